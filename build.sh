@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Set-up and build driver.
+#   ./build.sh        install what is missing, build, and show what the library offers
+#   ./build.sh test   install what is missing, then build and test in a normal and a sanitizer build
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+jobs=$(nproc 2>/dev/null || echo 2)
+
+packages=(build-essential cmake ninja-build pkg-config python3 binutils
+          nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev)
+
+install_missing() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+}
+
+configure_and_build() {  # dir, extra cmake args...
+    local dir=$1; shift
+    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+run_tests() {  # dir
+    ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600
+}
+
+case "${1:-run}" in
+    run)
+        install_missing
+        configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        lib=$(ls build/release/liborv-c.so.1)
+        echo
+        echo "Built $lib ($(readelf -d "$lib" | sed -n 's/.*SONAME.*\[\(.*\)\]/SONAME \1/p'))"
+        echo "Exported functions:"
+        nm -D --defined-only "$lib" | awk '$2 == "T" { print "  " $3 }' | sort
+        ;;
+    test)
+        install_missing
+        configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        run_tests build/release
+        configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            run_tests build/sanitize
+        ;;
+    *)
+        echo "usage: $0 [run|test]" >&2
+        exit 2
+        ;;
+esac

@@ -1,0 +1,66 @@
+#include "engine/geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv {
+
+bool Cell::contains(Vec2 p) const {
+    const auto x0 = static_cast<float>(x);
+    const auto y0 = static_cast<float>(y);
+    const auto x1 = static_cast<float>(x) + static_cast<float>(width);
+    const auto y1 = static_cast<float>(y) + static_cast<float>(height);
+    return x0 <= p.x && p.x < x1 && y0 <= p.y && p.y < y1;
+}
+
+Vec2 Grid::local(Vec2 p) const {
+    const float dx = p.x - origin.x;
+    const float dy = p.y - origin.y;
+    const float c = axis.x;
+    const float s = axis.y;
+    return {(dx * c + dy * s) / scale + 4.5f, (dy * c - dx * s) / scale + 3.5f};
+}
+
+Vec2 Grid::metric(Vec2 q) const {
+    const float a = (q.x - 4.5f) * scale;
+    const float b = (q.y - 3.5f) * scale;
+    const float c = axis.x;
+    const float s = axis.y;
+    return {origin.x + a * c - b * s, origin.y + a * s + b * c};
+}
+
+float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+float crossing(Vec2 a, Vec2 b, const Cell& cell) {
+    const auto x0 = static_cast<float>(cell.x);
+    const auto x1 = static_cast<float>(cell.x) + static_cast<float>(cell.width);
+    const auto y0 = static_cast<float>(cell.y);
+    const auto y1 = static_cast<float>(cell.y) + static_cast<float>(cell.height);
+
+    float start = 0.0f;
+    float end = 1.0f;
+    const float dx = b.x - a.x;
+    if (std::fabs(dx) < 1e-6f) {
+        if (a.x < x0 || a.x >= x1) return -1.0f;
+    } else {
+        const float ta = (x0 - a.x) / dx;
+        const float tb = (x1 - a.x) / dx;
+        start = std::max(0.0f, std::min(ta, tb));
+        end = std::min(1.0f, std::max(ta, tb));
+        if (end < start) return -1.0f;
+    }
+
+    const float dy = b.y - a.y;
+    if (std::fabs(dy) < 1e-6f) {
+        if (a.y < y0 || a.y >= y1) return -1.0f;
+        return start;
+    }
+    const float sa = (y0 - a.y) / dy;
+    const float sb = (y1 - a.y) / dy;
+    const float s_start = std::max(std::min(sa, sb), start);
+    const float s_end = std::min(std::max(sa, sb), end);
+    if (s_end < s_start) return -1.0f;
+    return s_start;
+}
+
+}  // namespace orv

@@ -1,0 +1,62 @@
+// Engine::update on the sample configuration with scripted and raw frames: never throws, and every event
+// names a configured input once, in input order, with the frame's time stamp.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "support/target.hpp"
+#include "engine/engine.hpp"
+#include "hands/fingers.hpp"
+#include "support/check.hpp"
+#include "support/frame_script.hpp"
+#include "support/sample_configuration.hpp"
+
+namespace {
+
+using namespace orv;
+
+class EngineSink final : public fuzz::ScriptSink {
+public:
+    explicit EngineSink(Engine& engine) : engine_(engine) {}
+
+    void tick(const scene::Scene& scene, std::int64_t now) override { update(scene.frame(), now); }
+    void raw_frame(const Frame& frame, std::int64_t now) override { update(frame, now); }
+    void raw_packet(const orv_packet& packet) override {
+        Frame frame;
+        hands::Frame hands;
+        fuzz::frames_from_packet(packet, frame, hands);
+        const hands::HandObservations seen = hands::hand_observations(hands, frame);
+        frame.fingers = seen.fingers;
+        frame.contacts = seen.contacts;
+        update(frame, frame.timestamp_ms);
+    }
+    void restart() override { engine_.restart(); }
+    void recalibrate() override { engine_.recalibrate(); }
+
+private:
+    void update(const Frame& frame, std::int64_t now) {
+        const std::span<const Event> events = engine_.update(frame, now);
+        const std::size_t inputs = engine_.configuration.inputs.size();
+        ORV_FUZZ_CHECK(events.size() <= inputs);
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            ORV_FUZZ_CHECK(events[i].input_index < inputs);
+            ORV_FUZZ_CHECK(i == 0 || events[i - 1].input_index < events[i].input_index);
+            ORV_FUZZ_CHECK(events[i].timestamp_ms == frame.timestamp_ms);
+        }
+        for (std::size_t i = 0; i < inputs; ++i) static_cast<void>(engine_.active(i));
+        ORV_FUZZ_CHECK(!engine_.active(inputs));
+    }
+
+    Engine& engine_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const Configuration configuration = fuzz::sample_configuration();
+    Engine engine(configuration);
+    EngineSink sink(engine);
+    fuzz::ByteReader in(data, size);
+    fuzz::run_script(in, sink);
+    return 0;
+}

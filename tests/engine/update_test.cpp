@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "builders.hpp"
@@ -59,6 +60,17 @@ TEST_F(Update, ConstructionCompilesTwoCandidatesPerInputInTheResetState) {
     EXPECT_EQ(two.last_timestamp_ms, -1);
     EXPECT_EQ(two.calibration_start_ms, -1);
     EXPECT_FALSE(two.active(2));
+}
+
+TEST_F(Update, InvalidConfigurationBuildsNoEngine) {
+    Configuration config;
+    config.inputs = {make_input("", {make_step("s", {zone("k", left_wrist, {7, 1, 2, 2})})})};
+    try {
+        Engine refused{config};
+        FAIL() << "an engine was built";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Input IDs must be nonempty and unique");
+    }
 }
 
 TEST_F(Update, CalibratingFramesAreAccepted) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/motion_validation.hpp"
 #include "engine/engine.hpp"
 #include "session/recorder.hpp"
 #include "support/scene.hpp"
@@ -64,10 +65,12 @@ TEST_F(RecordedMotion, FiresWhenTheRecordedFramesAreReplayed) {
     motion.id = "raise_left";
     motion = recorder_.convert(std::move(motion));
     ASSERT_EQ(motion.steps.size(), 5u);
+    EXPECT_EQ(motion.recordings, recorder_.traces);
     EXPECT_EQ(motion.steps[2].constraints[0].cell, (Cell{6, 5, 1, 1}));
 
     Configuration configuration;
     configuration.inputs.push_back(motion);
+    EXPECT_NO_THROW(validate(configuration));
     EXPECT_EQ(replay(configuration, frames), std::vector<std::int64_t>{frames.back().timestamp_ms});
 }
 
@@ -82,6 +85,23 @@ TEST_F(RecordedMotion, DoesNotFireForTheReversedMovement) {
     std::vector<Vec2> reversed(raise_path.rbegin(), raise_path.rend());
     EXPECT_TRUE(replay(configuration, perform(reversed)).empty());
     EXPECT_EQ(replay(configuration, frames).size(), 1u);
+}
+
+TEST(RecordedMotionLimits, LargestConversionPassesValidation) {
+    // 34 landmarks, 64 transitions, points at both ends of the grid bounds.
+    Recorder recorder;
+    for (std::int32_t landmark = 0; landmark < 34; ++landmark) {
+        RecordedTrace trace{landmark, {}};
+        for (std::size_t s = 0; s < 64; ++s) trace.points.emplace_back(s % 2 == 0 ? -9.0f : 17.999f, -9.0f);
+        recorder.traces.push_back(std::move(trace));
+    }
+    Motion motion;
+    motion.id = "everything";
+    Configuration configuration;
+    configuration.inputs.push_back(recorder.convert(std::move(motion)));
+    ASSERT_EQ(configuration.inputs[0].steps.size(), 64u);
+    EXPECT_EQ(configuration.inputs[0].steps[1].constraints[33].cell, (Cell{17, -9, 1, 1}));
+    EXPECT_NO_THROW(validate(configuration));
 }
 
 }  // namespace

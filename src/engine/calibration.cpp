@@ -1,0 +1,102 @@
+// Fitting the live grid to the shoulders, the one-time calibration and the loss of tracking.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/engine.hpp"
+
+namespace orv {
+namespace {
+
+constexpr std::int32_t left_shoulder = 11;
+constexpr std::int32_t right_shoulder = 12;
+constexpr float minimum_shoulder_width = 0.08f;
+constexpr std::int64_t calibration_run_ms = 1000;
+constexpr std::size_t minimum_samples = 10;
+constexpr std::int64_t snap_gap_ms = 180;
+constexpr float smoothing_time_ms = 35.0f;
+
+}  // namespace
+
+bool Engine::update_grid(const Frame& frame, std::int64_t previous_ms) {
+    const FramePoint& l = frame.points[left_shoulder];
+    const FramePoint& r = frame.points[right_shoulder];
+    const Vec2 left{l.x * frame.aspect, l.y};
+    const Vec2 right{r.x * frame.aspect, r.y};
+    const float width = distance(right, left);
+    // Narrow or crossed shoulders: the user is not facing the camera or the tracker confused them.
+    if (!(width >= minimum_shoulder_width) || !(right.x < left.x)) {
+        lose_tracking();
+        return false;
+    }
+    const Vec2 centre{(left.x + right.x) * 0.5f, (left.y + right.y) * 0.5f};
+    const Vec2 shoulder_axis{(left.x - right.x) / width, (left.y - right.y) / width};
+
+    if (!grid.calibrated) {
+        const auto start_run = [&] {
+            calibration_start_ms = frame.timestamp_ms;
+            samples[0] = width;
+            sample_count = 1;
+            sample_cursor = 1;
+            first_width = width;
+            anchor = centre;
+        };
+        if (calibration_start_ms < 0 || distance(centre, anchor) > 0.1f * width ||
+            std::fabs(width - first_width) > 0.1f * first_width) {
+            start_run();
+            return false;
+        }
+        samples[sample_cursor] = width;
+        sample_cursor = (sample_cursor + 1) % calibration_sample_capacity;
+        sample_count = std::min(sample_count + 1, calibration_sample_capacity);
+        if (frame.timestamp_ms - calibration_start_ms < calibration_run_ms) return false;
+        if (sample_count < calibration_sample_capacity && sample_count < minimum_samples) return false;
+
+        // Median by rank count/2 on a copy, so the ring itself keeps its order.
+        std::array<float, calibration_sample_capacity> sorted = samples;
+        const auto held = static_cast<std::ptrdiff_t>(sample_count);
+        const auto middle = sorted.begin() + held / 2;
+        std::nth_element(sorted.begin(), middle, sorted.begin() + held);
+
+        grid.calibrated = true;
+        grid.origin = centre;
+        grid.axis = shoulder_axis;
+        grid.reference_width = *middle;
+        calibration_grid = grid;
+    }
+
+    float alpha = 1.0f;
+    if (grid.valid && previous_ms >= 0 && frame.timestamp_ms - previous_ms <= snap_gap_ms) {
+        const auto dt = static_cast<float>(frame.timestamp_ms - previous_ms);
+        alpha = 1.0f - std::exp(-dt / smoothing_time_ms);
+    }
+    grid.origin.x += alpha * (centre.x - grid.origin.x);
+    grid.origin.y += alpha * (centre.y - grid.origin.y);
+    const Vec2 a{grid.axis.x + alpha * (shoulder_axis.x - grid.axis.x),
+                 grid.axis.y + alpha * (shoulder_axis.y - grid.axis.y)};
+    const float length = std::hypot(a.x, a.y);
+    const float inverse = length < 1e-6f ? 1000000.0f : 1.0f / length;
+    grid.axis = {a.x * inverse, a.y * inverse};
+    grid.scale += alpha * (0.2f * width - grid.scale);
+
+    grid.valid = true;
+    calibration_grid.valid = true;
+    calibration_grid.scale = grid.scale;
+    return true;
+}
+
+void Engine::lose_tracking() {
+    for (CandidatePair& pair : candidates) {
+        for (GenericCandidate& candidate : pair) {
+            candidate.active = false;
+            std::fill(candidate.since.begin(), candidate.since.end(), std::int64_t{-1});
+        }
+    }
+    grid.valid = false;
+    calibration_grid.valid = false;
+    calibration_start_ms = -1;
+    sample_count = 0;
+    sample_cursor = 0;
+}
+
+}  // namespace orv

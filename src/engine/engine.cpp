@@ -1,0 +1,234 @@
+// Engine construction (compiling inputs into candidates), frame acceptance and the event list.
+#include "engine/engine.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/constraints.hpp"
+#include "input/landmark.hpp"
+
+namespace orv {
+namespace {
+
+constexpr std::int32_t left_shoulder = 11;
+constexpr std::int32_t right_shoulder = 12;
+constexpr std::int64_t maximum_frame_age_ms = 250;
+constexpr std::int64_t fresh_window_ms = 180;
+constexpr std::int64_t passive_window_ms = 500;
+constexpr float minimum_aspect = 0.2f;
+constexpr float maximum_aspect = 5.0f;
+
+bool is_group_member(const SpatialConstraint& constraint) {
+    return constraint.priority == Priority::high && constraint.type != ConstraintType::forbidden;
+}
+
+}  // namespace
+
+void reset_candidate(GenericCandidate& candidate) {
+    std::fill(candidate.status.begin(), candidate.status.end(), ConstraintStatus::none);
+    std::fill(candidate.hold_progress.begin(), candidate.hold_progress.end(), 0);
+    candidate.step = 0;
+    candidate.engaged = false;
+    candidate.aborted = false;
+    candidate.active = false;
+    candidate.fingers_ready = true;
+    candidate.previous_visible.fill(false);
+    std::fill(candidate.since.begin(), candidate.since.end(), std::int64_t{-1});
+    for (FingerTimer& timer : candidate.finger_timers) {
+        timer.since_ms = -1;
+        timer.stable_at_ms = -1;
+    }
+    candidate.awaiting_release = false;
+    candidate.engaged_at_ms = -1;
+    candidate.step_since_ms = -1;
+    candidate.cooldown_until_ms = 0;
+}
+
+Engine::Engine(Configuration config) : configuration(std::move(config)) {
+    // TODO(engine): validate(configuration) once the validation module is on main.
+    events.reserve(configuration.inputs.size());
+    candidates.resize(configuration.inputs.size());
+    for (std::size_t i = 0; i < configuration.inputs.size(); ++i) {
+        const Motion& motion = configuration.inputs[i];
+        for (std::size_t side = 0; side < 2; ++side) {
+            GenericCandidate& candidate = candidates[i][side];
+            candidate.mirrored = side == 1;
+            compile_constraints(candidate, motion);
+            compile_groups(candidate);
+            compile_sustain(candidate, motion);
+            compile_fingers(candidate, motion);
+        }
+    }
+    restart();
+}
+
+void Engine::compile_constraints(GenericCandidate& candidate, const Motion& motion) {
+    for (const SpatialConstraint& constraint : motion.constraints) candidate.constraints.push_back(&constraint);
+    for (const Step& step : motion.steps) {
+        candidate.bounds.push_back(candidate.constraints.size());
+        for (const SpatialConstraint& constraint : step.constraints) candidate.constraints.push_back(&constraint);
+    }
+    const std::size_t n = candidate.constraints.size();
+    candidate.bounds.push_back(n);
+    candidate.status.assign(n, ConstraintStatus::none);
+    candidate.hold_progress.assign(n, 0);
+    candidate.since.assign(n, -1);
+    candidate.tolerances.assign(n, {});
+    candidate.passive = std::all_of(candidate.constraints.begin(), candidate.constraints.end(), [](const auto* k) {
+        return k->type == ConstraintType::forbidden || k->type == ConstraintType::interaction;
+    });
+
+    std::unordered_map<std::string_view, std::size_t> first_index;
+    for (std::size_t j = 0; j < n; ++j) first_index.emplace(candidate.constraints[j]->id, j);
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::string& target = candidate.constraints[j]->tolerance_for;
+        if (target.empty()) continue;
+        const auto found = first_index.find(target);
+        if (found != first_index.end()) candidate.tolerances[found->second].push_back(j);
+    }
+}
+
+void Engine::compile_groups(GenericCandidate& candidate) {
+    const std::size_t n = candidate.constraints.size();
+    candidate.members.assign(n, {});
+    candidate.leader.assign(n, 0);
+    candidate.slot_leaders.assign(n, 0);
+
+    const auto compile_scope = [&](std::size_t lo, std::size_t hi) {
+        std::map<std::pair<std::int32_t, std::int32_t>, std::size_t> group_leader;
+        std::array<std::vector<std::size_t>, projected_landmark_count> lane_leaders;
+        std::array<std::vector<std::size_t>, projected_landmark_count> lane_slots;
+        for (std::size_t j = lo; j < hi; ++j) {
+            const SpatialConstraint& k = *candidate.constraints[j];
+            std::size_t leader = j;
+            if (k.order >= 1) {
+                const auto [entry, added] = group_leader.try_emplace({k.landmark, k.order}, j);
+                leader = entry->second;
+                if (added && k.landmark >= 0 && k.landmark < landmark_index_count) {
+                    lane_leaders[static_cast<std::size_t>(k.landmark)].push_back(j);
+                    lane_slots[static_cast<std::size_t>(k.landmark)].push_back(j);
+                }
+            }
+            candidate.leader[j] = leader;
+            candidate.members[leader].push_back(j);
+            candidate.slot_leaders[j] = j;
+        }
+        for (std::size_t l = 0; l < projected_landmark_count; ++l) {
+            auto& leaders = lane_leaders[l];
+            std::sort(leaders.begin(), leaders.end(), [&](std::size_t a, std::size_t b) {
+                return candidate.constraints[a]->order < candidate.constraints[b]->order;
+            });
+            for (std::size_t i = 0; i < leaders.size(); ++i) candidate.slot_leaders[lane_slots[l][i]] = leaders[i];
+        }
+    };
+
+    const std::size_t steps = candidate.bounds.size() - 1;
+    compile_scope(0, candidate.bounds[0]);
+    for (std::size_t s = 0; s < steps; ++s) compile_scope(candidate.bounds[s], candidate.bounds[s + 1]);
+}
+
+void Engine::compile_sustain(GenericCandidate& candidate, const Motion& motion) {
+    const std::size_t n = candidate.constraints.size();
+    candidate.sustain.assign(motion.steps.size(), {});
+    for (std::size_t s = 0; s < motion.steps.size(); ++s) {
+        std::vector<std::size_t>& list = candidate.sustain[s];
+        bool trigger_seen = false;
+        std::array<std::size_t, projected_landmark_count> last_required;
+        last_required.fill(n);
+        const bool ordered = motion.steps[s].mode == StepMode::ordered;
+        for (std::size_t j = candidate.bounds[s]; j < candidate.bounds[s + 1]; ++j) {
+            const std::size_t x = candidate.slot_leaders[j];
+            const SpatialConstraint& k = *candidate.constraints[x];
+            if (!is_group_member(k) || candidate.leader[x] != x) continue;
+            if (k.type == ConstraintType::trigger || k.type == ConstraintType::interaction) {
+                if (!trigger_seen) list.clear();
+                list.push_back(x);
+                trigger_seen = true;
+            } else if (k.type == ConstraintType::required && !trigger_seen) {
+                if (k.landmark >= 0 && k.landmark < landmark_index_count) {
+                    last_required[static_cast<std::size_t>(k.landmark)] = x;
+                }
+                if (!ordered) list.push_back(x);
+            }
+        }
+        if (!trigger_seen && ordered) {
+            for (const std::size_t x : last_required) {
+                if (x != n) list.push_back(x);
+            }
+        }
+    }
+}
+
+void Engine::compile_fingers(GenericCandidate& candidate, const Motion& motion) {
+    const auto add_list = [&](const std::vector<FingerConstraint>& list) {
+        if (list.empty()) return;
+        std::vector<std::size_t>& indices = candidate.finger_groups[&list];
+        for (const FingerConstraint& f : list) {
+            std::size_t t = 0;
+            while (t < candidate.finger_timers.size() && !(candidate.finger_timers[t].constraint == f)) ++t;
+            if (t == candidate.finger_timers.size()) candidate.finger_timers.push_back({f, -1, -1});
+            indices.push_back(t);
+        }
+    };
+    add_list(motion.fingers);
+    for (const Step& step : motion.steps) add_list(step.fingers);
+    for (const SpatialConstraint* constraint : candidate.constraints) add_list(constraint->fingers);
+}
+
+void Engine::restart() {
+    events.clear();
+    for (CandidatePair& pair : candidates) {
+        for (GenericCandidate& candidate : pair) reset_candidate(candidate);
+    }
+}
+
+void Engine::recalibrate() {
+    last_sequence = 0;
+    last_timestamp_ms = -1;
+    grid = Grid{};
+    calibration_grid = Grid{};
+    sample_count = 0;
+    sample_cursor = 0;
+    calibration_start_ms = -1;
+    restart();
+}
+
+bool Engine::active(std::size_t input) const noexcept {
+    if (input >= candidates.size()) return false;
+    return candidates[input][0].active || candidates[input][1].active;
+}
+
+std::span<const Event> Engine::update(const Frame& frame, std::int64_t now) {
+    events.clear();
+    const std::int64_t ts = frame.timestamp_ms;
+    // ts is checked for sign first, so the differences below cannot overflow.
+    if (ts < 0 || ts > now || now - ts > maximum_frame_age_ms) {
+        lose_tracking();
+        return events;
+    }
+    if (ts <= last_timestamp_ms) return events;
+    if (last_timestamp_ms >= 0 && last_sequence >= frame.sequence) return events;
+
+    const std::int64_t previous = last_timestamp_ms;
+    last_timestamp_ms = ts;
+    last_sequence = frame.sequence;
+
+    if (!std::isfinite(frame.aspect) || frame.aspect < minimum_aspect || frame.aspect > maximum_aspect) {
+        lose_tracking();
+        return events;
+    }
+    if (!point_usable(frame.points[left_shoulder]) || !point_usable(frame.points[right_shoulder])) {
+        lose_tracking();
+        return events;
+    }
+    const bool fresh = previous >= 0 && grid.valid && ts - previous <= fresh_window_ms;
+    const bool window500 = previous >= 0 && grid.valid && ts - previous <= passive_window_ms;
+    if (update_grid(frame, previous)) recognise_constraints(frame, fresh, window500);
+    return events;
+}
+
+}  // namespace orv

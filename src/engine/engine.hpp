@@ -1,0 +1,143 @@
+// The recognition engine: owns a validated configuration, keeps the body grid fitted to the
+// shoulders and turns accepted frames into input events.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "api/frame.hpp"
+#include "config/model.hpp"
+#include "engine/geometry.hpp"
+
+namespace orv {
+
+inline constexpr std::size_t projected_landmark_count = 34;  // 33 body points and the head
+inline constexpr std::size_t calibration_sample_capacity = 90;
+
+// One completed input of the last update.
+struct Event {
+    std::size_t input_index = 0;
+    std::int64_t timestamp_ms = 0;
+};
+
+// Last verdict on one compiled constraint.
+enum class ConstraintStatus : std::int32_t {
+    none = 0,
+    satisfied = 1,
+    violated = 2,
+    fired = 3,
+    fingers_pending = 4,
+    not_visible = 5,
+    gesture_unknown = 6,
+    gesture_mismatch = 7,
+    holding = 8,
+};
+
+// One distinct finger condition of an input and how long its pose has been observed.
+struct FingerTimer {
+    FingerConstraint constraint;
+    std::int64_t since_ms = -1;      // pose observed without interruption since; -1 when not now
+    std::int64_t stable_at_ms = -1;  // last time the pose was observed and stable; -1 when never
+};
+
+// The 34 landmarks of one frame projected into one grid, as seen or mirrored.
+struct Projection {
+    std::array<Vec2, projected_landmark_count> local{};     // grid position
+    std::array<Vec2, projected_landmark_count> position{};  // image position (x * aspect, y)
+    std::array<bool, projected_landmark_count> visible{};
+};
+
+// The runtime form of one input for one side (as seen, or mirrored).
+struct GenericCandidate {
+    std::vector<ConstraintStatus> status;
+    std::vector<std::int32_t> hold_progress;
+    std::size_t step = 0;
+    bool engaged = false;
+    bool aborted = false;
+    bool mirrored = false;
+    bool fingers_ready = true;
+    bool active = false;
+    // Compiled constraints: motion-level first, then each step's; they point into the engine's configuration.
+    std::vector<const SpatialConstraint*> constraints;
+    // bounds[s] is step s's first constraint; the last entry is the constraint count.
+    std::vector<std::size_t> bounds;
+    std::array<Vec2, projected_landmark_count> previous_position{};
+    std::array<bool, projected_landmark_count> previous_visible{};
+    std::vector<FingerTimer> finger_timers;
+    // Timer indices of every non-empty finger list of the input, keyed by the list's address.
+    std::unordered_map<const std::vector<FingerConstraint>*, std::vector<std::size_t>> finger_groups;
+    std::vector<std::vector<std::size_t>> tolerances;
+    std::vector<std::vector<std::size_t>> members;
+    std::vector<std::size_t> leader;
+    std::vector<std::size_t> slot_leaders;
+    std::vector<std::vector<std::size_t>> sustain;
+    std::vector<std::int64_t> since;
+    std::int64_t engaged_at_ms = -1;
+    std::int64_t step_since_ms = -1;
+    std::int64_t cooldown_until_ms = 0;
+    bool awaiting_release = false;
+    bool passive = false;
+};
+
+// Side 0 watches the body as seen, side 1 its mirror image.
+using CandidatePair = std::array<GenericCandidate, 2>;
+
+class Engine {
+public:
+    // Validates the configuration (throwing its failure) and compiles every input.
+    explicit Engine(Configuration configuration);
+
+    // Candidates point into `configuration` and key finger lists by address.
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    Engine(Engine&&) = delete;
+    Engine& operator=(Engine&&) = delete;
+    ~Engine() = default;
+
+    // Runs one frame; the view stays valid until the next update, restart, recalibrate or destruction.
+    std::span<const Event> update(const Frame& frame, std::int64_t now);
+    // Drops every running attempt and all activity; keeps the grids and calibration.
+    void restart();
+    // Forgets the calibration and the last frame, then restarts.
+    void recalibrate();
+    // The input completed and its end pose is still held on either side; false for unknown inputs.
+    bool active(std::size_t input) const noexcept;
+
+    // Fits the live grid to the frame's shoulders and calibrates once; true when recognition may run.
+    bool update_grid(const Frame& frame, std::int64_t previous_ms);
+    void lose_tracking();
+    // The frame projected into `grid` (the live grid when `body`), cached per slot until the next pass.
+    const Projection& project_frame(const Frame& frame, const Grid& grid, bool body, bool mirrored);
+    void recognise_constraints(const Frame& frame, bool fresh, bool window500);
+
+    static void compile_constraints(GenericCandidate& candidate, const Motion& motion);
+    static void compile_groups(GenericCandidate& candidate);
+    static void compile_sustain(GenericCandidate& candidate, const Motion& motion);
+    static void compile_fingers(GenericCandidate& candidate, const Motion& motion);
+
+    Configuration configuration;
+    std::array<Projection, 4> projections{};
+    std::array<bool, 4> projected{};
+    std::vector<Event> events;
+    Grid grid;
+    Grid calibration_grid;
+    std::vector<CandidatePair> candidates;
+    std::array<float, calibration_sample_capacity> samples{};
+    std::size_t sample_count = 0;
+    std::size_t sample_cursor = 0;
+    float first_width = 0.0f;
+    Vec2 anchor{};
+    std::int64_t calibration_start_ms = -1;
+    std::int64_t last_timestamp_ms = -1;
+    std::uint64_t last_sequence = 0;
+};
+
+// Puts a candidate into its reset state; compiled parts are kept.
+void reset_candidate(GenericCandidate& candidate);
+
+}  // namespace orv

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -100,8 +101,8 @@ constexpr const char* busy_configuration = R"({
                     "priority": "high", "order": 1 },
                   { "id": "wrist_top", "landmark": "right_wrist", "cell": [0, -3, 3, 3], "type": "trigger",
                     "priority": "high", "order": 2 },
-                  { "id": "elbow", "landmark": "right_elbow", "cell": [0, 0, 4, 9], "type": "required",
-                    "priority": "low" } ] } ] },
+                  { "id": "wrist_mid_wide", "landmark": "right_wrist", "cell": [0, 1, 4, 5], "type": "required",
+                    "priority": "low", "tolerance_for": "wrist_mid" } ] } ] },
         { "id": "point", "name": "Point", "action": "point", "cooldown_ms": 200,
           "fingers": [ { "hand": "right", "finger": "index", "pose": "extended", "stable_ms": 60 } ],
           "steps": [ { "id": "palm", "constraints": [

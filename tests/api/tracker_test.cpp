@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -101,6 +102,8 @@ const char* const duplicate_ids = R"({"schema_version": 2, "inputs": [
 
 const orv_packet* const no_packet = nullptr;
 const int runtime_value = 7;
+
+void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
 
 const FailureCase failure_cases[] = {
     {"create_null_json", [](orv_tracker*) { return created(nullptr); }, "JSON is null", false, 0, After::unchanged},

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "tracker_support.hpp"
@@ -54,6 +55,8 @@ struct HeaderCase {
     void (*change)(orv_packet&);
     bool accepted;
 };
+
+void PrintTo(const HeaderCase& row, std::ostream* out) { *out << row.name; }
 
 const HeaderCase header_cases[] = {
     {"timestamp_minus_one", [](orv_packet& p) { p.timestamp_ms = -1; }, false},
@@ -106,6 +109,8 @@ struct BodyCase {
     bool image;  // readable in space 0
     bool world;  // readable in spaces 1 and 2
 };
+
+void PrintTo(const BodyCase& row, std::ostream* out) { *out << row.name; }
 
 const BodyCase body_cases[] = {
     {"inside", landmark(0.5f, 0.5f, 0.1f, 0.9f), true, true},

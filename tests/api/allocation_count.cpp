@@ -14,7 +14,9 @@
 #include "tracker_support.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's allocation hook (its header is not shipped with every compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                         void (*free_hook)(const volatile void*));
 #define ORV_INTERPOSED_MALLOC 0
 #else
 #define ORV_INTERPOSED_MALLOC 1

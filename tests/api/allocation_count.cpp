@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <map>
 #include <malloc.h>
 #include <string>
 #include <vector>
@@ -158,11 +159,15 @@ TEST(Allocations, NonePerFrameAfterTheFirst) {
 
     ASSERT_EQ(orv_update(tracker.get(), &packets.front()), 0);
     std::vector<int> results(packets.size(), 0);
+    std::vector<const char*> ids(packets.size() * 3, nullptr);  // the events' input ids, read per frame
 
     allocations = 0;
     counting = true;
     for (std::size_t i = 1; i < packets.size(); ++i) {
         results[i] = orv_update(tracker.get(), &packets[i]);
+        for (unsigned e = 0; e < 3; ++e) {
+            ids[3 * i + e] = orv_event_id(tracker.get(), e);
+        }
     }
     counting = false;
 
@@ -172,7 +177,27 @@ TEST(Allocations, NonePerFrameAfterTheFirst) {
         ASSERT_GE(results[i], 0) << "frame " << i << ": " << orv_last_error();
         events += results[i];
     }
-    EXPECT_GE(events, 6) << "the session should complete the raise input in every cycle";
+    std::map<std::string, int> completed;
+    for (const char* id : ids) {
+        if (id != nullptr) {
+            ++completed[id];
+        }
+    }
+    EXPECT_GE(completed["raise"], 6) << "the session completes the raise input in every cycle";
+    EXPECT_GE(completed["reach"], 1);
+    EXPECT_GE(completed["point"], 1);
+    EXPECT_EQ(completed["raise"] + completed["reach"] + completed["point"], events);
+}
+
+TEST(Allocations, AreSeenInsideTheLibrary) {
+    TrackerPtr tracker = create(busy_configuration);
+    ASSERT_NE(tracker, nullptr) << orv_last_error();
+    allocations = 0;
+    counting = true;
+    const std::size_t size = orv_export(tracker.get(), nullptr, 0);
+    counting = false;
+    EXPECT_GT(size, 0u);
+    EXPECT_GT(allocations.load(), 0) << "the counter must see allocations made inside liborv-c";
 }
 
 TEST(Allocations, QueriesAllocateNothing) {

@@ -100,7 +100,6 @@ const char* const duplicate_ids = R"({"schema_version": 2, "inputs": [
     {"id": "a", "name": "", "action": "", "steps": [{"id": "s", "constraints": [
         {"id": "c", "landmark": "nose", "cell": [4, 0], "type": "required", "priority": "high"}]}]}]})";
 
-const orv_packet* const no_packet = nullptr;
 const int runtime_value = 7;
 
 void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
@@ -143,9 +142,9 @@ const FailureCase failure_cases[] = {
          return static_cast<long long>(orv_update(nullptr, &packet));
      },
      "Tracker is null", false, -1, After::unchanged},
-    {"update_null_tracker_and_packet", [](orv_tracker*) { return static_cast<long long>(orv_update(nullptr, no_packet)); },
+    {"update_null_tracker_and_packet", [](orv_tracker*) { return static_cast<long long>(orv_update(nullptr, nullptr)); },
      "Tracker is null", false, -1, After::unchanged},
-    {"update_null_packet", [](orv_tracker* t) { return static_cast<long long>(orv_update(t, no_packet)); },
+    {"update_null_packet", [](orv_tracker* t) { return static_cast<long long>(orv_update(t, nullptr)); },
      "Invalid frame metadata", false, -1, After::cleared},
     {"camera_start_null_tracker",
      [](orv_tracker*) { return static_cast<long long>(orv_camera_start(nullptr, &runtime_value)); },
@@ -207,12 +206,13 @@ TEST(Export, FailsWhenTheRenderedTextExceedsOneMebibyte) {
 // ---- The per-thread error text ------------------------------------------------------------------------------
 
 TEST(LastError, IsEmptyNotNullOnAThreadWhereNothingFailed) {
-    const char* text = reinterpret_cast<const char*>(1);
-    std::thread([&] { text = orv_last_error(); }).join();
-    ASSERT_NE(text, nullptr);
-    std::string seen;
-    std::thread([&] { seen = orv_last_error(); }).join();
-    EXPECT_EQ(seen, "");
+    mark_error();
+    bool empty = false;
+    std::thread([&] {
+        const char* text = orv_last_error();
+        empty = text != nullptr && text[0] == '\0';
+    }).join();
+    EXPECT_TRUE(empty);
 }
 
 TEST(LastError, AFailureOnOneThreadIsInvisibleOnAnother) {

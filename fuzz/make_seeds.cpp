@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/configuration.hpp"
 #include "engine/engine.hpp"
 #include "hands/fingers.hpp"
 #include "support/frame_script.hpp"
@@ -67,6 +68,7 @@ void save_script(const std::string& name, const ScriptWriter& script) {
     for (const std::size_t i : sink.fired) std::printf(" %s", sink.engine.configuration.inputs[i].id.c_str());
     std::printf("\n");
     save("engine_update", name, script.bytes());
+    save("capi_update", name, script.bytes());
 }
 
 ScriptWriter calibrated() { return ScriptWriter(fuzz::script_precalibrate); }
@@ -179,7 +181,14 @@ void realdata_seeds(const fs::path& path) {
     for_each_piece(frames, 16, [](std::size_t start, const std::vector<RealFrame>& piece) {
         ScriptWriter frames_script(0);
         for (const RealFrame& f : piece) frames_script.raw_frame(f.frame);
-        save_script("squats_" + std::to_string(start), frames_script);
+        save("engine_update", "squats_" + std::to_string(start), frames_script.bytes());
+    });
+    // Real packets after a scene calibration, their clock rewritten to follow it.
+    for_each_piece(frames, 16, [](std::size_t start, const std::vector<RealFrame>& piece) {
+        if (start > 16) return;
+        ScriptWriter packets(fuzz::script_precalibrate | 2);
+        for (std::size_t i = 10; i < piece.size(); ++i) packets.raw_packet(piece[i].packet);
+        save("capi_update", "squats_" + std::to_string(start), packets.bytes());
     });
     for (std::size_t i = 0; i < frames.size(); i += 8) {
         fuzz::ByteWriter out;
@@ -241,6 +250,36 @@ void session_seeds() {
     session("gestures", ByteWriter{}, gestures);
 }
 
+void configuration_seeds() {
+    const Configuration sample = fuzz::sample_configuration();
+    const auto text = [](const std::string& name, const std::string& document) {
+        save("configuration", name, std::vector<std::uint8_t>(document.begin(), document.end()));
+    };
+    text("sample", serialize_configuration(sample));
+    text("sample_compact", nlohmann::json::parse(serialize_configuration(sample)).dump());
+    for (const Motion& m : sample.inputs) {
+        Configuration one;
+        one.inputs.push_back(m);
+        text("input_" + m.id, serialize_configuration(one));
+    }
+    Configuration extras = sample;
+    extras.hands = false;
+    extras.validation_ms = 400;
+    Motion& typed = extras.inputs[0];
+    KeyboardAction words;
+    words.type = KeyboardActionType::text;
+    words.text = "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80";
+    typed.keyboard.insert(typed.keyboard.begin(), words);
+    typed.action_mode = ActionMode::repeat;
+    typed.repeat_interval_ms = 50;
+    typed.recordings.push_back({15, {{7.5f, 9.5f}, {7.25f, -1.5f}, {-9.0f, 17.9f}}});
+    text("extras", serialize_configuration(extras));
+    text("empty", serialize_configuration(Configuration{}));
+    text("version_1", "{\"schema_version\": 1}");
+    text("version_float", "{\"schema_version\": 2.0}");
+    text("deep", std::string(33, '[') + "1" + std::string(33, ']'));
+}
+
 void keyboard_seeds() {
     const std::vector<std::pair<std::string, std::string>> texts{
         {"ascii", "Hello, world"},
@@ -271,5 +310,6 @@ int main(int argc, char** argv) {
     hand_seeds();
     session_seeds();
     keyboard_seeds();
+    configuration_seeds();
     return 0;
 }

@@ -1,0 +1,160 @@
+// Packets through the C interface: orv_update on a tracker of the sample configuration, followed by every
+// query. Input: a frame script whose header byte also carries bit 1, "keep raw packets in order" (their
+// time stamps and sequence numbers are rewritten to follow the previous frame). orv_update returns -1 or the
+// event count; the queries answer in range and never write their output when they answer 0; at the end the
+// configuration exports and reloads.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/configuration.hpp"
+#include "orv.h"
+#include "support/check.hpp"
+#include "support/frame_script.hpp"
+#include "support/sample_configuration.hpp"
+#include "support/target.hpp"
+
+namespace {
+
+using namespace orv;
+
+constexpr std::uint8_t keep_in_order = 2;
+
+struct Sample {
+    std::string text;
+    std::vector<std::string> ids;
+    std::vector<std::string> actions;
+};
+
+const Sample& sample() {
+    static const Sample s = [] {
+        Sample out;
+        const Configuration c = fuzz::sample_configuration();
+        out.text = serialize_configuration(c);
+        for (const Motion& m : c.inputs) {
+            out.ids.push_back(m.id);
+            out.actions.push_back(m.action);
+        }
+        return out;
+    }();
+    return s;
+}
+
+bool untouched(const float (&out)[4]) {
+    static const float sentinel[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
+    return std::memcmp(out, sentinel, sizeof sentinel) == 0;
+}
+
+void query(const orv_tracker* tracker, int result) {
+    const Sample& s = sample();
+    const int count = orv_event_count(tracker);
+    ORV_FUZZ_CHECK(result == -1 ? count == 0 : result == count);
+    ORV_FUZZ_CHECK(count >= 0 && static_cast<std::size_t>(count) <= s.ids.size());
+    for (unsigned i = 0; i < static_cast<unsigned>(count); ++i) {
+        const char* id = orv_event_id(tracker, i);
+        const char* action = orv_event_action(tracker, i);
+        ORV_FUZZ_CHECK(id != nullptr && action != nullptr);
+        bool known = false;
+        for (std::size_t k = 0; k < s.ids.size(); ++k) known = known || (s.ids[k] == id && s.actions[k] == action);
+        ORV_FUZZ_CHECK(known);
+    }
+    ORV_FUZZ_CHECK(orv_event_id(tracker, static_cast<unsigned>(count)) == nullptr);
+    ORV_FUZZ_CHECK(orv_event_action(tracker, static_cast<unsigned>(count)) == nullptr);
+    for (unsigned i = 0; i <= s.ids.size(); ++i) {
+        const int active = orv_active(tracker, i);
+        ORV_FUZZ_CHECK(active == 0 || active == 1);
+        if (i == s.ids.size() || result == -1) ORV_FUZZ_CHECK(active == 0);
+    }
+    for (unsigned point = 0; point <= 34; ++point) {
+        for (unsigned space = 0; space <= 3; ++space) {
+            float out[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
+            const int r = orv_coordinate(tracker, point, space, out);
+            ORV_FUZZ_CHECK(r == 0 || r == 1);
+            if (r == 0 || point > 33 || space > 2 || result == -1) {
+                ORV_FUZZ_CHECK(r == 0 && untouched(out));
+            } else {
+                ORV_FUZZ_CHECK(std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]));
+                ORV_FUZZ_CHECK(out[3] >= 0.6f && out[3] <= 1.0f);
+            }
+        }
+    }
+    for (unsigned side = 0; side <= 2; ++side) {
+        for (unsigned landmark = 0; landmark <= 21; ++landmark) {
+            for (unsigned space = 0; space <= 3; ++space) {
+                float out[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
+                const int r = orv_hand_coordinate(tracker, side, landmark, space, out);
+                ORV_FUZZ_CHECK(r == 0 || r == 1);
+                if (r == 0 || side > 1 || landmark > 20 || space > 2 || result == -1) {
+                    ORV_FUZZ_CHECK(r == 0 && untouched(out));
+                } else {
+                    ORV_FUZZ_CHECK(std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]));
+                    ORV_FUZZ_CHECK(out[3] == 1.0f);
+                }
+            }
+        }
+    }
+}
+
+class TrackerSink final : public fuzz::ScriptSink {
+public:
+    TrackerSink(orv_tracker* tracker, bool in_order) : tracker_(tracker), in_order_(in_order) {}
+
+    void tick(const scene::Scene& scene, std::int64_t /*now*/) override { update(scene.packet()); }
+    void raw_frame(const Frame& /*frame*/, std::int64_t /*now*/) override {}
+    void raw_packet(const orv_packet& packet) override {
+        orv_packet p = packet;
+        if (in_order_) {
+            p.timestamp_ms = last_timestamp_ms_ + 33;
+            p.sequence = last_sequence_ + 1;
+        }
+        update(p);
+    }
+    void restart() override {
+        orv_reset(tracker_, 0);
+        query(tracker_, -1);
+    }
+    void recalibrate() override {
+        orv_reset(tracker_, 1);
+        query(tracker_, -1);
+    }
+
+private:
+    void update(const orv_packet& packet) {
+        const int result = orv_update(tracker_, &packet);
+        if (result >= 0) {
+            last_timestamp_ms_ = packet.timestamp_ms;
+            last_sequence_ = packet.sequence;
+        }
+        query(tracker_, result);
+    }
+
+    orv_tracker* tracker_;
+    bool in_order_;
+    std::int64_t last_timestamp_ms_ = 0;
+    std::uint64_t last_sequence_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    orv_tracker* tracker = orv_create(sample().text.c_str());
+    ORV_FUZZ_CHECK(tracker != nullptr);
+    query(tracker, -1);
+    {
+        TrackerSink sink(tracker, size > 0 && (data[0] & keep_in_order) != 0);
+        fuzz::ByteReader in(data, size);
+        fuzz::run_script(in, sink, 1024);
+    }
+    const std::size_t length = orv_export(tracker, nullptr, 0);
+    ORV_FUZZ_CHECK(length == sample().text.size() + 1);
+    std::string text(length, '\0');
+    ORV_FUZZ_CHECK(orv_export(tracker, text.data(), text.size()) == length);
+    ORV_FUZZ_CHECK(text.compare(0, length - 1, sample().text) == 0 && text.back() == '\0');
+    ORV_FUZZ_CHECK(orv_load(tracker, text.c_str()) == 0);
+    query(tracker, -1);
+    orv_destroy(tracker);
+    return 0;
+}

@@ -578,5 +578,42 @@ TEST_F(Recognition, LosingTrackingClearsActivity) {
     EXPECT_EQ(ticks(3), 0u);  // the gap aborted nothing new; the pose still waits for release
 }
 
+// The end pose is judged every frame after completion: the step's forbidden region must stay visible
+// and empty, and a tolerance region holds its target's group.
+struct EndPoseCase {
+    std::string name;
+    int change;  // 0 nothing, 1 hide the forbidden landmark, 2 move it into the forbidden region,
+                 // 3 move the wrist into the tolerance region, 4 move the wrist out of both regions
+    bool active;
+};
+
+class EndPose : public Recognition, public ::testing::WithParamInterface<EndPoseCase> {};
+
+TEST_P(EndPose, SustainTestDecidesActivity) {
+    start(make_input("pose", {make_step("s", {zone("up", left_wrist, {7, 1, 1, 1}),
+                                              tolerance("near", left_wrist, {7, 1, 2, 2}, "up"),
+                                              zone("no", right_wrist, high_right, ConstraintType::forbidden)})}));
+    scene.place(right_wrist, rest_right).place(left_wrist, 7.5f, 1.5f);
+    ASSERT_EQ(tick(), Fired{0});
+    ASSERT_TRUE(engine->active(0));
+    switch (GetParam().change) {
+        case 1: scene.hide(right_wrist); break;
+        case 2: scene.place(right_wrist, 1.0f, 2.0f); break;
+        case 3: scene.place(left_wrist, 8.5f, 2.5f); break;
+        case 4: scene.place(left_wrist, rest_left); break;
+        default: break;
+    }
+    EXPECT_EQ(tick(), Fired{});
+    EXPECT_EQ(engine->active(0), GetParam().active);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndPose,
+                         ::testing::Values(EndPoseCase{"Held", 0, true},
+                                           EndPoseCase{"ForbiddenLandmarkHidden", 1, false},
+                                           EndPoseCase{"ForbiddenRegionEntered", 2, false},
+                                           EndPoseCase{"ToleranceRegionHolds", 3, true},
+                                           EndPoseCase{"Left", 4, false}),
+                         [](const auto& param) { return param.param.name; });
+
 }  // namespace
 }  // namespace orv

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <limits>
@@ -175,6 +176,8 @@ Session read_session(std::istream& in, std::string_view source) {
 }
 
 Session load_session(const std::string& path) {
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code)) throw SessionError(path + ": cannot open session file: is a directory");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw SessionError(path + ": cannot open session file");
     return read_session(in, path);

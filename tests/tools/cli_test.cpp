@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -16,6 +19,12 @@ struct BadCall {
     std::string message;  // the one line on standard error, without "orv: " and the line feed
 };
 
+// Scratch files of this test process (the cases run as separate processes, possibly at once).
+const std::string scratch = "/tmp/orv_cli_" + std::to_string(::getpid());
+const std::string bad_session = scratch + "_bad_session.jsonl";
+const std::string bad_config = scratch + "_bad_config.json";
+const std::string bad_script = scratch + "_bad_script.motion";
+
 class ToolBadInput : public ::testing::TestWithParam<BadCall> {
 protected:
     static void SetUpTestSuite() {
@@ -23,9 +32,9 @@ protected:
         std::ofstream(bad_config) << "{\"schema_version\": 2, \"inputs\": [], \"extra\": 1}\n";
         std::ofstream(bad_script) << "at 0\nright_wrist 1 2\nhand right wave\n";
     }
-    static inline const std::string bad_session = "/tmp/orv_cli_bad_session.jsonl";
-    static inline const std::string bad_config = "/tmp/orv_cli_bad_config.json";
-    static inline const std::string bad_script = "/tmp/orv_cli_bad_script.motion";
+    static void TearDownTestSuite() {
+        for (const std::string& path : {bad_session, bad_config, bad_script}) std::remove(path.c_str());
+    }
 };
 
 // Every failure is one line on standard error, nothing on standard output, and a non-zero status.
@@ -51,25 +60,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"CheckMissingFile", "check /nonexistent/c.json", 1,
                 "/nonexistent/c.json: cannot read file: No such file or directory"},
         BadCall{"CheckDirectory", "check /tmp", 1, "/tmp: cannot read file: is a directory"},
-        BadCall{"CheckInvalid", "check " + ToolBadInput::bad_config, 1,
-                ToolBadInput::bad_config + ": Unknown configuration field: extra"},
-        BadCall{"FmtInvalid", "fmt " + ToolBadInput::bad_config, 1,
-                ToolBadInput::bad_config + ": Unknown configuration field: extra"},
+        BadCall{"CheckInvalid", "check " + bad_config, 1,
+                bad_config + ": Unknown configuration field: extra"},
+        BadCall{"FmtInvalid", "fmt " + bad_config, 1,
+                bad_config + ": Unknown configuration field: extra"},
         BadCall{"FmtMissingArgument", "fmt", 2, "CONFIG is required (see orv fmt --help)"},
         BadCall{"ReplayMissingSession", "replay " + wave_config + " /nonexistent/s.jsonl", 1,
                 "/nonexistent/s.jsonl: cannot open session file"},
-        BadCall{"ReplayMalformedLine", "replay " + wave_config + " " + ToolBadInput::bad_session, 1,
-                ToolBadInput::bad_session +
+        BadCall{"ReplayMalformedLine", "replay " + wave_config + " " + bad_session, 1,
+                bad_session +
                     ":2: \"body\" must be a list of 33 landmarks, or empty when no person was found"},
-        BadCall{"ReplayInvalidConfig", "replay " + ToolBadInput::bad_config + " " + wave_session, 1,
-                ToolBadInput::bad_config + ": Unknown configuration field: extra"},
+        BadCall{"ReplayInvalidConfig", "replay " + bad_config + " " + wave_session, 1,
+                bad_config + ": Unknown configuration field: extra"},
         BadCall{"ReplayUnknownFlag", "replay --loud " + wave_config + " " + wave_session, 2,
                 "The following argument was not expected: --loud (see orv replay --help)"},
         BadCall{"ReplayNegativeLeadIn", "replay --lead-in -5 " + wave_config + " " + wave_session, 2,
                 "--lead-in: Value -5 not in range 0 to 600000 (see orv replay --help)"},
         BadCall{"SynthMissingScript", "synth /nonexistent/m.motion", 1, "/nonexistent/m.motion: cannot open motion script"},
-        BadCall{"SynthBadScript", "synth " + ToolBadInput::bad_script, 1,
-                ToolBadInput::bad_script +
+        BadCall{"SynthBadScript", "synth " + bad_script, 1,
+                bad_script +
                     ":3: unknown gesture \"wave\" (none, thumb, v, ok, open_palm, fist, off, fingers)"},
         BadCall{"SynthUnwritableOutput", "synth " + source_path("examples/wave/wave.motion") + " -o /nonexistent/out.jsonl",
                 1, "/nonexistent/out.jsonl: cannot write session file"},
@@ -77,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "--landmarks: Unknown landmark: tail"},
         BadCall{"RecordMissingId", "record " + wave_session + " --landmarks right_wrist", 2,
                 "--id is required (see orv record --help)"},
-        BadCall{"RecordMalformedSession", "record " + ToolBadInput::bad_session + " --landmarks nose --id n", 1,
-                ToolBadInput::bad_session +
+        BadCall{"RecordMalformedSession", "record " + bad_session + " --landmarks nose --id n", 1,
+                bad_session +
                     ":2: \"body\" must be a list of 33 landmarks, or empty when no person was found"}),
     [](const ::testing::TestParamInfo<BadCall>& p) { return p.param.name; });
 
@@ -103,10 +112,11 @@ TEST(Tool, FmtIsCanonicalAndStable) {
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.out.find("    \"inputs\""), first.out.find("\"inputs\"") - 4);  // four-space indentation
     EXPECT_EQ(first.out.back(), '\n');
-    const std::string path = "/tmp/orv_cli_fmt.json";
+    const std::string path = scratch + "_fmt.json";
     std::ofstream(path) << first.out;
     const RunResult second = run_orv("fmt " + path);
     EXPECT_EQ(second.out, first.out);
+    std::remove(path.c_str());
 }
 
 TEST(Tool, SynthWritesTheCommittedSession) {

@@ -54,6 +54,17 @@ int main(int argc, char** argv) {
         ->delimiter(',');
     record->add_option("--id", options.id, "id (and name and action) of the recorded input")->required();
 
+    // CLI11 would only say that a subcommand is required; name the word it did not know instead.
+    if (argc > 1 && argv[1][0] != '-') {
+        const std::string word = argv[1];
+        bool known = false;
+        for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->get_name() == word;
+        if (!known) {
+            std::cerr << "orv: unknown subcommand \"" << word << "\" (see orv --help)\n";
+            return 2;
+        }
+    }
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

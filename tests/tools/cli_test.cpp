@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     Calls, ToolBadInput,
     ::testing::Values(
         BadCall{"NoSubcommand", "", 2, "A subcommand is required (see orv --help)"},
-        BadCall{"UnknownSubcommand", "dance", 2, "The following argument was not expected: dance (see orv --help)"},
+        BadCall{"UnknownSubcommand", "dance", 2, "unknown subcommand \"dance\" (see orv --help)"},
         BadCall{"CheckUnknownFlag", "check --fast x.json", 2,
                 "The following argument was not expected: --fast (see orv check --help)"},
         BadCall{"CheckMissingFile", "check /nonexistent/c.json", 1,

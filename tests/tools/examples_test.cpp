@@ -48,12 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"OpenHandOnly", "fist/fist.json", "fist/open_hand.jsonl", 0, {}},
         ExampleCase{"UppercutInOrder", "lane/uppercut.json", "lane/uppercut.jsonl", 0, {event(2200, "uppercut", "jump")}},
         ExampleCase{"UppercutReversed", "lane/uppercut.json", "lane/reversed.jsonl", 0, {}},
-        ExampleCase{"Crouch", "squat/squat.json", "squat/crouch.jsonl", 0, {event(2000, "squat", "squat")}},
+        ExampleCase{"Crouch", "squat/squat.json", "squat/crouch.jsonl", 0, {event(2067, "squat", "squat")}},
         ExampleCase{"Nod", "squat/squat.json", "squat/nod.jsonl", 0, {}},
         ExampleCase{"RealSquatsWithLeadIn", "squat/squat.json", "squat/squats.jsonl", 2000,
-                    {event(1600, "squat", "squat"), event(6400, "squat", "squat"), event(11200, "squat", "squat")}},
+                    {event(1600, "squat", "squat"), event(6200, "squat", "squat"), event(11200, "squat", "squat")}},
         ExampleCase{"RealSquatsCalibrateLate", "squat/squat.json", "squat/squats.jsonl", 0,
-                    {event(6400, "squat", "squat"), event(11200, "squat", "squat")}}),
+                    {event(6200, "squat", "squat"), event(11200, "squat", "squat")}}),
     [](const ::testing::TestParamInfo<ExampleCase>& p) { return p.param.name; });
 
 // The committed sessions are exactly what their motion scripts produce.

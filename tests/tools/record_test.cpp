@@ -21,7 +21,7 @@ TEST(Record, RecordedConfigurationFiresOnItsOwnSession) {
     EXPECT_EQ(motion.recordings.size(), 2u);
     EXPECT_GT(motion.steps.size(), 1u);
     EXPECT_EQ(motion.steps[0].id, "recorded_step_0");
-    EXPECT_EQ(result.calibrated_ms, 1023);  // first frame at least a second after the first still frame
+    EXPECT_EQ(result.calibrated_ms, 1000);  // the first frame a second after the first still frame
 
     const std::string text = serialize_configuration(result.configuration);
     const std::vector<std::string> lines = replay("recorded", text, session, {true, 0});

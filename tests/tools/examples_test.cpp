@@ -37,6 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
     Examples, Example,
     ::testing::Values(
         ExampleCase{"Wave", "wave/wave.json", "wave/wave.jsonl", 0, {event(2500, "wave", "wave")}},
+        ExampleCase{"WaveAfterALeadIn", "wave/wave.json", "wave/wave.jsonl", 1000, {event(2500, "wave", "wave")}},
         ExampleCase{"RaiseWithoutWave", "wave/wave.json", "wave/raise.jsonl", 0, {}},
         ExampleCase{"SwipeRightHand", "swipe/swipe.json", "swipe/right_hand.jsonl", 0, {event(2267, "swipe", "next")}},
         ExampleCase{"SwipeLeftHandMirrored", "swipe/swipe.json", "swipe/left_hand.jsonl", 0, {event(2267, "swipe", "next")}},
@@ -55,6 +56,29 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"RealSquatsCalibrateLate", "squat/squat.json", "squat/squats.jsonl", 0,
                     {event(6200, "squat", "squat"), event(11200, "squat", "squat")}}),
     [](const ::testing::TestParamInfo<ExampleCase>& p) { return p.param.name; });
+
+TEST(Replay, ReportsActivityChangesAndControlsInFrameOrder) {
+    const std::string config = source_path("examples/fist/fist.json");
+    const Session session = load_session(source_path("examples/fist/grab.jsonl"));
+    const std::vector<std::string> lines = replay(config, slurp(config), session, {false, 0});
+    const std::vector<std::string> expected{
+        event(2400, "grab", "grab"),
+        "{\"t_ms\":2400,\"input\":\"grab\",\"active\":true}",
+        "{\"t_ms\":2700,\"input\":\"grab\",\"active\":false}",
+        "{\"t_ms\":3367,\"control\":\"record_toggle\"}",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(Replay, RefusedConfigurationCarriesTheLibraryMessage) {
+    const Session session = load_session(source_path("examples/wave/wave.jsonl"));
+    try {
+        replay("bad.json", "{\"schema_version\": 3, \"inputs\": []}", session, {});
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("bad.json: ", 0), 0u) << e.what();
+    }
+}
 
 // The committed sessions are exactly what their motion scripts produce.
 class ExampleScript : public ::testing::TestWithParam<std::string> {};

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "input/landmark.hpp"
+#include "session/gesture.hpp"
 
 namespace orv {
 namespace {
@@ -63,8 +66,331 @@ const Projection& Engine::project_frame(const Frame& frame, const Grid& target, 
     return projection;
 }
 
-void Engine::recognise_constraints(const Frame& /*frame*/, bool /*fresh*/, bool /*window500*/) {
+namespace {
+
+constexpr float extended_threshold = 0.7f;
+constexpr float closed_threshold = 0.3f;
+constexpr float minimum_confidence = 0.6f;
+constexpr float jitter_limit = 0.025f;  // cells: smaller movements never count as passing through
+constexpr float jump_limit = 2.8f;      // cells: larger movements between two frames are tracking glitches
+
+bool observation_matches(const FingerObservation& o, FingerPose pose) {
+    if (!std::isfinite(o.confidence) || o.confidence < minimum_confidence || o.confidence > 1.0f) return false;
+    if (!std::isfinite(o.value) || o.value < 0.0f || o.value > 1.0f) return false;
+    return pose == FingerPose::extended ? o.value >= extended_threshold : o.value <= closed_threshold;
+}
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+    if (b > 0 && a > std::numeric_limits<std::int64_t>::max() - b) return std::numeric_limits<std::int64_t>::max();
+    return a + b;
+}
+
+// One candidate in one frame: the questions recognition asks about it.
+struct CandidateFrame {
+    const Frame& frame;
+    const Motion& motion;
+    const Projection& projection;
+    const Grid& grid;
+    GenericCandidate& c;
+    std::int64_t now;
+    bool fresh;
+    bool continuity;
+
+    // The body side a hand-related condition reads; exchanged for the mirrored candidate.
+    std::size_t side(HandSide hand) const {
+        const std::size_t s = hand == HandSide::right ? 1 : 0;
+        return c.mirrored ? 1 - s : s;
+    }
+
+    bool visible(std::int32_t landmark) const {
+        return detail::landmark_known(landmark) && projection.visible[static_cast<std::size_t>(landmark)];
+    }
+
+    void update_timers() const {
+        for (FingerTimer& timer : c.finger_timers) {
+            const FingerConstraint& f = timer.constraint;
+            const auto finger = static_cast<std::size_t>(f.finger);
+            if (finger >= finger_count ||
+                !observation_matches(frame.fingers[side(f.hand)][finger], f.pose)) {
+                timer.since_ms = -1;
+                continue;
+            }
+            if (!continuity || timer.since_ms < 0) timer.since_ms = now;
+            if (now - timer.since_ms >= f.stable_ms) timer.stable_at_ms = now;
+        }
+    }
+
+    bool inside(const SpatialConstraint& k) const {
+        return visible(k.landmark) && k.cell.contains(projection.local[static_cast<std::size_t>(k.landmark)]);
+    }
+
+    float region_score(const SpatialConstraint& k, bool crossing_allowed) const {
+        if (!visible(k.landmark)) return -1.0f;
+        const auto l = static_cast<std::size_t>(k.landmark);
+        const Vec2 here = projection.local[l];
+        if (k.cell.contains(here)) return 1.0f;
+        if (!crossing_allowed || !fresh || !c.previous_visible[l]) return -1.0f;
+        // The previous position is re-projected in this frame's grid, so grid motion is not landmark motion.
+        Vec2 before = grid.local(c.previous_position[l]);
+        if (c.mirrored) before.x = 9.0f - before.x;
+        const float d_grid = distance(before, here);
+        const float d_move = distance(c.previous_position[l], projection.position[l]) / grid.scale;
+        if (d_move >= jitter_limit && d_grid <= jump_limit && d_move <= jump_limit) {
+            return crossing(before, here, k.cell);
+        }
+        return -1.0f;
+    }
+
+    bool finger_test(const std::vector<FingerConstraint>& list) const {
+        if (list.empty()) return true;
+        const auto group = c.finger_groups.find(&list);
+        if (group == c.finger_groups.end()) return false;
+        for (const std::size_t t : group->second) {
+            const FingerTimer& timer = c.finger_timers[t];
+            const bool stable = timer.since_ms >= 0 && now - timer.since_ms >= timer.constraint.stable_ms;
+            const bool grace = (c.engaged || c.active) && timer.stable_at_ms >= 0 &&
+                               timer.stable_at_ms >= c.engaged_at_ms &&
+                               now - timer.stable_at_ms <= timer.constraint.grace_ms;
+            if (!stable && !grace) return false;
+        }
+        return true;
+    }
+
+    bool gesture_test(const InteractionSettings& interaction) const {
+        const std::size_t s = side(interaction.hand);
+        return gesture_matches(frame.fingers[s], interaction.gesture, frame.contacts[s]);
+    }
+
+    bool gesture_known(const InteractionSettings& interaction) const {
+        const std::size_t s = side(interaction.hand);
+        return gesture_observations_known(frame.fingers[s], interaction.gesture, frame.contacts[s]);
+    }
+
+    // The completed input's end pose still holds: no gap, fingers, no forbidden region, sustain groups inside.
+    bool sustain_test() const {
+        const std::size_t s = c.step;
+        if (s >= motion.steps.size()) return false;
+        bool ok = continuity && finger_test(motion.fingers) && finger_test(motion.steps[s].fingers);
+        const auto check_forbidden = [&](std::size_t lo, std::size_t hi) {
+            for (std::size_t j = lo; j < hi; ++j) {
+                const SpatialConstraint& k = *c.constraints[j];
+                if (k.type != ConstraintType::forbidden) continue;
+                if (!visible(k.landmark) || inside(k) || region_score(k, true) >= 0.0f) ok = false;
+            }
+        };
+        check_forbidden(0, c.bounds[0]);
+        check_forbidden(c.bounds[s], c.bounds[s + 1]);
+        for (const std::size_t g : c.sustain[s]) {
+            bool holds = false;
+            for (const std::size_t m : c.members[g]) {
+                const SpatialConstraint& km = *c.constraints[m];
+                bool reached = finger_test(km.fingers) && inside(km);
+                for (const std::size_t t : c.tolerances[m]) {
+                    if (reached) break;
+                    const SpatialConstraint& kt = *c.constraints[t];
+                    reached = inside(kt) && finger_test(kt.fingers);
+                }
+                if (reached && km.interaction && !gesture_test(*km.interaction)) reached = false;
+                if (reached) {
+                    holds = true;
+                    break;
+                }
+            }
+            if (!holds) ok = false;
+        }
+        return ok;
+    }
+
+    // A constraint of the first step in which the user stands: what starts an attempt and blocks release.
+    bool first_step_present() const {
+        if (motion.steps.empty()) return false;
+        for (const SpatialConstraint& k : motion.steps.front().constraints) {
+            if (k.type == ConstraintType::forbidden || !inside(k)) continue;
+            if (k.priority == Priority::high) return true;
+            if (k.priority == Priority::low && finger_test(k.fingers)) return true;
+        }
+        return false;
+    }
+
+    bool evaluate_scope(std::size_t lo, std::size_t hi, StepMode mode) const {
+        return detail::evaluate_scope(
+            c, projection.visible,
+            [this](const SpatialConstraint& k, bool crossing_allowed) { return region_score(k, crossing_allowed); },
+            [this](const std::vector<FingerConstraint>& list) { return finger_test(list); }, lo, hi, mode);
+    }
+};
+
+void release(GenericCandidate& c) {
+    std::fill(c.status.begin(), c.status.end(), ConstraintStatus::none);
+    c.step = 0;
+    c.engaged = false;
+    c.aborted = false;
+    c.awaiting_release = false;
+    c.step_since_ms = -1;
+    std::fill(c.since.begin(), c.since.end(), std::int64_t{-1});
+}
+
+enum class Outcome { running, aborted, completed };
+
+// Advances a running attempt by one frame.
+Outcome evaluate_attempt(const CandidateFrame& f) {
+    GenericCandidate& c = f.c;
+    const Motion& motion = f.motion;
+    const std::int64_t now = f.now;
+
+    c.fingers_ready = f.finger_test(motion.fingers);
+    if (!c.fingers_ready && !c.passive) c.aborted = true;
+    if (motion.max_duration_ms > 0 && now - c.engaged_at_ms > motion.max_duration_ms) c.aborted = true;
+
+    const bool global_ok = f.evaluate_scope(0, c.bounds[0], StepMode::visited);
+    const Step& step = motion.steps[c.step];
+    const std::size_t lo = c.bounds[c.step];
+    const std::size_t hi = c.bounds[c.step + 1];
+    bool ready = false;
+    if (!f.finger_test(step.fingers)) {
+        c.fingers_ready = false;
+        f.evaluate_scope(lo, hi, step.mode);  // for the statuses only
+    } else {
+        ready = f.evaluate_scope(lo, hi, step.mode) && global_ok && c.fingers_ready;
+    }
+
+    bool step_ready = false;
+    if (ready) {
+        if (c.step_since_ms < 0) c.step_since_ms = now;
+        step_ready = now - c.step_since_ms >= step.hold_ms;
+    } else {
+        c.step_since_ms = -1;
+    }
+
+    bool has_trigger = false;
+    bool step_fired = false;
+    for (std::size_t u = lo; u < hi; ++u) {
+        const SpatialConstraint& k = *c.constraints[u];
+        const bool trigger = k.type == ConstraintType::trigger;
+        const bool interaction = k.type == ConstraintType::interaction && k.interaction.has_value();
+        if (k.priority != Priority::high || (!trigger && !interaction)) continue;
+        has_trigger = true;
+
+        const bool crossing_allowed = trigger && step.mode != StepMode::simultaneous;
+        bool hit = f.region_score(k, crossing_allowed) >= 0.0f;
+        const bool gesture_ok = interaction ? f.gesture_test(*k.interaction) : true;
+        const bool fingers_ok = f.finger_test(k.fingers);
+        for (const std::size_t t : c.tolerances[u]) {
+            const SpatialConstraint& kt = *c.constraints[t];
+            if (kt.tolerance_for != k.id || !f.visible(kt.landmark)) continue;
+            if (f.region_score(kt, crossing_allowed) < 0.0f || !f.finger_test(kt.fingers)) continue;
+            hit = true;
+            if (step_ready && gesture_ok && fingers_ok && trigger) c.status[t] = ConstraintStatus::fired;
+        }
+
+        if (step_ready && hit && gesture_ok && fingers_ok && !c.aborted) {
+            if (c.since[u] < 0) c.since[u] = now;
+            if (trigger) {
+                c.status[u] = ConstraintStatus::fired;
+                step_fired = true;
+                continue;
+            }
+            const std::int64_t elapsed = now - c.since[u];
+            const std::int32_t hold_ms = k.interaction->hold_ms;
+            c.hold_progress[u] = static_cast<std::int32_t>(std::min<std::int64_t>(hold_ms, elapsed));
+            c.status[u] = ConstraintStatus::holding;
+            if (elapsed >= hold_ms) {
+                c.status[u] = ConstraintStatus::fired;
+                for (const std::size_t t : c.tolerances[u]) {
+                    const SpatialConstraint& kt = *c.constraints[t];
+                    if (f.inside(kt) && f.finger_test(kt.fingers)) c.status[t] = ConstraintStatus::fired;
+                }
+                step_fired = true;
+            }
+            continue;
+        }
+        c.since[u] = -1;  // an interaction's hold starts over
+        if (!interaction) continue;
+        if (!f.visible(k.landmark)) {
+            c.status[u] = ConstraintStatus::not_visible;
+        } else if (!hit) {
+            c.status[u] = ConstraintStatus::none;
+        } else if (!f.gesture_known(*k.interaction)) {
+            c.status[u] = ConstraintStatus::gesture_unknown;
+        } else if (!gesture_ok) {
+            c.status[u] = ConstraintStatus::gesture_mismatch;
+        } else if (!fingers_ok) {
+            c.status[u] = ConstraintStatus::fingers_pending;
+        } else {
+            c.status[u] = ConstraintStatus::none;
+        }
+    }
+
+    if (c.aborted) {
+        c.awaiting_release = true;
+        c.engaged = false;
+        return Outcome::aborted;
+    }
+    if (step_fired) return Outcome::completed;
+    if (step_ready && !has_trigger) {
+        if (c.step + 1 >= motion.steps.size()) return Outcome::completed;
+        ++c.step;
+        c.step_since_ms = -1;
+    }
+    return Outcome::running;
+}
+
+}  // namespace
+
+void Engine::recognise_constraints(const Frame& frame, bool fresh, bool window500) {
     projected.fill(false);
+    if (configuration.inputs.empty()) return;
+    const std::int64_t now = frame.timestamp_ms;
+
+    for (std::size_t i = 0; i < configuration.inputs.size(); ++i) {
+        const Motion& motion = configuration.inputs[i];
+        CandidatePair& pair = candidates[i];
+        bool fired = false;
+        const std::size_t sides = motion.mirror ? 2 : 1;
+        for (std::size_t side = 0; side < sides; ++side) {
+            GenericCandidate& c = pair[side];
+            const bool continuity = c.passive ? window500 : fresh;
+            if (!c.awaiting_release) std::fill(c.hold_progress.begin(), c.hold_progress.end(), 0);
+            if (!continuity) std::fill(c.since.begin(), c.since.end(), std::int64_t{-1});
+
+            const bool body = motion.space == CoordinateSpace::body;
+            const Grid& target = body ? grid : calibration_grid;
+            const Projection& projection = project_frame(frame, target, body, side == 1);
+            const CandidateFrame f{frame, motion, projection, target, c, now, fresh, continuity};
+
+            f.update_timers();
+            if (c.active) c.active = f.sustain_test();
+            if (now < c.cooldown_until_ms) {
+                c.previous_visible.fill(false);
+                continue;
+            }
+            if (!continuity && c.engaged) {
+                c.engaged = false;
+                c.aborted = true;
+                c.awaiting_release = true;
+            }
+            if (c.awaiting_release && !c.active && !f.first_step_present()) release(c);
+            if (!c.awaiting_release && !c.engaged && f.first_step_present() && f.finger_test(motion.fingers)) {
+                c.engaged = true;
+                c.engaged_at_ms = now;
+            }
+            if (c.engaged && evaluate_attempt(f) == Outcome::completed) {
+                c.active = f.sustain_test();
+                c.engaged = false;
+                c.awaiting_release = true;
+                if (!fired) {
+                    events.push_back({i, now});
+                    const std::int64_t until = saturating_add(now, motion.cooldown_ms);
+                    pair[0].cooldown_until_ms = until;
+                    pair[1].cooldown_until_ms = until;
+                }
+                fired = true;
+                pair[1 - side].awaiting_release = true;
+            }
+            c.previous_position = projection.position;
+            c.previous_visible = projection.visible;
+        }
+    }
 }
 
 }  // namespace orv

@@ -16,6 +16,8 @@ struct ValidCase {
     bool valid;
 };
 
+void PrintTo(const ValidCase& c, std::ostream* os) { *os << c.name; }
+
 class HandValidity : public ::testing::TestWithParam<ValidCase> {};
 
 TEST_P(HandValidity, Decides) {

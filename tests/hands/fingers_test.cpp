@@ -49,6 +49,8 @@ struct SideCase {
     std::int32_t right_slot;
 };
 
+void PrintTo(const SideCase& c, std::ostream* os) { *os << c.name; }
+
 class SideAssignment : public ::testing::TestWithParam<SideCase> {};
 
 TEST_P(SideAssignment, AssignsByNearerWristWithReachAndMargin) {
@@ -130,6 +132,8 @@ struct EmptyCase {
     void (*change)(Frame& body, hands::Frame& hf);
 };
 
+void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
+
 class EmptyResult : public ::testing::TestWithParam<EmptyCase> {};
 
 TEST_P(EmptyResult, HasNoObservationsAndNoSlots) {
@@ -172,6 +176,8 @@ struct JointCase {
     Point3 tip_offset;  // point 8 minus point 7, raw image units; the chain runs up (-y)
     float value;
 };
+
+void PrintTo(const JointCase& c, std::ostream* os) { *os << c.name; }
 
 class JointMeasure : public ::testing::TestWithParam<JointCase> {};
 
@@ -250,6 +256,8 @@ struct PalmCase {
     float palm;
     bool measured;
 };
+
+void PrintTo(const PalmCase& c, std::ostream* os) { *os << c.name; }
 
 class PalmWidth : public ::testing::TestWithParam<PalmCase> {};
 

@@ -48,6 +48,8 @@ struct ControlsCase {
     std::vector<std::pair<std::int64_t, std::uint32_t>> fired;  // every frame with a non-zero result
 };
 
+void PrintTo(const ControlsCase& c, std::ostream* os) { *os << c.name; }
+
 class ControlsTimeline : public ::testing::TestWithParam<ControlsCase> {};
 
 TEST_P(ControlsTimeline, FiresExactlyAtTheExpectedFrames) {

@@ -25,6 +25,8 @@ struct MatchCase {
     bool matches;
 };
 
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
 class GestureMatch : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(GestureMatch, FollowsThePatternWithInclusiveBounds) {
@@ -67,6 +69,8 @@ struct KnownCase {
     bool known_open_palm;
     bool known_ok;
 };
+
+void PrintTo(const KnownCase& c, std::ostream* os) { *os << c.name; }
 
 class GestureKnown : public ::testing::TestWithParam<KnownCase> {};
 
@@ -111,6 +115,8 @@ struct ObservedCase {
     HandContact contact;
     Gesture observed;
 };
+
+void PrintTo(const ObservedCase& c, std::ostream* os) { *os << c.name; }
 
 class ObservedGesture : public ::testing::TestWithParam<ObservedCase> {};
 

@@ -91,6 +91,8 @@ struct BeginErrorCase {
     const char* message;
 };
 
+void PrintTo(const BeginErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class RecorderBeginError : public ::testing::TestWithParam<BeginErrorCase> {};
 
 TEST_P(RecorderBeginError, RaisesAndKeepsThePreviousRecording) {
@@ -155,6 +157,8 @@ struct DropCase {
     float visibility;
     bool sampled;
 };
+
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
 
 class RecorderDrop : public ::testing::TestWithParam<DropCase> {};
 
@@ -291,6 +295,8 @@ struct EditCase {
     Vec2 point;
     bool accepted;
 };
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class RecorderEditPoint : public RecorderEdit, public ::testing::WithParamInterface<EditCase> {};
 

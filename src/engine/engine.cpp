@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "config/motion_validation.hpp"
 #include "engine/constraints.hpp"
 #include "input/landmark.hpp"
 
@@ -49,7 +50,7 @@ void reset_candidate(GenericCandidate& candidate) {
 }
 
 Engine::Engine(Configuration config) : configuration(std::move(config)) {
-    // TODO(engine): validate(configuration) once the validation module is on main.
+    validate(configuration);
     events.reserve(configuration.inputs.size());
     candidates.resize(configuration.inputs.size());
     for (std::size_t i = 0; i < configuration.inputs.size(); ++i) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,20 @@ TEST_F(Recognition, CooldownFreezesBothSides) {
     EXPECT_EQ(tick(), Fired{});
     scene.place(right_wrist, 1.5f, 1.5f);
     EXPECT_EQ(tick(), Fired{0});
+}
+
+TEST_F(Recognition, CooldownNearTheEndOfTimeSaturates) {
+    scene::SceneSetup setup;
+    setup.start_ms = std::numeric_limits<std::int64_t>::max() - 3000;
+    scene = scene::Scene(setup);
+    Motion m = raise_left();
+    m.cooldown_ms = 10000;
+    start(m);
+    scene.place(left_wrist, 7.5f, 1.5f);
+    ASSERT_EQ(tick(), Fired{0});
+    EXPECT_EQ(candidate().cooldown_until_ms, std::numeric_limits<std::int64_t>::max());
+    scene.place(left_wrist, rest_left);
+    EXPECT_EQ(ticks(5), 0u);
 }
 
 struct GapCase {

@@ -1,0 +1,30 @@
+// Replacing a document on disk so that readers see the old or the new text, never a mixture.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace orv::format::detail {
+
+// The two flushes to stable storage that replace_document performs. Tests replace them to watch
+// their order and to make them fail; everything else uses the defaults.
+struct StorageFlush {
+    // Flushes the written staging file (given as an open descriptor); returns 0 or an errno value.
+    std::function<int(int descriptor)> file;
+    // Flushes the target's directory after the rename; failures are not reported.
+    std::function<void(const std::filesystem::path& directory)> directory;
+};
+
+// fsync of the descriptor; 0 or the errno value.
+int flush_file_data(int descriptor) noexcept;
+// Opens the directory and fsyncs it, ignoring every failure (the rename has already taken effect).
+void flush_directory(const std::filesystem::path& directory) noexcept;
+
+// Writes the text into a staging file in a fresh directory next to the target, flushes it, renames it
+// over the target, flushes the target's directory and removes the staging entries on every path.
+// Raises std::runtime_error with the messages of the staging, write and rename steps.
+void replace_document(const std::filesystem::path& target, std::string_view text);
+void replace_document(const std::filesystem::path& target, std::string_view text, const StorageFlush& flush);
+
+}  // namespace orv::format::detail

@@ -1,0 +1,68 @@
+#include "config/configuration.hpp"
+
+#include <fstream>
+#include <ios>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "config/atomic_file.hpp"
+#include "config/json_model.hpp"
+#include "config/motion_validation.hpp"
+
+namespace orv {
+namespace {
+
+using nlohmann::json;
+
+// One read of one byte more than the limit tells a file of exactly 1 MiB from a longer one
+// without asking for its size.
+std::string read_document(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    if (!file.is_open()) throw std::runtime_error("Cannot open configuration");
+    std::string buffer(max_document_bytes + 1, '\0');
+    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto count = static_cast<std::size_t>(file.gcount());
+    if (file.bad() || count > max_document_bytes) {
+        throw std::runtime_error("Configuration read failed or exceeds 1 MiB");
+    }
+    buffer.resize(count);
+    return buffer;
+}
+
+}  // namespace
+
+Configuration parse_configuration(std::string_view text) {
+    if (text.size() > max_document_bytes) throw std::runtime_error("Configuration exceeds 1 MiB");
+    // Containers report their own depth, keys and values one more than their container.
+    const json::parser_callback_t limit_depth = [](int depth, json::parse_event_t, json&) {
+        if (depth > max_document_depth) throw std::runtime_error("Configuration nesting exceeds 32 levels");
+        return true;
+    };
+    const json document = json::parse(text.begin(), text.end(), limit_depth, true, false);
+    const json& version = document.at("schema_version");
+    if (!version.is_number_integer()) throw std::runtime_error("schema_version must be an integer");
+    const bool is_two = version.is_number_unsigned() ? version.get<std::uint64_t>() == 2
+                                                     : version.get<std::int64_t>() == 2;
+    if (!is_two) throw std::runtime_error("schema_version is out of range");
+    return format::detail::read_v2(document);
+}
+
+Configuration load_configuration(const std::filesystem::path& path) {
+    return parse_configuration(read_document(path));
+}
+
+std::string serialize_configuration(const Configuration& configuration) {
+    validate(configuration);
+    const json document = format::detail::write_v2(configuration);
+    std::string text = document.dump(4, ' ', false, json::error_handler_t::strict);
+    text += '\n';
+    if (text.size() > max_document_bytes) throw std::runtime_error("Saved configuration exceeds 1 MiB");
+    return text;
+}
+
+void save_configuration(const Configuration& configuration, const std::filesystem::path& path) {
+    format::detail::replace_document(path, serialize_configuration(configuration));
+}
+
+}  // namespace orv

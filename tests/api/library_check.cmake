@@ -1,0 +1,60 @@
+# Checks the built shared library: its SONAME, that its dynamic symbol table defines exactly the nineteen
+# orv_* functions, and that it needs nothing at run time beyond libc, libm and the C++ runtime.
+# Run as: cmake -DLIBRARY=... -DREADELF=... -DNM=... [-DEXTRA_NEEDED=a;b] -P library_check.cmake
+cmake_policy(VERSION 3.25)
+foreach(var LIBRARY READELF NM)
+  if(NOT ${var})
+    message(FATAL_ERROR "${var} is not set")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${READELF} -d -W ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "readelf failed on ${LIBRARY}")
+endif()
+
+string(REGEX MATCHALL "\\(SONAME\\)[^\n]*\\[([^]]*)\\]" soname_lines "${dynamic}")
+list(LENGTH soname_lines soname_count)
+string(REGEX REPLACE ".*\\[([^]]*)\\].*" "\\1" soname "${soname_lines}")
+if(NOT soname_count EQUAL 1 OR NOT soname STREQUAL "liborv-c.so.1")
+  message(FATAL_ERROR "SONAME is '${soname}', expected liborv-c.so.1")
+endif()
+
+set(allowed libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 ${EXTRA_NEEDED})
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]]*\\]" needed_lines "${dynamic}")
+foreach(line IN LISTS needed_lines)
+  string(REGEX REPLACE ".*\\[([^]]*)\\].*" "\\1" needed "${line}")
+  if(NOT needed IN_LIST allowed)
+    message(FATAL_ERROR "${LIBRARY} needs ${needed}; only ${allowed} are allowed")
+  endif()
+endforeach()
+
+# Every defined dynamic symbol, whatever its type: functions, data, weak or unique symbols.
+execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" symbol_lines "${symbols}")
+set(exported)
+foreach(line IN LISTS symbol_lines)
+  if(line MATCHES "^([^ ]+) ([A-Za-z])")
+    list(APPEND exported "${CMAKE_MATCH_1}:${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+list(SORT exported)
+set(expected)
+foreach(name orv_abi_version orv_packet_size orv_last_error orv_create orv_load orv_destroy orv_export orv_reset
+             orv_camera_start orv_camera_stop orv_camera_poll orv_camera_image orv_update orv_event_count
+             orv_event_id orv_event_action orv_active orv_coordinate orv_hand_coordinate)
+  list(APPEND expected "${name}:T")
+endforeach()
+list(SORT expected)
+if(NOT exported STREQUAL expected)
+  set(extra ${exported})
+  list(REMOVE_ITEM extra ${expected})
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${exported})
+  message(FATAL_ERROR "Exported symbols differ from the nineteen functions.\n"
+                      "Not expected: ${extra}\nMissing: ${missing}")
+endif()
+message(STATUS "${LIBRARY}: SONAME ${soname}, 19 functions exported, needs only ${allowed}")

@@ -42,6 +42,10 @@ case "${1:-run}" in
         echo "Built $lib ($(readelf -d "$lib" | sed -n 's/.*SONAME.*\[\(.*\)\]/SONAME \1/p'))"
         echo "Exported functions:"
         nm -D --defined-only "$lib" | awk '$2 == "T" { print "  " $3 }' | sort
+        echo
+        echo "Replaying real tracker output (three squats at 5 fps) with a squat counter:"
+        echo "  build/release/orv replay examples/squat/squat.json examples/squat/squats.jsonl --lead-in 2000"
+        build/release/orv replay examples/squat/squat.json examples/squat/squats.jsonl --lead-in 2000
         ;;
     test)
         install_missing

@@ -312,6 +312,20 @@ INSTANTIATE_TEST_SUITE_P(
                  input0(c).keyboard = {text("a")};
              },
              ""},
+        Case{"ActionModeBeforeHoldRule",
+             [](auto& c) {
+                 input0(c).action_mode = ActionMode::hold;
+                 input0(c).repeat_interval_ms = 19;
+                 input0(c).keyboard = {text("a")};
+             },
+             action_mode},
+        Case{"HoldRuleBeforeStepCount",
+             [](auto& c) {
+                 input0(c).action_mode = ActionMode::hold;
+                 input0(c).keyboard = {text("a")};
+                 input0(c).steps.clear();
+             },
+             hold_shortcut},
         Case{"NoSteps", [](auto& c) { input0(c).steps.clear(); }, step_count},
         Case{"SixtyFourSteps",
              [](auto& c) {
@@ -337,6 +351,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"InputConstraintsChecked",
              [](auto& c) {
                  input0(c).constraints = {constraint("g1")};
+                 input0(c).constraints[0].cell.width = 0;
+             },
+             "Constraint cell/zone outside the grid"},
+        Case{"InputListRulesBeforeScopeRule",
+             [](auto& c) {
+                 input0(c).constraints = {constraint("g1", 15, ConstraintType::trigger)};
                  input0(c).constraints[0].cell.width = 0;
              },
              "Constraint cell/zone outside the grid"},
@@ -506,6 +526,13 @@ INSTANTIATE_TEST_SUITE_P(
                  input0(c).steps.push_back(step_with("s2", {constraint("f", 15, ConstraintType::forbidden)}));
              },
              needs_high},
+        // Every rule of one step runs before the next step is looked at.
+        Case{"StepFinishedBeforeNextStep",
+             [](auto& c) {
+                 c1(c).type = ConstraintType::forbidden;
+                 input0(c).steps.push_back(step_with("", {constraint("c2")}));
+             },
+             needs_high},
         Case{"HighTriggerSuffices", [](auto& c) { c1(c).type = ConstraintType::trigger; }, ""},
         Case{"HighInteractionSuffices",
              [](auto& c) { step0(c).constraints = {constraint("a", 15, ConstraintType::interaction)}; }, ""},
@@ -537,6 +564,14 @@ INSTANTIATE_TEST_SUITE_P(
              [](auto& c) {
                  ordered(c, {constraint("a", 15, ConstraintType::trigger, Priority::high, 1),
                              constraint("b", 15, ConstraintType::trigger, Priority::high, 2)});
+             },
+             too_many},
+        // Alternatives share a unit within one step only.
+        Case{"SameTriggerPairInTwoSteps",
+             [](auto& c) {
+                 ordered(c, {constraint("a", 15, ConstraintType::trigger, Priority::high, 1)});
+                 input0(c).steps.push_back(step_with(
+                     "s2", {constraint("b", 15, ConstraintType::trigger, Priority::high, 1)}, StepMode::ordered));
              },
              too_many},
         Case{"LowTriggerToleranceIsNoUnit",
@@ -574,6 +609,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"ThirtyFour", [](auto& c) { input0(c).recordings.resize(34); }, ""},
         Case{"ThirtyFive", [](auto& c) { input0(c).recordings.resize(35); }, "Too many recordings"},
+        Case{"CountBeforeLandmarks",
+             [](auto& c) {
+                 input0(c).recordings.resize(35);
+                 input0(c).recordings[0].landmark = 99;
+             },
+             "Too many recordings"},
         Case{"TriggerCountBeforeRecordings",
              [](auto& c) {
                  step0(c).constraints = {constraint("a", 15, ConstraintType::trigger),
@@ -589,6 +630,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Points2049",
              [](auto& c) { input0(c).recordings = {trace(std::vector<std::pair<float, float>>(2049, {1.0f, 1.0f}))}; },
              "Recorded trace too long"},
+        Case{"LandmarkBeforeLength",
+             [](auto& c) { input0(c).recordings = {trace(std::vector<std::pair<float, float>>(2049, {1.0f, 1.0f}), 99)}; },
+             "Unknown landmark index"},
         Case{"LengthBeforePoints",
              [](auto& c) { input0(c).recordings = {trace(std::vector<std::pair<float, float>>(2049, {99.0f, 1.0f}))}; },
              "Recorded trace too long"},
@@ -597,6 +641,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GridCorners", [](auto& c) { input0(c).recordings = {trace({{-9.0f, -9.0f}, {17.5f, 17.5f}})}; }, ""},
         Case{"XAt18", [](auto& c) { input0(c).recordings = {trace({{18.0f, 0.0f}})}; }, outside},
         Case{"YBelowMinus9", [](auto& c) { input0(c).recordings = {trace({{0.0f, -9.5f}})}; }, outside},
+        Case{"YAt18", [](auto& c) { input0(c).recordings = {trace({{0.0f, 18.0f}})}; }, outside},
+        Case{"XBelowMinus9", [](auto& c) { input0(c).recordings = {trace({{-9.001f, 0.0f}})}; }, outside},
         Case{"NaN", [](auto& c) { input0(c).recordings = {trace({{0.0f, nan_value}})}; }, outside},
         Case{"Infinity", [](auto& c) { input0(c).recordings = {trace({{-infinity, 0.0f}})}; }, outside}),
     case_name);
@@ -656,6 +702,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      tweak([](auto& f) { f.finger = Finger::middle; f.grace_ms = 400; })};
              },
              bad_finger},
+        // Entries are checked one after the other: a duplicate is reported before a later bad value.
+        Case{"DuplicateBeforeLaterBadValue",
+             [](auto& c) {
+                 step0(c).fingers = {finger(HandSide::left, Finger::middle), finger(HandSide::left, Finger::middle),
+                                     tweak([](auto& f) { f.finger = Finger::ring; f.grace_ms = 400; })};
+             },
+             duplicate_finger},
         Case{"SameFingerInStepAndConstraint",
              [](auto& c) {
                  step0(c).fingers = {finger(HandSide::left, Finger::index)};
@@ -722,6 +775,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Id81Bytes", [](auto& c) { c1(c).id = std::string(81, 'c'); }, constraint_ids},
         Case{"IdEmpty", [](auto& c) { c1(c).id.clear(); }, constraint_ids},
         Case{"IdTwiceInList", [](auto& c) { step0(c).constraints.push_back(constraint("c1", 16)); }, constraint_ids},
+        // Each entry passes all its own rules before the next entry's id is looked at.
+        Case{"EntriesCheckedOneByOne",
+             [](auto& c) {
+                 c1(c).type = static_cast<ConstraintType>(4);
+                 step0(c).constraints.push_back(constraint("c1", 16));
+             },
+             type_priority},
         Case{"IdInTwoInputs", [](auto& c) { c.inputs.push_back(c.inputs[0]); c.inputs[1].id = "other"; }, ""},
         Case{"IdBeforeLandmark",
              [](auto& c) {

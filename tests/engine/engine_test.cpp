@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,23 @@ TEST(Sustain, AlternativesAppearOnceThroughTheirLeader) {
                     StepMode::ordered)};
     const GenericCandidate c = compile(m);
     EXPECT_EQ(c.sustain, (std::vector<Indices>{{0}}));
+}
+
+TEST(Construction, InvalidConfigurationYieldsNoEngineAndTheValidationMessage) {
+    Configuration config;
+    Motion m;
+    m.id = "wave";
+    m.steps = {step("s", {region("a", left_wrist, ConstraintType::forbidden)})};
+    config.inputs = {m};
+    try {
+        Engine engine{config};
+        FAIL() << "an engine was built";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Each step needs a High Required or Trigger");
+    }
+    config.inputs[0].steps[0].constraints[0].type = ConstraintType::required;
+    const Engine engine{config};
+    EXPECT_EQ(engine.configuration, config);
 }
 
 }  // namespace

@@ -448,12 +448,13 @@ TEST_F(Recognition, FingersMustBeStableBeforeAnAttemptStarts) {
 
 struct GraceCase {
     std::string name;
-    int dropped_frames;
+    std::int64_t back_after;  // ms from the last stable frame to the frame the finger is seen again
     bool fires;
 };
 
 class FingerGrace : public Recognition, public ::testing::WithParamInterface<GraceCase> {};
 
+// The finger drops out for one frame; when it is back, only grace can carry it (it is not yet stable again).
 TEST_P(FingerGrace, ShortDropoutsKeepTheAttempt) {
     Motion m = make_input("g", {make_step("a", {zone("a", left_wrist, high_left)}),
                                 make_step("b", {zone("b", right_wrist, high_right)})});
@@ -465,14 +466,71 @@ TEST_P(FingerGrace, ShortDropoutsKeepTheAttempt) {
     EXPECT_EQ(tick(), Fired{});
     ASSERT_EQ(candidate().step, 1u);
     scene.observe(HandSide::left, Finger::index, 0.5f);
-    EXPECT_EQ(ticks(GetParam().dropped_frames), 0u);
+    EXPECT_EQ(tick(75), Fired{});
     scene.observe(HandSide::left, Finger::index, 1.0f).place(right_wrist, 1.5f, 1.5f);
-    EXPECT_EQ(tick().size(), GetParam().fires ? 1u : 0u);
+    EXPECT_EQ(tick(GetParam().back_after - 75).size(), GetParam().fires ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FingerGrace,
-                         ::testing::Values(GraceCase{"Dropped99ms", 3, true}, GraceCase{"Dropped132ms", 4, false}),
+                         ::testing::Values(GraceCase{"Back150", 150, true}, GraceCase{"Back151", 151, false}),
                          [](const auto& param) { return param.param.name; });
+
+TEST_F(Recognition, GraceNeverStartsAnAttempt) {
+    Motion m = raise_left();
+    m.fingers = {finger(HandSide::left, Finger::index, FingerPose::extended, 100, 300)};
+    start(m);
+    scene.observe(HandSide::left, Finger::index, 1.0f);
+    EXPECT_EQ(ticks(5), 0u);
+    scene.observe(HandSide::left, Finger::index, 0.0f).place(left_wrist, 7.5f, 1.5f);
+    EXPECT_EQ(tick(), Fired{});
+    EXPECT_FALSE(candidate().engaged);
+}
+
+struct ObservationCase {
+    std::string name;
+    FingerPose pose;
+    float value;
+    float confidence;
+    bool matches;
+};
+
+class FingerObservationMatch : public Recognition, public ::testing::WithParamInterface<ObservationCase> {};
+
+TEST_P(FingerObservationMatch, ThresholdsAreInclusive) {
+    const ObservationCase& c = GetParam();
+    Motion m = raise_left();
+    m.fingers = {finger(HandSide::right, Finger::middle, c.pose, 50)};
+    start(m);
+    scene.observe(HandSide::right, Finger::middle, c.value, c.confidence).place(left_wrist, 7.5f, 1.5f);
+    EXPECT_EQ(ticks(4), c.matches ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FingerObservationMatch,
+    ::testing::Values(ObservationCase{"Extended0_7", FingerPose::extended, 0.7f, 1.0f, true},
+                      ObservationCase{"Extended0_69", FingerPose::extended, 0.69f, 1.0f, false},
+                      ObservationCase{"Closed0_3", FingerPose::closed, 0.3f, 1.0f, true},
+                      ObservationCase{"Closed0_31", FingerPose::closed, 0.31f, 1.0f, false},
+                      ObservationCase{"HalfIsNeither", FingerPose::extended, 0.5f, 1.0f, false},
+                      ObservationCase{"HalfIsNotClosed", FingerPose::closed, 0.5f, 1.0f, false},
+                      ObservationCase{"Confidence0_59", FingerPose::extended, 1.0f, 0.59f, false},
+                      ObservationCase{"Confidence0_6", FingerPose::extended, 1.0f, 0.6f, true},
+                      ObservationCase{"ValueAbove1", FingerPose::extended, 1.01f, 1.0f, false},
+                      ObservationCase{"ValueNaN", FingerPose::closed, std::numeric_limits<float>::quiet_NaN(), 1.0f, false}),
+    [](const auto& param) { return param.param.name; });
+
+TEST_F(Recognition, InputsOfOneGridAndSideShareAProjection) {
+    Configuration config;
+    for (const char* id : {"a", "b", "c"}) {
+        Motion m = make_input(id, {make_step("s", {zone("k", left_wrist, high_left)})});
+        m.space = CoordinateSpace::body;
+        m.mirror = std::string(id) == "b";
+        config.inputs.push_back(m);
+    }
+    start(config);
+    tick();
+    EXPECT_EQ(engine->projected, (std::array<bool, 4>{false, false, true, true}));
+}
 
 TEST_F(Recognition, ConstraintFingersLeaveTheGroupPending) {
     SpatialConstraint up = zone("up", left_wrist, high_left);
@@ -519,6 +577,43 @@ TEST_F(Recognition, LosingTrackingClearsActivity) {
     scene.place(11, 7.0f, 3.5f);
     EXPECT_EQ(ticks(3), 0u);  // the gap aborted nothing new; the pose still waits for release
 }
+
+// The end pose is judged every frame after completion: the step's forbidden region must stay visible
+// and empty, and a tolerance region holds its target's group.
+struct EndPoseCase {
+    std::string name;
+    int change;  // 0 nothing, 1 hide the forbidden landmark, 2 move it into the forbidden region,
+                 // 3 move the wrist into the tolerance region, 4 move the wrist out of both regions
+    bool active;
+};
+
+class EndPose : public Recognition, public ::testing::WithParamInterface<EndPoseCase> {};
+
+TEST_P(EndPose, SustainTestDecidesActivity) {
+    start(make_input("pose", {make_step("s", {zone("up", left_wrist, {7, 1, 1, 1}),
+                                              tolerance("near", left_wrist, {7, 1, 2, 2}, "up"),
+                                              zone("no", right_wrist, high_right, ConstraintType::forbidden)})}));
+    scene.place(right_wrist, rest_right).place(left_wrist, 7.5f, 1.5f);
+    ASSERT_EQ(tick(), Fired{0});
+    ASSERT_TRUE(engine->active(0));
+    switch (GetParam().change) {
+        case 1: scene.hide(right_wrist); break;
+        case 2: scene.place(right_wrist, 1.0f, 2.0f); break;
+        case 3: scene.place(left_wrist, 8.5f, 2.5f); break;
+        case 4: scene.place(left_wrist, rest_left); break;
+        default: break;
+    }
+    EXPECT_EQ(tick(), Fired{});
+    EXPECT_EQ(engine->active(0), GetParam().active);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndPose,
+                         ::testing::Values(EndPoseCase{"Held", 0, true},
+                                           EndPoseCase{"ForbiddenLandmarkHidden", 1, false},
+                                           EndPoseCase{"ForbiddenRegionEntered", 2, false},
+                                           EndPoseCase{"ToleranceRegionHolds", 3, true},
+                                           EndPoseCase{"Left", 4, false}),
+                         [](const auto& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace orv

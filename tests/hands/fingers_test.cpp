@@ -86,6 +86,71 @@ INSTANTIATE_TEST_SUITE_P(
         SideCase{"both_wrists_hidden", {0.5f, 0.5f}, 0.5f, {0.9f, 0.5f}, 0.5f, {0.5f, 0.5f}, -1, -1}),
     [](const ::testing::TestParamInfo<SideCase>& param) { return std::string(param.param.name); });
 
+// Shoulders exactly 0.5 apart, so reach and margin are exactly 0.6f and 0.15f times 0.5. Every
+// point lies on one vertical line, so each distance is exactly the difference of two y values.
+struct BoundCase {
+    const char* name;
+    float hand_y;
+    float left_wrist_y;
+    float right_wrist_y;
+    std::int32_t left_slot;
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+class SideAssignmentBounds : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(SideAssignmentBounds, ReachAndMarginAreInclusive) {
+    const BoundCase& c = GetParam();
+    Frame body = hand_body();
+    body.points[11] = {0.75f, 0.3f, 1.0f};
+    body.points[12] = {0.25f, 0.3f, 1.0f};
+    body.points[15] = {0.5f, c.left_wrist_y, 1.0f};
+    body.points[16] = {0.5f, c.right_wrist_y, 1.0f};
+    const HandObservations r = hand_observations(hands_of(body, {open_hand(0.5f, c.hand_y)}), body);
+    EXPECT_EQ(r.slots[0], c.left_slot);
+    EXPECT_EQ(r.slots[1], -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SideAssignmentBounds,
+    ::testing::Values(BoundCase{"reach_exactly", 0.3f, 0.0f, 1.0f, 0},
+                      BoundCase{"reach_just_beyond", std::nextafter(0.3f, 1.0f), 0.0f, 1.0f, -1},
+                      BoundCase{"margin_exactly", 0.0f, -0.125f, 0.125f + 0.075f, 0},
+                      BoundCase{"margin_just_short", 0.0f, -0.125f, std::nextafter(0.125f + 0.075f, 0.0f), -1}),
+    [](const ::testing::TestParamInfo<BoundCase>& param) { return std::string(param.param.name); });
+
+// A hand that is refused or not assigned leaves its side free for a later hand.
+struct SkippedCase {
+    const char* name;
+    Vec2 first;
+    std::uint32_t first_label;
+};
+
+void PrintTo(const SkippedCase& c, std::ostream* os) { *os << c.name; }
+
+class SkippedHand : public ::testing::TestWithParam<SkippedCase> {};
+
+TEST_P(SkippedHand, DoesNotTakeItsSide) {
+    // Wrists 0.14 apart on one line; reach 0.12, margin 0.03. The second hand is clearly right.
+    Frame body = hand_body();
+    body.points[15] = {0.5f, 0.5f, 1.0f};
+    body.points[16] = {0.64f, 0.5f, 1.0f};
+    Hand first = open_hand(GetParam().first.x, GetParam().first.y);
+    first.label = GetParam().first_label;
+    const HandObservations r = hand_observations(hands_of(body, {first, open_hand(0.62f, 0.5f)}), body);
+    EXPECT_EQ(r.slots[0], -1);
+    EXPECT_EQ(r.slots[1], 1);
+    EXPECT_EQ(r.fingers[1][0].confidence, 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SkippedHand,
+    ::testing::Values(SkippedCase{"invalid", {0.62f, 0.5f}, 3},
+                      SkippedCase{"beyond_reach", {0.8f, 0.5f}, 0},
+                      SkippedCase{"too_close_to_tell", {0.58f, 0.5f}, 0}),
+    [](const ::testing::TestParamInfo<SkippedCase>& param) { return std::string(param.param.name); });
+
 TEST(SideAssignment, DistancesUseTheAspect) {
     // Aspect 2: the hand is 0.045 across from the left wrist and 0.05 above the right one in raw
     // units, but 0.09 and 0.05 once x is scaled, so it belongs to the right side.
@@ -264,7 +329,8 @@ class PalmWidth : public ::testing::TestWithParam<PalmCase> {};
 TEST_P(PalmWidth, LimitsTheContactButNotTheFingers) {
     const Frame body = hand_body();
     Hand h = open_hand(0.64f, 0.55f);
-    h.image[17].x = h.image[5].x + GetParam().palm;
+    h.image[5].x = 0.0f;  // knuckles on one line, so the width is exactly the x offset
+    h.image[17].x = GetParam().palm;
     const HandObservations r = hand_observations(hands_of(body, {h}), body);
     ASSERT_EQ(r.slots[0], 0);
     EXPECT_EQ(r.contacts[0].confidence, GetParam().measured ? 1.0f : 0.0f);
@@ -276,6 +342,7 @@ TEST_P(PalmWidth, LimitsTheContactButNotTheFingers) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PalmWidth,
                          ::testing::Values(PalmCase{"width_0_004", 0.004f, false},
+                                           PalmCase{"width_0_005", 0.005f, true},
                                            PalmCase{"width_0_006", 0.006f, true}),
                          [](const ::testing::TestParamInfo<PalmCase>& param) {
                              return std::string(param.param.name);

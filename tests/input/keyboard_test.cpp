@@ -103,6 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"FourBytesSurrogatePair", "\xF0\x9F\x98\x80", std::u16string{char16_t{0xD83D}, char16_t{0xDE00}}, ""},
         TextCase{"HighestCharacter", "\xF4\x8F\xBF\xBF", std::u16string{char16_t{0xDBFF}, char16_t{0xDFFF}}, ""},
         TextCase{"LastBeforeSurrogates", "\xED\x9F\xBF", std::u16string(1, char16_t{0xD7FF}), ""},
+        TextCase{"FirstAfterSurrogates", "\xEE\x80\x80", std::u16string(1, char16_t{0xE000}), ""},
+        TextCase{"LeastTwoByteValue", "\xC2\x80", std::u16string(1, char16_t{0x0080}), ""},
+        TextCase{"LeastThreeByteValue", "\xE0\xA0\x80", std::u16string(1, char16_t{0x0800}), ""},
+        TextCase{"LeastFourByteValue", "\xF0\x90\x80\x80", std::u16string{char16_t{0xD800}, char16_t{0xDC00}}, ""},
         TextCase{"OverlongLeadC0", "\xC0\xA9", u"", bad_utf8},
         TextCase{"OverlongLeadC1", "\xC1\xBF", u"", bad_utf8},
         TextCase{"LoneContinuation", "a\x80", u"", bad_utf8},
@@ -112,8 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"WrongContinuation", "\xE2\x41\x82", u"", bad_utf8},
         TextCase{"ZeroByte", std::string("a\0b", 3), u"", bad_char},
         TextCase{"OverlongThreeBytes", "\xE0\x80\x80", u"", bad_char},
+        TextCase{"OverlongThreeBytesNonZero", "\xE0\x9F\xBF", u"", bad_char},
         TextCase{"OverlongFourBytes", "\xF0\x8F\xBF\xBF", u"", bad_char},
         TextCase{"Surrogate", "\xED\xA0\x80", u"", bad_char},
+        TextCase{"LastSurrogate", "\xED\xBF\xBF", u"", bad_char},
+        // A sequence must be complete before its value is judged.
+        TextCase{"SurrogateCutOff", "\xED\xA0", u"", bad_utf8},
         TextCase{"AboveUnicode", "\xF4\x90\x80\x80", u"", bad_char}),
     [](const testing::TestParamInfo<TextCase>& p) { return std::string(p.param.name); });
 
@@ -173,9 +181,15 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"SixShortcutsOf150Keys", six_shortcuts_of_150(), ""},
         // The total is checked before the seventh shortcut's keys: its bad key is never reported.
         ListCase{"SeventhShortcutOver1024", with(six_shortcuts_of_150(), keys(std::vector<std::int32_t>(150, 0))), too_many_keys},
+        ListCase{"ShapeBeforeKeyTotal",
+                 with(six_shortcuts_of_150(), [] { auto a = keys(std::vector<std::int32_t>(150, 65)); a.text = "a"; return a; }()),
+                 keys_only},
         ListCase{"TextWithKeys", {[] { auto a = text("a"); a.keys = {65}; return a; }()}, "Text actions cannot contain shortcut keys"},
         ListCase{"EmptyText", {text("")}, ""},
         ListCase{"Text16384Bytes", {text(std::string(16384, 'a'))}, ""},
+        ListCase{"KeysBeforeTextTotal",
+                 {text(std::string(16384, 'a')), [] { auto a = text("b"); a.keys = {65}; return a; }()},
+                 "Text actions cannot contain shortcut keys"},
         ListCase{"TextTotalOver16384", {text(std::string(16384, 'a')), text("b")}, too_much_text},
         // The byte total is checked before the text is decoded.
         ListCase{"TotalBeforeDecoding", {text(std::string(16384, 'a')), text("\xFF")}, too_much_text},

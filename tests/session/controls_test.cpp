@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,6 +143,33 @@ INSTANTIATE_TEST_SUITE_P(
                      {{800, restart_fired}}},
         ControlsCase{"other_gesture_is_a_miss", left_thumb, unbound, unbound, 100,
                      {{0, 50, Shown::thumb, nothing}, {100, 100, Shown::v, nothing}, {150, 300, Shown::thumb, nothing}},
+                     {{250, restart_fired}}},
+        // Resets of the times leave `fired` set, so none of them re-arms the control.
+        ControlsCase{"fired_survives_unobservable_frames", left_open, unbound, unbound, 250,
+                     {{0, 950, open, nothing}, {1000, 1300, hidden, nothing}, {1350, 2500, open, nothing}},
+                     {{250, restart_fired}}},
+        ControlsCase{"fired_survives_a_stale_gap", left_open, unbound, unbound, 250,
+                     {{0, 400, open, nothing}, {1000, 2500, open, nothing}},
+                     {{250, restart_fired}}},
+        ControlsCase{"fired_survives_a_busy_hand", left_open, unbound, unbound, 250,
+                     {{0, 400, open, nothing}, {450, 1300, open, nothing, 0b01}, {1350, 2500, open, nothing}},
+                     {{250, restart_fired}}},
+        ControlsCase{"ok_losing_the_contact_is_not_a_miss", right_ok, unbound, unbound, 250,
+                     {{0, 400, nothing, Shown::ok}, {450, 700, nothing, open}, {750, 2000, nothing, Shown::ok}},
+                     {{250, restart_fired}}},
+        // A reset restarts the release: misses at 1000 and from 1150 never add up to 150 ms.
+        ControlsCase{"unobservable_frame_restarts_the_release", left_open, unbound, unbound, 250,
+                     {{0, 950, open, nothing},
+                      {1000, 1000, nothing, nothing},
+                      {1100, 1100, hidden, nothing},
+                      {1150, 1250, nothing, nothing},
+                      {1300, 2500, open, nothing}},
+                     {{250, restart_fired}}},
+        ControlsCase{"stale_gap_restarts_the_release", left_open, unbound, unbound, 250,
+                     {{0, 950, open, nothing},
+                      {1000, 1100, nothing, nothing},
+                      {1700, 1800, nothing, nothing, 0, 100},
+                      {1850, 3000, open, nothing}},
                      {{250, restart_fired}}}),
     [](const ::testing::TestParamInfo<ControlsCase>& param) { return std::string(param.param.name); });
 
@@ -176,6 +204,7 @@ TEST(GestureControls, StatesFollowHoldFireReleaseAndBlock) {
         frame.timestamp_ms = t;
         return controls.update(frame, 0);
     };
+    controls.post_gesture_delay_ms = 500;  // the pause is always 1000 ms
     EXPECT_EQ(at(10), 0u);
     EXPECT_EQ(controls.states[0].held_since_ms, 10);
     EXPECT_EQ(at(260), restart_fired);
@@ -189,6 +218,20 @@ TEST(GestureControls, StatesFollowHoldFireReleaseAndBlock) {
     EXPECT_EQ(at(500), 0u);
     EXPECT_FALSE(controls.states[0].fired);
     EXPECT_EQ(controls.last_frame_ms, 500);
+}
+
+TEST(GestureControls, PauseEndsAtTheLastTimeStampNearTheEndOfTime) {
+    Configuration configuration;
+    configuration.restart = left_open;
+    GestureControls controls(configuration);
+    Frame frame;
+    show(frame, 0, open);
+    constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
+    frame.timestamp_ms = latest - 300;
+    EXPECT_EQ(controls.update(frame, 0), 0u);
+    frame.timestamp_ms = latest - 50;
+    EXPECT_EQ(controls.update(frame, 0), restart_fired);
+    EXPECT_EQ(controls.blocked_until_ms, latest);
 }
 
 }  // namespace

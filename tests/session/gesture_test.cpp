@@ -62,6 +62,52 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"unknown_value", static_cast<Gesture>(6), {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, touching, false}),
     [](const ::testing::TestParamInfo<MatchCase>& param) { return std::string(param.param.name); });
 
+// Each finger's test at its exact bound: the pattern matches with every finger on its bound and
+// stops matching once any tested finger moves the smallest step past it.
+enum class Bound { at_least, at_most, any };
+
+struct BoundCase {
+    const char* name;
+    Gesture gesture;
+    std::array<float, 5> bounds;
+    std::array<Bound, 5> tests;
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+class GestureBounds : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(GestureBounds, EveryFingerIsTestedAgainstItsOwnBound) {
+    const BoundCase& c = GetParam();
+    const HandContact contact{0.25f, 1.0f};
+    ASSERT_TRUE(gesture_matches(fingers_of(c.bounds), c.gesture, contact));
+    for (std::size_t f = 0; f < 5; ++f) {
+        std::array<float, 5> values = c.bounds;
+        switch (c.tests[f]) {
+            case Bound::at_least: values[f] = std::nextafter(values[f], 0.0f); break;
+            case Bound::at_most: values[f] = std::nextafter(values[f], 1.0f); break;
+            case Bound::any: values[f] = values[f] < 0.5f ? 1.0f : 0.0f; break;
+        }
+        EXPECT_EQ(gesture_matches(fingers_of(values), c.gesture, contact), c.tests[f] == Bound::any) << "finger " << f;
+    }
+    // Only "ok" looks at the contact ratio.
+    const HandContact apart{std::nextafter(0.25f, 1.0f), 1.0f};
+    EXPECT_EQ(gesture_matches(fingers_of(c.bounds), c.gesture, apart), c.gesture != Gesture::ok);
+}
+
+constexpr Bound ge = Bound::at_least;
+constexpr Bound le = Bound::at_most;
+constexpr Bound any = Bound::any;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GestureBounds,
+    ::testing::Values(BoundCase{"thumb", Gesture::thumb, {0.7f, 0.3f, 0.3f, 0.3f, 0.3f}, {ge, le, le, le, le}},
+                      BoundCase{"v", Gesture::v, {0.55f, 0.7f, 0.7f, 0.4f, 0.4f}, {le, ge, ge, le, le}},
+                      BoundCase{"ok", Gesture::ok, {0.0f, 0.0f, 0.7f, 0.7f, 0.7f}, {any, any, ge, ge, ge}},
+                      BoundCase{"open_palm", Gesture::open_palm, {0.7f, 0.7f, 0.7f, 0.7f, 0.7f}, {ge, ge, ge, ge, ge}},
+                      BoundCase{"fist", Gesture::fist, {0.3f, 0.3f, 0.3f, 0.3f, 0.3f}, {le, le, le, le, le}}),
+    [](const ::testing::TestParamInfo<BoundCase>& param) { return std::string(param.param.name); });
+
 struct KnownCase {
     const char* name;
     HandFingers fingers;

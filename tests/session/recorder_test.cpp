@@ -213,12 +213,67 @@ TEST(RecorderSample, EndsSixtySecondsAfterTheFirstSample) {
     r.sample(frame_at(61000, {{15, {1.5f, 1.5f}}}), g);
     EXPECT_EQ(r.traces[0].points.size(), 2u);
     EXPECT_TRUE(r.recording);
+    // Too soon after the last sample: skipped before the length is looked at.
+    r.sample(frame_at(61020, {{15, {1.5f, 1.5f}}}), g);
+    EXPECT_TRUE(r.recording);
     r.sample(frame_at(61050, {{15, {1.5f, 1.5f}}}), g);
     EXPECT_EQ(r.traces[0].points.size(), 2u);
     EXPECT_FALSE(r.recording);
     r.sample(frame_at(61100, {{15, {1.5f, 1.5f}}}), g);
     EXPECT_EQ(r.traces[0].points.size(), 2u);
 }
+
+TEST(RecorderSample, LengthCountsFromTheFirstFrameTakenEvenWhenItIsDropped) {
+    Recorder r;
+    r.begin({15});
+    const Grid g = test_grid();
+    r.sample(frame_at(1000, {{15, {1.5f, 1.5f}, 0.5f}}), g);
+    EXPECT_TRUE(r.traces[0].points.empty());
+    EXPECT_EQ(r.started_ms, 1000);
+    EXPECT_EQ(r.last_sample_ms, -1);
+    r.sample(frame_at(30000, {{15, {1.5f, 1.5f}}}), g);
+    EXPECT_EQ(r.traces[0].points.size(), 1u);
+    EXPECT_EQ(r.started_ms, 1000);
+    r.sample(frame_at(61001, {{15, {1.5f, 1.5f}}}), g);
+    EXPECT_EQ(r.traces[0].points.size(), 1u);
+    EXPECT_FALSE(r.recording);
+}
+
+// In a grid of scale 1 centred on the image origin, image (x, y) lies at grid (x + 4.5, y + 3.5)
+// exactly, so the bounds -9 and 18 can be hit on the dot.
+struct BoundCase {
+    const char* name;
+    Vec2 image;
+    bool sampled;
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+class RecorderSampleBounds : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(RecorderSampleBounds, IncludeMinusNineAndExcludeEighteen) {
+    Grid unit;
+    unit.valid = true;
+    unit.scale = 1.0f;
+    Frame f;
+    f.timestamp_ms = 0;
+    f.aspect = 1.0f;
+    f.points[15] = {GetParam().image.x, GetParam().image.y, 1.0f};
+    Recorder r;
+    r.begin({15});
+    r.sample(f, unit);
+    ASSERT_EQ(r.traces[0].points.size(), GetParam().sampled ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecorderSampleBounds,
+                         ::testing::Values(BoundCase{"x_minus_9", {-13.5f, 0.0f}, true},
+                                           BoundCase{"y_minus_9", {0.0f, -12.5f}, true},
+                                           BoundCase{"x_18", {13.5f, 0.0f}, false},
+                                           BoundCase{"y_18", {0.0f, 14.5f}, false},
+                                           BoundCase{"x_just_below_18", {13.499f, 0.0f}, true}),
+                         [](const ::testing::TestParamInfo<BoundCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(RecorderSample, EndsAtTwoThousandAndFortyEightSamples) {
     Recorder r;

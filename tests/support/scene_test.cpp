@@ -1,5 +1,8 @@
 #include "support/scene.hpp"
 
+#include "hands/fingers.hpp"
+#include "session/gesture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -169,6 +172,24 @@ TEST_P(SceneHands, HandSitsAtItsSideWristWithItsNominalObservations) {
         EXPECT_GT(frame.contacts[1].ratio, 0.25f);
     }
     EXPECT_EQ(scene.hands_frame().count, 2u);
+}
+
+TEST_P(SceneHands, LibraryMeasuresTheShownGestureOnTheRightSide) {
+    Scene scene;
+    scene.place(15, {8.5f, 2.0f}).show_hand(HandSide::left, GetParam()).show_hand(HandSide::right, Gesture::none);
+    const Frame frame = scene.frame();
+    const hands::HandObservations seen = hands::hand_observations(scene.hands_frame(), frame);
+    EXPECT_EQ(seen.slots[0], 0);
+    EXPECT_EQ(seen.slots[1], 1);
+    for (std::size_t side = 0; side < side_count; ++side) {
+        for (std::size_t f = 0; f < finger_count; ++f) {
+            EXPECT_NEAR(seen.fingers[side][f].value, frame.fingers[side][f].value, 1e-4) << side << f;
+            EXPECT_EQ(seen.fingers[side][f].confidence, frame.fingers[side][f].confidence);
+        }
+        EXPECT_NEAR(seen.contacts[side].ratio, frame.contacts[side].ratio, 1e-3);
+    }
+    EXPECT_EQ(observed_gesture(seen.fingers[0], seen.contacts[0]), GetParam());
+    EXPECT_EQ(observed_gesture(seen.fingers[1], seen.contacts[1]), Gesture::none);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestures, SceneHands,

@@ -1,0 +1,99 @@
+"""ctypes declarations of the orv C interface (include/orv.h)."""
+
+import ctypes
+import ctypes.util
+import os
+from pathlib import Path
+
+
+class BodyLandmark(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_float), ("y", ctypes.c_float), ("z", ctypes.c_float),
+                ("visibility", ctypes.c_float), ("world_x", ctypes.c_float),
+                ("world_y", ctypes.c_float), ("world_z", ctypes.c_float),
+                ("world_flag", ctypes.c_float)]
+
+
+class HandLandmark(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_float), ("y", ctypes.c_float), ("z", ctypes.c_float),
+                ("world_x", ctypes.c_float), ("world_y", ctypes.c_float),
+                ("world_z", ctypes.c_float)]
+
+
+class Hand(ctypes.Structure):
+    _fields_ = [("landmarks", HandLandmark * 21)]
+
+
+class Packet(ctypes.Structure):
+    _fields_ = [("timestamp_ms", ctypes.c_int64), ("sequence", ctypes.c_uint64),
+                ("aspect", ctypes.c_float), ("hand_count", ctypes.c_uint32),
+                ("hand_world_mask", ctypes.c_uint32), ("body", BodyLandmark * 33),
+                ("hands", Hand * 2), ("reserved", ctypes.c_uint8 * 4)]
+
+
+assert ctypes.sizeof(Packet) == 2096, "orv_packet layout"
+
+
+def _candidates():
+    """Where the library may be: $ORV_LIBRARY, a build tree next to this package, the system."""
+    explicit = os.environ.get("ORV_LIBRARY")
+    if explicit:
+        yield explicit
+        return
+    root = Path(__file__).resolve().parent.parent.parent
+    for build in ("build/release", "build"):
+        candidate = root / build / "liborv-c.so.1"
+        if candidate.exists():
+            yield str(candidate)
+    found = ctypes.util.find_library("orv-c")
+    if found:
+        yield found
+    yield "liborv-c.so.1"
+
+
+def _load():
+    errors = []
+    for candidate in _candidates():
+        try:
+            return ctypes.CDLL(candidate)
+        except OSError as error:
+            errors.append(str(error))
+    raise OSError("cannot load liborv-c.so.1 (set ORV_LIBRARY to its path): " + "; ".join(errors))
+
+
+_lib = None
+
+
+def library():
+    """The loaded library with its function signatures declared (loaded on first use)."""
+    global _lib
+    if _lib is not None:
+        return _lib
+    lib = _load()
+    tracker = ctypes.c_void_p
+    floats4 = ctypes.c_float * 4
+    signatures = {
+        "orv_abi_version": (ctypes.c_int, []),
+        "orv_packet_size": (ctypes.c_int, []),
+        "orv_last_error": (ctypes.c_char_p, []),
+        "orv_create": (tracker, [ctypes.c_char_p]),
+        "orv_load": (ctypes.c_int, [tracker, ctypes.c_char_p]),
+        "orv_destroy": (None, [tracker]),
+        "orv_export": (ctypes.c_size_t, [tracker, ctypes.c_char_p, ctypes.c_size_t]),
+        "orv_reset": (None, [tracker, ctypes.c_int]),
+        "orv_update": (ctypes.c_int, [tracker, ctypes.POINTER(Packet)]),
+        "orv_event_count": (ctypes.c_int, [tracker]),
+        "orv_event_id": (ctypes.c_char_p, [tracker, ctypes.c_uint]),
+        "orv_event_action": (ctypes.c_char_p, [tracker, ctypes.c_uint]),
+        "orv_active": (ctypes.c_int, [tracker, ctypes.c_uint]),
+        "orv_coordinate": (ctypes.c_int, [tracker, ctypes.c_uint, ctypes.c_uint, floats4]),
+        "orv_hand_coordinate": (ctypes.c_int, [tracker, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint,
+                                               floats4]),
+    }
+    for name, (restype, argtypes) in signatures.items():
+        function = getattr(lib, name)
+        function.restype = restype
+        function.argtypes = argtypes
+    if lib.orv_packet_size() != ctypes.sizeof(Packet):
+        raise OSError("liborv-c.so.1 uses a different frame packet layout")
+    _lib = lib
+    return lib

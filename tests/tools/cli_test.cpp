@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "tool_run.hpp"
+
+namespace orv::tools::test {
+namespace {
+
+struct BadCall {
+    std::string name;
+    std::string args;
+    int status;
+    std::string message;  // the one line on standard error, without "orv: " and the line feed
+};
+
+// Scratch files of this test process (the cases run as separate processes, possibly at once).
+const std::string scratch = "/tmp/orv_cli_" + std::to_string(::getpid());
+const std::string bad_session = scratch + "_bad_session.jsonl";
+const std::string bad_config = scratch + "_bad_config.json";
+const std::string bad_script = scratch + "_bad_script.motion";
+
+class ToolBadInput : public ::testing::TestWithParam<BadCall> {
+protected:
+    static void SetUpTestSuite() {
+        std::ofstream(bad_session) << "{\"t_ms\":0,\"aspect\":1,\"body\":[]}\n{\"t_ms\":40,\"aspect\":1,\"body\":[1,2]}\n";
+        std::ofstream(bad_config) << "{\"schema_version\": 2, \"inputs\": [], \"extra\": 1}\n";
+        std::ofstream(bad_script) << "at 0\nright_wrist 1 2\nhand right wave\n";
+    }
+    static void TearDownTestSuite() {
+        for (const std::string& path : {bad_session, bad_config, bad_script}) std::remove(path.c_str());
+    }
+};
+
+// Every failure is one line on standard error, nothing on standard output, and a non-zero status.
+TEST_P(ToolBadInput, OneLineMessageAndFailureStatus) {
+    const BadCall& c = GetParam();
+    const RunResult r = run_orv(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err, "orv: " + c.message + "\n");
+}
+
+const std::string wave_config = source_path("examples/wave/wave.json");
+const std::string wave_session = source_path("examples/wave/wave.jsonl");
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ToolBadInput,
+    ::testing::Values(
+        BadCall{"NoSubcommand", "", 2, "A subcommand is required (see orv --help)"},
+        BadCall{"UnknownSubcommand", "dance", 2, "unknown subcommand \"dance\" (see orv --help)"},
+        BadCall{"CheckUnknownFlag", "check --fast x.json", 2,
+                "The following argument was not expected: --fast (see orv check --help)"},
+        BadCall{"CheckMissingFile", "check /nonexistent/c.json", 1,
+                "/nonexistent/c.json: cannot read file: No such file or directory"},
+        BadCall{"CheckDirectory", "check /tmp", 1, "/tmp: cannot read file: is a directory"},
+        BadCall{"CheckInvalid", "check " + bad_config, 1,
+                bad_config + ": Unknown configuration field: extra"},
+        BadCall{"FmtInvalid", "fmt " + bad_config, 1,
+                bad_config + ": Unknown configuration field: extra"},
+        BadCall{"FmtMissingArgument", "fmt", 2, "CONFIG is required (see orv fmt --help)"},
+        BadCall{"ReplayMissingSession", "replay " + wave_config + " /nonexistent/s.jsonl", 1,
+                "/nonexistent/s.jsonl: cannot open session file"},
+        BadCall{"ReplayMalformedLine", "replay " + wave_config + " " + bad_session, 1,
+                bad_session +
+                    ":2: \"body\" must be a list of 33 landmarks, or empty when no person was found"},
+        BadCall{"ReplayInvalidConfig", "replay " + bad_config + " " + wave_session, 1,
+                bad_config + ": Unknown configuration field: extra"},
+        BadCall{"ReplayUnknownFlag", "replay --loud " + wave_config + " " + wave_session, 2,
+                "The following argument was not expected: --loud (see orv replay --help)"},
+        BadCall{"ReplayNegativeLeadIn", "replay --lead-in -5 " + wave_config + " " + wave_session, 2,
+                "--lead-in: Value -5 not in range 0 to 600000 (see orv replay --help)"},
+        BadCall{"SynthMissingScript", "synth /nonexistent/m.motion", 1, "/nonexistent/m.motion: cannot open motion script"},
+        BadCall{"SynthBadScript", "synth " + bad_script, 1,
+                bad_script +
+                    ":3: unknown gesture \"wave\" (none, thumb, v, ok, open_palm, fist, off, fingers)"},
+        BadCall{"SynthUnwritableOutput", "synth " + source_path("examples/wave/wave.motion") + " -o /nonexistent/out.jsonl",
+                1, "/nonexistent/out.jsonl: cannot write session file"},
+        BadCall{"RecordUnknownLandmark", "record " + wave_session + " --landmarks right_wrist,tail --id w", 1,
+                "--landmarks: Unknown landmark: tail"},
+        BadCall{"RecordMissingId", "record " + wave_session + " --landmarks right_wrist", 2,
+                "--id is required (see orv record --help)"},
+        BadCall{"RecordMalformedSession", "record " + bad_session + " --landmarks nose --id n", 1,
+                bad_session +
+                    ":2: \"body\" must be a list of 33 landmarks, or empty when no person was found"}),
+    [](const ::testing::TestParamInfo<BadCall>& p) { return p.param.name; });
+
+TEST(Tool, HelpGoesToStandardOutput) {
+    for (const char* command : {"--help", "replay --help", "synth --help", "record --help", "check --help", "fmt --help"}) {
+        const RunResult r = run_orv(command);
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_NE(r.out.find("Usage"), std::string::npos) << command;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(Tool, CheckSaysOk) {
+    const RunResult r = run_orv("check " + wave_config);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "ok\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Tool, FmtIsCanonicalAndStable) {
+    const RunResult first = run_orv("fmt " + wave_config);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out.find("    \"inputs\""), first.out.find("\"inputs\"") - 4);  // four-space indentation
+    EXPECT_EQ(first.out.back(), '\n');
+    const std::string path = scratch + "_fmt.json";
+    std::ofstream(path) << first.out;
+    const RunResult second = run_orv("fmt " + path);
+    EXPECT_EQ(second.out, first.out);
+    std::remove(path.c_str());
+}
+
+TEST(Tool, SynthWritesTheCommittedSession) {
+    const RunResult r = run_orv("synth " + source_path("examples/wave/wave.motion"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, slurp(wave_session));
+}
+
+TEST(Tool, ReplayPrintsEventsAndActivity) {
+    const RunResult r = run_orv("replay " + wave_config + " " + wave_session);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"event\":\"wave\",\"action\":\"wave\"}"), std::string::npos) << r.out;
+    const RunResult quiet = run_orv("replay --quiet " + wave_config + " " + wave_session);
+    EXPECT_EQ(quiet.out.find("\"active\""), std::string::npos);
+    EXPECT_NE(quiet.out.find("\"event\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv::tools::test

@@ -1,0 +1,32 @@
+// The orv subcommands. Each returns the process exit status and throws std::exception with a one-line
+// message for anything that stops it; nothing is written to `out` unless the whole run succeeds.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace orv::tools {
+
+struct Options {
+    std::string config;
+    std::string session;
+    std::string script;
+    std::string output;
+    bool quiet = false;
+    std::int64_t lead_in_ms = 0;
+    std::vector<std::string> landmarks;
+    std::string id;
+};
+
+int run_check(const Options& options, std::ostream& out);
+int run_fmt(const Options& options, std::ostream& out);
+int run_replay(const Options& options, std::ostream& out);
+int run_synth(const Options& options, std::ostream& out);
+int run_record(const Options& options, std::ostream& out);
+
+// Whole file as text; throws std::runtime_error "<path>: cannot read ..." when it cannot be read.
+std::string read_text_file(const std::string& path);
+
+}  // namespace orv::tools

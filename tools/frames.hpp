@@ -1,0 +1,19 @@
+// Frame records built from a packet the way the C interface files them, for the library components that
+// the C interface does not drive (gesture controls, recorder).
+#pragma once
+
+#include "api/frame.hpp"
+#include "orv.h"
+
+namespace orv::tools {
+
+struct PacketFrames {
+    Frame body;
+    hands::Frame hands;
+};
+
+// Body points that fail the range tests are all zero, invalid hands are dropped, and the hand
+// observations are derived into the body frame.
+PacketFrames frames_of(const orv_packet& packet);
+
+}  // namespace orv::tools

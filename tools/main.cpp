@@ -1,0 +1,97 @@
+// orv: the command-line companion of the library. Each subcommand reports failures as one line on
+// standard error and exits non-zero: 1 for bad input or a failed run, 2 for a bad command line.
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.hpp"
+
+namespace {
+
+int usage_error(const CLI::ParseError& e, const std::string& command) {
+    std::cerr << "orv: " << e.what() << " (see " << command << " --help)\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Try body-motion configurations of the orv library without a camera."};
+    app.name("orv");
+    app.require_subcommand(1, 1);
+
+    orv::tools::Options options;
+
+    auto* check = app.add_subcommand("check", "Validate a configuration: prints \"ok\", or the library's message.");
+    check->add_option("CONFIG", options.config, "configuration file (JSON)")->required();
+
+    auto* fmt = app.add_subcommand("fmt", "Print a configuration in its canonical rendering.");
+    fmt->add_option("CONFIG", options.config, "configuration file (JSON)")->required();
+
+    auto* replay = app.add_subcommand(
+        "replay", "Feed a session through the library and print its events and activity changes as JSON lines.");
+    replay->add_option("CONFIG", options.config, "configuration file (JSON)")->required();
+    replay->add_option("SESSION", options.session, "session file (JSON Lines, docs/session-format.md)")->required();
+    replay->add_flag("-q,--quiet", options.quiet, "print events and control firings only, no activity changes");
+    replay->add_option("--lead-in", options.lead_in_ms,
+                       "first repeat the session's first frame for MS milliseconds at its own frame spacing")
+        ->check(CLI::Range(0, 600000))
+        ->type_name("MS");
+
+    auto* synth = app.add_subcommand("synth", "Write a session from a motion script (docs/motion-script.md).");
+    synth->add_option("SCRIPT", options.script, "motion script")->required();
+    synth->add_option("-o,--output", options.output, "session file to write (default: standard output)");
+
+    auto* record = app.add_subcommand(
+        "record", "Calibrate on a session, record chosen landmarks and print a configuration with the motion.");
+    record->add_option("SESSION", options.session, "session file (JSON Lines)")->required();
+    record->add_option("--landmarks", options.landmarks, "landmark names to record, comma separated")
+        ->required()
+        ->delimiter(',');
+    record->add_option("--id", options.id, "id (and name and action) of the recorded input")->required();
+
+    // CLI11 would only say that a subcommand is required; name the word it did not know instead.
+    if (argc > 1 && argv[1][0] != '-') {
+        const std::string word = argv[1];
+        bool known = false;
+        for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->get_name() == word;
+        if (!known) {
+            std::cerr << "orv: unknown subcommand \"" << word << "\" (see orv --help)\n";
+            return 2;
+        }
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::string command = "orv";
+        for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
+        return usage_error(e, command);
+    }
+
+    try {
+        int status = 1;
+        if (check->parsed()) status = orv::tools::run_check(options, std::cout);
+        if (fmt->parsed()) status = orv::tools::run_fmt(options, std::cout);
+        if (replay->parsed()) status = orv::tools::run_replay(options, std::cout);
+        if (synth->parsed()) status = orv::tools::run_synth(options, std::cout);
+        if (record->parsed()) status = orv::tools::run_record(options, std::cout);
+        std::cout.flush();
+        if (!std::cout) {
+            std::cerr << "orv: cannot write to standard output\n";
+            return 1;
+        }
+        return status;
+    } catch (const std::exception& e) {
+        std::cerr << "orv: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,25 @@
+// Records a motion from a session with the library's recorder, calibrated like a tracker would be.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/model.hpp"
+#include "session.hpp"
+
+namespace orv::tools {
+
+struct RecordResult {
+    Configuration configuration;     // one input holding the recorded motion
+    std::int64_t calibrated_ms = 0;  // session time of the frame that completed the calibration
+    std::size_t samples = 0;
+};
+
+// Calibrates on the session's first still stretch (the user standing still for at least a second), records
+// the named landmarks from that frame on, and converts the recording into an input with this id, name and
+// action. Throws std::runtime_error when a name is unknown, the session never calibrates, or the recorder
+// refuses the recording.
+RecordResult record(const Session& session, const std::vector<std::string>& landmark_names, const std::string& id);
+
+}  // namespace orv::tools

@@ -1,0 +1,24 @@
+// Replays a session through the C interface as a host would, collecting what the host would see.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "session.hpp"
+
+namespace orv::tools {
+
+struct ReplaySettings {
+    bool quiet = false;           // events and control firings only
+    std::int64_t lead_in_ms = 0;  // repeat the first frame this long before the session
+};
+
+// One JSON object per line: {"t_ms":T,"event":ID,"action":ACTION} per event,
+// {"t_ms":T,"control":NAME} per gesture control firing, {"t_ms":T,"input":ID,"active":BOOL} per change of
+// an input's activity. Times are on the session's clock (lead-in frames come before its first frame).
+// Throws std::runtime_error with the library's message when the configuration or a frame is refused.
+std::vector<std::string> replay(const std::string& config_path, const std::string& config_text,
+                                const Session& session, const ReplaySettings& settings);
+
+}  // namespace orv::tools

@@ -1,0 +1,43 @@
+// Session files: recorded tracker output, one frame packet per line of JSON (docs/session-format.md).
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orv.h"
+
+namespace orv::tools {
+
+// A session that cannot be read; the message names the source and, for a bad line, its number.
+class SessionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SessionFrame {
+    orv_packet packet{};
+    std::size_t line = 0;  // 1-based line of the session file it came from; 0 when built in memory
+};
+
+struct Session {
+    std::vector<SessionFrame> frames;
+};
+
+// Reads every line; throws SessionError "<source>:<line>: <reason>" at the first bad line, and
+// "<source>: no frames" when nothing but blank lines was found.
+Session read_session(std::istream& in, std::string_view source);
+Session load_session(const std::string& path);
+
+// One line of JSON (without the line feed) for a packet; "sequence" is written only when it is not the
+// default that reading would assign after previous_sequence.
+std::string format_frame(const orv_packet& packet, std::uint64_t previous_sequence);
+void write_session(std::ostream& out, std::span<const orv_packet> packets);
+// Writes to a file; throws std::runtime_error when the file cannot be written.
+void save_session(const std::string& path, std::span<const orv_packet> packets);
+
+}  // namespace orv::tools

@@ -1,0 +1,23 @@
+// A tracker of the C interface owned by the tools, created from a configuration file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "orv.h"
+
+namespace orv::tools {
+
+struct TrackerDeleter {
+    void operator()(orv_tracker* tracker) const noexcept { orv_destroy(tracker); }
+};
+using TrackerHandle = std::unique_ptr<orv_tracker, TrackerDeleter>;
+
+// The configuration text of a file, refused when it holds a zero byte (the C interface would stop there).
+std::string configuration_text(const std::string& path);
+// Creates a tracker; throws std::runtime_error "<path>: <library message>" when the library refuses it.
+TrackerHandle create_tracker(const std::string& path, const std::string& text);
+// The tracker's configuration as orv_export renders it.
+std::string export_configuration(const orv_tracker* tracker);
+
+}  // namespace orv::tools

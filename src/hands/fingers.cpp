@@ -52,7 +52,8 @@ float extension(const Hand& hand, std::size_t j, float aspect) {
     const Vec3 u = offset(hand.image[j + 1], hand.image[j], aspect);
     const Vec3 v = offset(hand.image[j + 1], hand.image[j + 2], aspect);
     const float n = std::sqrt(dot(u, u) * dot(v, v));
-    if (n < degenerate_joint) return -1.0f;
+    // An absurd aspect can overflow the lengths; such a joint has no measure either.
+    if (n < degenerate_joint || !std::isfinite(n)) return -1.0f;
     const float straightness = -dot(u, v) / n;
     return std::clamp((straightness - straightness_offset) / straightness_scale, 0.0f, 1.0f);
 }
@@ -64,9 +65,10 @@ float wrist_distance(Vec2 wrist, const FramePoint& body_wrist, float aspect) {
 
 void observe(const Hand& hand, float aspect, std::size_t side, HandObservations& result) {
     const float palm = length(offset(hand.image[pinky_knuckle], hand.image[index_knuckle], aspect));
-    if (palm >= minimum_palm_width) {
+    if (palm >= minimum_palm_width && std::isfinite(palm)) {
         const float gap = length(offset(hand.image[index_tip], hand.image[thumb_tip], aspect));
-        result.contacts[side] = {gap / palm, 1.0f};
+        const float ratio = gap / palm;
+        if (std::isfinite(ratio)) result.contacts[side] = {ratio, 1.0f};
     }
     for (std::size_t f = 0; f < finger_count; ++f) {
         const float e1 = extension(hand, chain_start[f], aspect);

@@ -316,6 +316,21 @@ TEST(Contact, IsTheTipGapOverThePalmWidthWithAspect) {
     EXPECT_EQ(r.contacts[0].confidence, 1.0f);
 }
 
+TEST(Contact, OverflowingLengthsLeaveTheHandUnobservedButAssigned) {
+    // An aspect of 1e30 is finite, but squared lengths overflow: nothing may be reported as measured
+    // with a value that is not a number.
+    const Frame body = hand_body(1e30f);
+    const HandObservations r = hand_observations(hands_of(body, {open_hand(0.64f, 0.55f)}), body);
+    ASSERT_EQ(r.slots[0], 0);
+    EXPECT_EQ(r.contacts[0].confidence, 0.0f);
+    // The thumb's joints overflow; the upright fingers have no horizontal extent and stay measured.
+    EXPECT_EQ(r.fingers[0][0].confidence, 0.0f);
+    EXPECT_EQ(r.fingers[0][0].value, 0.0f);
+    for (const FingerObservation& f : r.fingers[0]) {
+        EXPECT_TRUE(f.confidence == 0.0f || (std::isfinite(f.value) && f.value >= 0.0f && f.value <= 1.0f));
+    }
+}
+
 struct PalmCase {
     const char* name;
     float palm;

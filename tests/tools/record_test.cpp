@@ -56,5 +56,74 @@ TEST(Record, CommandPrintsAConfigurationThatReplayAccepts) {
     EXPECT_NE(replayed.out.find("\"event\":\"up\""), std::string::npos) << replayed.out;
 }
 
+
+// The real squats at 5 fps: only a one-step input can fire there, so the recording must come down to its
+// key pose, the bottom of the squat.
+struct SquatRecipe {
+    std::string name;
+    std::string options;
+};
+
+class RecordedSquat : public ::testing::TestWithParam<SquatRecipe> {};
+
+TEST_P(RecordedSquat, FiresOnEachRealSquatAndNotOnANod) {
+    const std::string squats = source_path("examples/squat/squats.jsonl");
+    const RunResult r =
+        run_orv("record " + squats + " --lead-in 2000 --landmarks nose --id squat " + GetParam().options + " --strict");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Configuration configuration = parse_configuration(r.out);
+    ASSERT_EQ(configuration.inputs.size(), 1u);
+    EXPECT_EQ(configuration.inputs[0].steps.size(), 1u);
+
+    const auto event = [](int t) { return "{\"t_ms\":" + std::to_string(t) + ",\"event\":\"squat\",\"action\":\"squat\"}"; };
+    const std::vector<std::string> fired = replay("recorded", r.out, load_session(squats), {true, 2000});
+    ASSERT_EQ(fired.size(), 3u);
+    EXPECT_EQ(fired[0], event(1600));  // the first squat, whose calibration the lead-in made possible
+    EXPECT_EQ(replay("recorded", r.out, load_session(source_path("examples/squat/nod.jsonl")), {true, 0}),
+              std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipes, RecordedSquat,
+                         ::testing::Values(SquatRecipe{"MergedKeyPose", "--tolerance 2 --merge"},
+                                           SquatRecipe{"FarthestPose", "--tolerance 1 --keep 1"}),
+                         [](const ::testing::TestParamInfo<SquatRecipe>& p) { return p.param.name; });
+
+TEST(Record, WarnsWhenTheRecordingDoesNotFireOnItsSession) {
+    // The exact recording of the real squats has dozens of steps; at 5 fps it can never complete.
+    const std::string args = "record " + source_path("examples/squat/squats.jsonl") + " --lead-in 2000 --landmarks nose --id squat";
+    const RunResult plain = run_orv(args);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_NE(plain.err.find("orv: warning: the recorded input does not fire on "), std::string::npos) << plain.err;
+    EXPECT_GT(parse_configuration(plain.out).inputs.at(0).steps.size(), 20u);
+
+    const RunResult strict = run_orv(args + " --strict");
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, "");
+    EXPECT_EQ(strict.err.rfind("orv: the recorded input does not fire on ", 0), 0u) << strict.err;
+}
+
+TEST(Record, TimingLimitsTheInputToTheRecordedDurationWithAMargin) {
+    const Session session = load_session(source_path("examples/wave/wave.jsonl"));
+    RecordSettings settings;
+    settings.generalisation.timing = true;
+    const RecordResult result = record(session, {"right_wrist"}, "w", settings);
+    const Motion& motion = result.configuration.inputs.at(0);
+    EXPECT_EQ(motion.steps.size(), result.recorded_steps);
+    EXPECT_GT(motion.max_duration_ms, 1000);  // the wave takes well over a second from its first cell
+    EXPECT_LT(motion.max_duration_ms, 10000);
+    const std::vector<std::string> lines =
+        replay("recorded", serialize_configuration(result.configuration), session, {true, 0});
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST(Record, LeadInCalibratesBeforeTheSessionStarts) {
+    const Session session = load_session(source_path("examples/squat/squats.jsonl"));
+    EXPECT_EQ(record(session, {"nose"}, "n").calibrated_ms, 5200);
+    RecordSettings settings;
+    settings.lead_in_ms = 2000;
+    EXPECT_LT(record(session, {"nose"}, "n", settings).calibrated_ms, 0);
+}
+
 }  // namespace
 }  // namespace orv::tools::test

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Try body-motion configurations of the orv library without a camera."};
     app.name("orv");
     app.require_subcommand(1, 1);
+    app.set_version_flag("--version", "orv " ORV_VERSION);
 
     orv::tools::Options options;
 
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::string command = "orv";

@@ -8,7 +8,8 @@ root=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(build-essential cmake ninja-build pkg-config python3 binutils
-          nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev)
+          nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+          help2man man-db python3-venv python3-pip python3-setuptools python3-wheel)
 
 install_missing() {
     local missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set-up and build driver.
-#   ./build.sh        install what is missing, build, and show what the library offers
+#   ./build.sh        install what is missing, build the library and the orv tool, and show what they offer
 #   ./build.sh test   install what is missing, then build and test in a normal and a sanitizer build
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -37,7 +37,9 @@ run_tests() {  # dir
 case "${1:-run}" in
     run)
         install_missing
-        configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        # Only what the demo needs, the library and the orv tool; `test` builds everything else.
+        cmake -S "$root" -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        cmake --build build/release -j "$jobs" --target orv
         lib=$(ls build/release/liborv-c.so.1)
         echo
         echo "Built $lib ($(readelf -d "$lib" | sed -n 's/.*SONAME.*\[\(.*\)\]/SONAME \1/p'))"

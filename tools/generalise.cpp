@@ -40,7 +40,7 @@ double distance(const Cell& a, const Cell& b) {
 
 struct Pose {
     Step step;
-    std::int64_t t_ms = 0;
+    StepTime time;
     double distance = 0.0;  // from the starting pose
 };
 
@@ -92,14 +92,14 @@ std::int64_t duration_with_margin(std::int64_t recorded_ms) {
     return std::min<std::int64_t>(with_margin, 10000);
 }
 
-void generalise(Motion& motion, std::vector<std::int64_t> step_ms, const Generalisation& how) {
-    if (step_ms.size() != motion.steps.size()) throw std::logic_error("one time per recorded step");
+void generalise(Motion& motion, const std::vector<StepTime>& times, const Generalisation& how) {
+    if (times.size() != motion.steps.size()) throw std::logic_error("one time per recorded step");
     if (motion.steps.empty()) return;
     const Step start = motion.steps.front();
 
     std::vector<Pose> poses;
     for (std::size_t i = 0; i < motion.steps.size(); ++i) {
-        Pose pose{std::move(motion.steps[i]), step_ms[i], 0.0};
+        Pose pose{std::move(motion.steps[i]), times[i], 0.0};
         pose.distance = distance_from(pose.step, start);
         for (SpatialConstraint& c : pose.step.constraints) c.cell = widened(c.cell, how.tolerance);
         poses.push_back(std::move(pose));
@@ -119,7 +119,10 @@ void generalise(Motion& motion, std::vector<std::int64_t> step_ms, const General
         }
         motion.steps.push_back(std::move(step));
     }
-    if (how.timing) motion.max_duration_ms = duration_with_margin(poses.back().t_ms - poses.front().t_ms);
+    if (how.timing) {
+        const std::int64_t recorded = poses.size() > 1 ? poses.back().time.reached_ms - poses.front().time.left_ms : 0;
+        motion.max_duration_ms = duration_with_margin(recorded);
+    }
 }
 
 }  // namespace orv::tools

@@ -109,9 +109,13 @@ RecordResult record(const Session& session, const std::vector<std::string>& land
     result.samples = recorder.traces.empty() ? 0 : recorder.traces.front().points.size();
     result.recorded_steps = motion.steps.size();
 
-    std::vector<std::int64_t> step_ms;
-    for (std::size_t s : step_samples(recorder.traces)) step_ms.push_back(sample_ms[s]);
-    generalise(motion, std::move(step_ms), settings.generalisation);
+    const std::vector<std::size_t> starts = step_samples(recorder.traces);
+    std::vector<StepTime> times;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t last = i + 1 < starts.size() ? starts[i + 1] - 1 : sample_ms.size() - 1;
+        times.push_back({sample_ms[starts[i]], sample_ms[last]});
+    }
+    generalise(motion, times, settings.generalisation);
     result.configuration.inputs.push_back(std::move(motion));
     return result;
 }

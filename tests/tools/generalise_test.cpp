@@ -30,9 +30,10 @@ std::vector<Cell> cells_of(const Motion& motion) {
     return out;
 }
 
-std::vector<std::int64_t> every_100ms(std::size_t n) {
-    std::vector<std::int64_t> out;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<std::int64_t>(i) * 100);
+// Each step reached 100 ms after the one before and left 50 ms after it was reached.
+std::vector<StepTime> every_100ms(std::size_t n) {
+    std::vector<StepTime> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back({static_cast<std::int64_t>(i) * 100, static_cast<std::int64_t>(i) * 100 + 50});
     return out;
 }
 
@@ -81,8 +82,12 @@ TEST(Generalise, KeepChoosesTheFarthestPosesInRecordedOrder) {
 
 TEST(Generalise, TimingLimitsTheDurationWithAMargin) {
     Motion motion = path({{4, 0, 1, 1}, {4, 2, 1, 1}, {4, 4, 1, 1}});
-    generalise(motion, {1000, 1400, 1800}, {.timing = true});
-    EXPECT_EQ(motion.max_duration_ms, 1200);  // 800 ms recorded, half again
+    generalise(motion, {{0, 1000}, {1400, 1500}, {1800, 2000}}, {.timing = true});
+    EXPECT_EQ(motion.max_duration_ms, 1200);  // 800 ms from leaving the first cell to the last, half again
+
+    Motion one = path({{4, 0, 1, 1}});
+    generalise(one, {{0, 5000}}, {.timing = true});
+    EXPECT_EQ(one.max_duration_ms, 100);
 
     EXPECT_EQ(duration_with_margin(0), 100);
     EXPECT_EQ(duration_with_margin(150), 250);

@@ -6,11 +6,18 @@
 
 #include "config/configuration.hpp"
 #include "replay.hpp"
+#include "synth.hpp"
 #include "support/scene.hpp"
 #include "tool_run.hpp"
 
 namespace orv::tools::test {
 namespace {
+
+Session session_of(const std::vector<orv_packet>& packets) {
+    Session session;
+    for (const orv_packet& p : packets) session.frames.push_back({p, 0});
+    return session;
+}
 
 TEST(Record, RecordedConfigurationFiresOnItsOwnSession) {
     const Session session = load_session(source_path("examples/wave/wave.jsonl"));
@@ -115,6 +122,22 @@ TEST(Record, TimingLimitsTheInputToTheRecordedDurationWithAMargin) {
     const std::vector<std::string> lines =
         replay("recorded", serialize_configuration(result.configuration), session, {true, 0});
     EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST(Record, TimingRefusesTheSameMotionMadeMuchSlower) {
+    Script script = load_script(source_path("examples/wave/wave.motion"));
+    const Session session = session_of(synthesise(script));
+    for (Keyframe& k : script.keyframes) k.at_ms *= 3;
+    if (script.end_ms) *script.end_ms *= 3;
+    const Session slow = session_of(synthesise(script));
+
+    RecordSettings settings;
+    const std::string untimed = serialize_configuration(record(session, {"right_wrist"}, "w", settings).configuration);
+    settings.generalisation.timing = true;
+    const std::string timed = serialize_configuration(record(session, {"right_wrist"}, "w", settings).configuration);
+    EXPECT_EQ(replay("untimed", untimed, slow, {true, 0}).size(), 1u);  // the same path, three times as long
+    EXPECT_EQ(replay("timed", timed, session, {true, 0}).size(), 1u);
+    EXPECT_EQ(replay("timed", timed, slow, {true, 0}).size(), 0u);
 }
 
 TEST(Record, LeadInCalibratesBeforeTheSessionStarts) {

@@ -1,56 +1,16 @@
 #include "record.hpp"
 
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 
 #include "engine/engine.hpp"
 #include "frames.hpp"
 #include "input/landmark.hpp"
+#include "lead_in.hpp"
 #include "session/recorder.hpp"
 
 namespace orv::tools {
 namespace {
-
-// The session's packets after `lead_in_ms` of copies of its first frame at its own spacing; times move
-// later by the lead-in, which `offset_ms` gives back.
-struct LeadIn {
-    std::vector<orv_packet> packets;
-    std::int64_t offset_ms = 0;
-};
-
-LeadIn with_lead_in(const Session& session, std::int64_t lead_in_ms) {
-    LeadIn out;
-    const std::vector<SessionFrame>& frames = session.frames;
-    if (frames.empty()) return out;
-    std::int64_t spacing = 33;
-    if (frames.size() > 1 && frames[1].packet.timestamp_ms > frames[0].packet.timestamp_ms) {
-        spacing = frames[1].packet.timestamp_ms - frames[0].packet.timestamp_ms;
-    }
-    const std::int64_t copies = lead_in_ms > 0 ? (lead_in_ms + spacing - 1) / spacing : 0;
-    if (copies > 0 && spacing > std::numeric_limits<std::int64_t>::max() / copies) {
-        throw std::runtime_error("--lead-in: the session's frames are too far apart for a lead-in");
-    }
-    out.offset_ms = copies * spacing;
-    const orv_packet& first = frames.front().packet;
-    for (std::int64_t k = 0; k < copies; ++k) {
-        orv_packet p = first;
-        p.timestamp_ms = first.timestamp_ms + k * spacing;
-        p.sequence = first.sequence + static_cast<std::uint64_t>(k);
-        out.packets.push_back(p);
-    }
-    for (const SessionFrame& f : frames) {
-        orv_packet p = f.packet;
-        if (p.timestamp_ms > std::numeric_limits<std::int64_t>::max() - out.offset_ms) {
-            throw std::runtime_error("--lead-in: session line " + std::to_string(f.line) +
-                                     " has a time too large to move by the lead-in");
-        }
-        p.timestamp_ms += out.offset_ms;
-        p.sequence += static_cast<std::uint64_t>(copies);
-        out.packets.push_back(p);
-    }
-    return out;
-}
 
 // Sample positions at which the cells of the recorded points change: where the recorder starts a step.
 std::vector<std::size_t> step_samples(const std::vector<RecordedTrace>& traces) {

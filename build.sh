@@ -37,9 +37,10 @@ run_tests() {  # dir
 case "${1:-run}" in
     run)
         install_missing
-        # Only what the demo needs, the library and the orv tool; `test` builds everything else.
+        # Only what the demo and an install need: the library, the orv tool and its man page; `test` builds
+        # everything else.
         cmake -S "$root" -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-        cmake --build build/release -j "$jobs" --target orv
+        cmake --build build/release -j "$jobs" --target orv orv_man
         lib=$(ls build/release/liborv-c.so.1)
         echo
         echo "Built $lib ($(readelf -d "$lib" | sed -n 's/.*SONAME.*\[\(.*\)\]/SONAME \1/p'))"

@@ -3,11 +3,12 @@
 Run as: python3 install_check.py SOURCE_DIR BUILD_DIR WORK_DIR VERSION
 
 The package is copied first (pip builds in place and would leave its build files in the sources), installed
-with the venv's own pip and without any package index, and the library is installed into the venv's
+with pip into the venv without any package index, and the library is installed into the venv's
 prefix with `cmake --install`. The README's Python snippet then runs from a directory outside the sources,
 with no ORV_LIBRARY, PYTHONPATH or LD_LIBRARY_PATH: the package must find the library on its own.
 """
 
+import importlib.util
 import os
 import re
 import shutil
@@ -26,11 +27,9 @@ def run(*command, cwd=None, env=None):
 
 def main():
     source, build, work, version = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3]), sys.argv[4]
-    for module in ("venv", "ensurepip", "setuptools", "wheel"):
-        try:
-            __import__(module)
-        except ImportError:
-            print("SKIP: %s has no %s module (Debian: python3-venv, python3-setuptools, python3-wheel)"
+    for module in ("venv", "pip", "setuptools", "wheel"):
+        if importlib.util.find_spec(module) is None:
+            print("SKIP: %s has no %s module (Debian: python3-venv, python3-pip, python3-setuptools, python3-wheel)"
                   % (sys.executable, module))
             sys.exit(77)
     shutil.rmtree(work, ignore_errors=True)
@@ -39,18 +38,19 @@ def main():
            if k not in ("ORV_LIBRARY", "PYTHONPATH", "LD_LIBRARY_PATH", "PYTHONHOME")}
 
     venv = work / "venv"
-    # System site packages give the build backend (setuptools) without a package index.
-    run(sys.executable, "-m", "venv", "--system-site-packages", venv, env=env)
+    # System site packages give the build backend (setuptools) without a package index; the system's pip
+    # installs into the environment (pip --python), which spares seeding it with a pip of its own.
+    run(sys.executable, "-m", "venv", "--without-pip", "--system-site-packages", venv, env=env)
     python = venv / "bin" / "python"
     package = work / "python"
     shutil.copytree(source / "python", package, ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info"))
-    run(python, "-m", "pip", "install", "--no-index", "--no-build-isolation", "--no-deps", "--quiet", package,
-        env=env)
+    run(sys.executable, "-m", "pip", "--python", python, "install", "--no-index", "--no-build-isolation",
+        "--no-deps", "--quiet", package, env=env)
     run("cmake", "--install", build, "--prefix", venv, env=env)
 
     elsewhere = work / "elsewhere"
     elsewhere.mkdir()
-    shown = run(python, "-m", "pip", "show", "orv", cwd=elsewhere, env=env)
+    shown = run(sys.executable, "-m", "pip", "--python", python, "show", "orv", cwd=elsewhere, env=env)
     for field in ("Version: " + version, "License: Apache-2.0"):
         if field not in shown:
             sys.exit("pip show orv lacks %r:\n%s" % (field, shown))

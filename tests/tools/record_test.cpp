@@ -69,6 +69,7 @@ TEST(Record, CommandPrintsAConfigurationThatReplayAccepts) {
 struct SquatRecipe {
     std::string name;
     std::string options;
+    std::vector<int> fires_at;  // examples/squat/README.md says so
 };
 
 class RecordedSquat : public ::testing::TestWithParam<SquatRecipe> {};
@@ -84,16 +85,16 @@ TEST_P(RecordedSquat, FiresOnEachRealSquatAndNotOnANod) {
     EXPECT_EQ(configuration.inputs[0].steps.size(), 1u);
 
     const auto event = [](int t) { return "{\"t_ms\":" + std::to_string(t) + ",\"event\":\"squat\",\"action\":\"squat\"}"; };
-    const std::vector<std::string> fired = replay("recorded", r.out, load_session(squats), {true, 2000});
-    ASSERT_EQ(fired.size(), 3u);
-    EXPECT_EQ(fired[0], event(1600));  // the first squat, whose calibration the lead-in made possible
+    std::vector<std::string> expected;
+    for (int t : GetParam().fires_at) expected.push_back(event(t));
+    EXPECT_EQ(replay("recorded", r.out, load_session(squats), {true, 2000}), expected);
     EXPECT_EQ(replay("recorded", r.out, load_session(source_path("examples/squat/nod.jsonl")), {true, 0}),
               std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Recipes, RecordedSquat,
-                         ::testing::Values(SquatRecipe{"MergedKeyPose", "--tolerance 2 --merge"},
-                                           SquatRecipe{"FarthestPose", "--tolerance 1 --keep 1"}),
+                         ::testing::Values(SquatRecipe{"MergedKeyPose", "--tolerance 2 --merge", {1600, 6200, 11200}},
+                                           SquatRecipe{"FarthestPose", "--tolerance 1 --keep 1", {1600, 6400, 11400}}),
                          [](const ::testing::TestParamInfo<SquatRecipe>& p) { return p.param.name; });
 
 TEST(Record, WarnsWhenTheRecordingDoesNotFireOnItsSession) {

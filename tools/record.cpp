@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "engine/engine.hpp"
 #include "frames.hpp"
@@ -26,6 +27,28 @@ std::vector<std::size_t> step_samples(const std::vector<RecordedTrace>& traces) 
         if (changed) out.push_back(s);
     }
     return out;
+}
+
+// The recorder converts at most 64 steps at once. A longer recording is converted piece by piece, each piece
+// beginning at a sample where a step starts, so that generalising can still bring it down to what an input
+// holds.
+Motion convert_whole(const Recorder& recorder, Motion motion, const std::vector<std::size_t>& starts) {
+    if (starts.size() <= recorder_max_steps) return recorder.convert(std::move(motion));
+    const std::size_t samples = recorder.traces.front().points.size();
+    Motion whole;
+    for (std::size_t first = 0; first < starts.size(); first += recorder_max_steps) {
+        const std::size_t end = first + recorder_max_steps < starts.size() ? starts[first + recorder_max_steps] : samples;
+        Recorder piece = recorder;
+        piece.trim(starts[first], end);
+        Motion part = piece.convert(motion);
+        if (first == 0) {
+            whole = std::move(part);
+            continue;
+        }
+        for (Step& step : part.steps) whole.steps.push_back(std::move(step));
+    }
+    whole.recordings = recorder.traces;
+    return whole;
 }
 
 }  // namespace
@@ -65,17 +88,22 @@ RecordResult record(const Session& session, const std::vector<std::string>& land
     motion.name = id;
     motion.action = id;
     motion.space = CoordinateSpace::calibrated;  // the grid the recorder sampled in
-    motion = recorder.convert(std::move(motion));
+    const std::vector<std::size_t> starts = step_samples(recorder.traces);
+    motion = convert_whole(recorder, std::move(motion), starts);
     result.samples = recorder.traces.empty() ? 0 : recorder.traces.front().points.size();
     result.recorded_steps = motion.steps.size();
 
-    const std::vector<std::size_t> starts = step_samples(recorder.traces);
     std::vector<StepTime> times;
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const std::size_t last = i + 1 < starts.size() ? starts[i + 1] - 1 : sample_ms.size() - 1;
         times.push_back({sample_ms[starts[i]], sample_ms[last]});
     }
     generalise(motion, times, settings.generalisation);
+    if (motion.steps.size() > recorder_max_steps) {
+        throw std::runtime_error("the recording has " + std::to_string(motion.steps.size()) +
+                                 " steps, more than the 64 an input holds: trim the session, or reduce it with "
+                                 "--merge or --keep");
+    }
     result.configuration.inputs.push_back(std::move(motion));
     return result;
 }

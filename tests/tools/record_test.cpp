@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "config/configuration.hpp"
@@ -139,6 +140,29 @@ TEST(Record, TimingRefusesTheSameMotionMadeMuchSlower) {
     EXPECT_EQ(replay("untimed", untimed, slow, {true, 0}).size(), 1u);  // the same path, three times as long
     EXPECT_EQ(replay("timed", timed, session, {true, 0}).size(), 1u);
     EXPECT_EQ(replay("timed", timed, slow, {true, 0}).size(), 0u);
+}
+
+TEST(Record, LongRecordingsCanBeReducedToFitAnInput) {
+    // Forty swings of the right wrist across four cells: far more than 64 changes of cell.
+    std::string text = "fps 30\nlead_in 1500\nat 0\nright_wrist 0 0\n";
+    for (int k = 1; k <= 40; ++k) text += "at " + std::to_string(k * 200) + "\nright_wrist " + (k % 2 ? "3.5" : "0") + " 0\n";
+    std::istringstream in(text);
+    const Session session = session_of(synthesise(parse_script(in, "swings")));
+
+    try {
+        record(session, {"right_wrist"}, "s");
+        FAIL() << "an exact recording of over 64 steps was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("steps, more than the 64 an input holds"), std::string::npos) << e.what();
+    }
+    RecordSettings settings;
+    settings.generalisation = {.tolerance = 1, .merge = true};
+    const RecordResult result = record(session, {"right_wrist"}, "s", settings);
+    EXPECT_GT(result.recorded_steps, 64u);
+    const Motion& motion = result.configuration.inputs.at(0);
+    EXPECT_LE(motion.steps.size(), 64u);
+    ASSERT_EQ(motion.recordings.size(), 1u);
+    EXPECT_EQ(motion.recordings[0].points.size(), result.samples);  // every sample, not one piece's
 }
 
 TEST(Record, LeadInCalibratesBeforeTheSessionStarts) {

@@ -73,6 +73,8 @@ struct SquatRecipe {
     std::vector<int> fires_at;  // examples/squat/README.md says so
 };
 
+void PrintTo(const SquatRecipe& recipe, std::ostream* out) { *out << recipe.options; }
+
 class RecordedSquat : public ::testing::TestWithParam<SquatRecipe> {};
 
 TEST_P(RecordedSquat, FiresOnEachRealSquatAndNotOnANod) {

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Try body-motion configurations of the orv library without a camera."};
     app.name("orv");
     app.require_subcommand(1, 1);
+    app.set_version_flag("--version", "orv " ORV_VERSION);
 
     orv::tools::Options options;
 
@@ -54,6 +55,22 @@ int main(int argc, char** argv) {
         ->required()
         ->delimiter(',');
     record->add_option("--id", options.id, "id (and name and action) of the recorded input")->required();
+    record->add_option("--lead-in", options.lead_in_ms,
+                       "first repeat the session's first frame for MS milliseconds at its own frame spacing")
+        ->check(CLI::Range(0, 600000))
+        ->type_name("MS");
+    record->add_option("--tolerance", options.tolerance, "widen every recorded cell by N cells on each side")
+        ->check(CLI::Range(0, 27))
+        ->type_name("N");
+    record->add_flag("--merge", options.merge,
+                     "turn each run of steps whose (widened) cells overlap into its key pose, the one farthest "
+                     "from where the recording started");
+    record->add_option("--keep", options.keep, "keep only the N key poses farthest from where the recording started")
+        ->check(CLI::Range(1, 64))
+        ->type_name("N");
+    record->add_flag("--timing", options.timing,
+                     "limit the input's duration to the recorded one with a margin (max_duration_ms)");
+    record->add_flag("--strict", options.strict, "fail when the recorded input does not fire on its own session");
 
     // CLI11 would only say that a subcommand is required; name the word it did not know instead.
     if (argc > 1 && argv[1][0] != '-') {
@@ -71,6 +88,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::string command = "orv";

@@ -100,6 +100,13 @@ TEST(Tool, HelpGoesToStandardOutput) {
     }
 }
 
+TEST(Tool, VersionIsTheProjectVersion) {
+    const RunResult r = run_orv("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("orv ") + ORV_VERSION + "\n");
+    EXPECT_EQ(r.err, "");
+}
+
 TEST(Tool, CheckSaysOk) {
     const RunResult r = run_orv("check " + wave_config);
     EXPECT_EQ(r.status, 0);

@@ -18,6 +18,9 @@ struct Options {
     std::int64_t lead_in_ms = 0;
     std::vector<std::string> landmarks;
     std::string id;
+    // orv draw, orv replay --timeline
+    std::string input;
+    std::string timeline;
 };
 
 int run_check(const Options& options, std::ostream& out);
@@ -25,8 +28,11 @@ int run_fmt(const Options& options, std::ostream& out);
 int run_replay(const Options& options, std::ostream& out);
 int run_synth(const Options& options, std::ostream& out);
 int run_record(const Options& options, std::ostream& out);
+int run_draw(const Options& options, std::ostream& out);
 
 // Whole file as text; throws std::runtime_error "<path>: cannot read ..." when it cannot be read.
 std::string read_text_file(const std::string& path);
+// Writes the whole text to a file; throws std::runtime_error "<path>: cannot write file".
+void write_text_file(const std::string& path, const std::string& text);
 
 }  // namespace orv::tools

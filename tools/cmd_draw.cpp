@@ -1,0 +1,37 @@
+#include <fstream>
+#include <ostream>
+#include <stdexcept>
+
+#include "commands.hpp"
+#include "config/configuration.hpp"
+#include "configuration_picture.hpp"
+#include "tracker.hpp"
+
+namespace orv::tools {
+
+void write_text_file(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) throw std::runtime_error(path + ": cannot write file");
+    file << text;
+    file.flush();
+    if (!file) throw std::runtime_error(path + ": cannot write file");
+}
+
+int run_draw(const Options& options, std::ostream& out) {
+    const std::string text = configuration_text(options.config);
+    Configuration configuration;
+    try {
+        configuration = parse_configuration(text);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(options.config + ": " + e.what());
+    }
+    const std::string picture = draw_configuration(configuration, options.input);
+    if (options.output.empty()) {
+        out << picture;
+    } else {
+        write_text_file(options.output, picture);
+    }
+    return 0;
+}
+
+}  // namespace orv::tools

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "input/landmark.hpp"
@@ -204,20 +205,31 @@ struct LabelBoxes {
     };
     std::vector<Box> boxes;
 
-    double place(double x, double y, double width, double limit) {
-        for (int guard = 0; guard < 200; ++guard) {
-            bool clash = false;
-            for (const Box& b : boxes) {
-                if (x < b.x1 && x + width > b.x0 && y - 9 < b.y1 && y + 2 > b.y0) {
-                    clash = true;
-                    break;
-                }
-            }
-            if (!clash || y + 10 > limit) break;
-            y += 10;
+    bool clashes(double x, double y, double width) const {
+        for (const Box& b : boxes) {
+            if (x < b.x1 && x + width > b.x0 && y - 9 < b.y1 && y + 2 > b.y0) return true;
         }
+        return false;
+    }
+
+    // A free baseline for a label of this width: at (x, y) or below it down to `bottom`, else above it up
+    // to `top`, else the same a little further right. Returns the position taken.
+    std::pair<double, double> place(double x, double y, double width, double top, double bottom) {
+        for (int shift = 0; shift < 40; ++shift) {
+            const double sx = x + shift * 24.0;
+            for (double ty = y; ty <= bottom; ty += 10) {
+                if (!clashes(sx, ty, width)) return take(sx, ty, width);
+            }
+            for (double ty = y - 10; ty >= top; ty -= 10) {
+                if (!clashes(sx, ty, width)) return take(sx, ty, width);
+            }
+        }
+        return take(x, y, width);
+    }
+
+    std::pair<double, double> take(double x, double y, double width) {
         boxes.push_back(Box{x, y - 9, x + width, y + 2});
-        return y;
+        return {x, y};
     }
 };
 
@@ -578,9 +590,8 @@ private:
                     std::string text = step + "\u00b7" + landmark_text(mirrored ? mirrored_landmark(c.landmark) : c.landmark);
                     if (c.order != 0) text += " #" + std::to_string(c.order);
                     if (mirrored) text += " (mirror)";
-                    const double x = px(l, left, cell.x) + 3;
                     const double width = 5.4 * static_cast<double>(text.size());
-                    const double y = labels.place(x, py(l, top, cell.y) + 11, width, bottom - 2);
+                    const auto [x, y] = labels.place(px(l, left, cell.x) + 3, py(l, top, cell.y) + 11, width, top + 9, bottom - 2);
                     doc.text(x, y, text,
                              {{"class", "constraint-tag"},
                               {"data-step", step},

@@ -15,7 +15,7 @@ using svg::Attrs;
 using svg::number;
 
 constexpr double margin = 16.0;
-constexpr double label_width = 230.0;
+constexpr double label_width = 260.0;
 constexpr double band_height = 22.0;
 constexpr double lane_height = 44.0;
 constexpr double max_plot_width = 1600.0;
@@ -92,7 +92,7 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
                        configuration.record_toggle.gesture != Gesture::none;
     for (const TimelineFrame& f : frames) any_control = any_control || f.controls != 0;
 
-    const double axis_top = margin + 40;
+    const double axis_top = margin + 58;
     const double tracking_top = axis_top + 22;
     const double controls_top = tracking_top + band_height + 8;
     const double lanes_top = controls_top + (any_control ? band_height + 8 : 0);
@@ -117,7 +117,9 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
     // Time axis.
     const std::int64_t tick = tick_spacing(px_per_ms);
     doc.line(left, axis_top, left + plot_width, axis_top, {{"stroke", "#444444"}});
-    for (std::int64_t t = ((t0 + tick - 1) / tick) * tick; t <= t1; t += tick) {
+    std::int64_t first_tick = (t0 / tick) * tick;  // rounded towards zero; step up to t0 when below it
+    if (first_tick < t0) first_tick += tick;
+    for (std::int64_t t = first_tick; t <= t1; t += tick) {
         const double x = x_of(t);
         doc.line(x, axis_top - 4, x, height - margin - 20, {{"stroke", "#eeeeee"}});
         doc.line(x, axis_top - 4, x, axis_top, {{"stroke", "#444444"}});
@@ -131,8 +133,9 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
     runs<Track>(
         frames, t1,
         [](const TimelineFrame& f) {
-            if (!f.tracked) return Track::lost;
-            return f.calibrated ? Track::tracking : Track::calibrating;
+            // Until the user has been measured the grid is not followed at all: that whole time is calibration.
+            if (!f.calibrated) return Track::calibrating;
+            return f.tracked ? Track::tracking : Track::lost;
         },
         [&](Track state, std::int64_t from, std::int64_t to) {
             const char* name = state == Track::lost ? "lost" : state == Track::calibrating ? "calibrating" : "tracking";
@@ -194,12 +197,11 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
         doc.text(margin, top + 28, std::to_string(steps) + (steps == 1 ? " step" : " steps") + ", " + std::to_string(events) +
                                        (events == 1 ? " event" : " events"),
                  {{"fill", "#444444"}});
-        std::string after = events > 0 ? "after the last event: " : "";
-        if (stalled <= steps && steps > 0) {
-            doc.text(margin, top + 41,
-                     svg::shorten(after + "stalled at step " + std::to_string(stalled) + " \u201c" + motion.steps[stalled - 1].id + "\u201d",
-                                  40),
-                     {{"class", "stalled"}, {"fill", "#b00020"}});
+        // Why it did not fire: the step it got to and no further (after its last event, if it fired).
+        if (steps > 0 && stalled <= steps && (events == 0 || stalled > 1)) {
+            const std::string why = std::string(events == 0 ? "never fired: " : "then ") + "stalled at step " +
+                                    std::to_string(stalled) + " \u201c" + motion.steps[stalled - 1].id + "\u201d";
+            doc.text(margin, top + 41, svg::shorten(why, 44), {{"class", "stalled"}, {"fill", "#b00020"}});
         }
         // Attempts: the step waited on while engaged.
         struct StepState {

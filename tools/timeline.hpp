@@ -22,8 +22,8 @@ struct TimelineInput {
 // One frame of a replay, as the host saw it after feeding it.
 struct TimelineFrame {
     std::int64_t t_ms = 0;
-    bool tracked = false;
-    bool calibrated = false;
+    bool tracked = false;     // the grid follows the shoulders
+    bool calibrated = false;  // the user has been measured
     std::vector<std::size_t> events;  // inputs that fired in this frame
     std::uint32_t controls = 0;       // bit 0 restart, 1 recalibrate, 2 record toggle
     std::vector<TimelineInput> inputs;

@@ -203,6 +203,17 @@ class Draw(Scratch):
         self.assertIn('no input "nothing"', result.stderr)
         self.assertEqual(result.stdout, "")
 
+    def test_a_refused_configuration_draws_nothing_and_says_why(self):
+        bad = self.dir / "bad.json"
+        bad.write_text('{"schema_version": 2, "inputs": [{"id": "x", "name": "", "action": "", "steps": []}]}')
+        out = self.dir / "bad.svg"
+        result = run("draw", bad, "-o", out, check=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(f"{bad}: Generic inputs need 1..64 steps", result.stderr)
+        self.assertFalse(out.exists())
+        # Without -o the picture goes to standard output.
+        self.assertTrue(run("draw", SOURCE / "examples/wave/wave.json").stdout.startswith("<?xml"))
+
     def test_the_limits_configuration_is_valid_and_drawn_in_readable_panels(self):
         self.assertLessEqual(self.limits.stat().st_size, 1 << 20)
         self.assertEqual(run("check", self.limits).stdout, "ok\n")
@@ -321,6 +332,11 @@ class CommittedPictures(Scratch):
                          "run docs/pictures/make-pictures.sh and commit docs/pictures")
         stale = [n for n in names if not filecmp.cmp(fresh / n, committed / n, shallow=False)]
         self.assertEqual(stale, [], "out of date; run docs/pictures/make-pictures.sh and commit docs/pictures")
+
+    def test_the_examples_readme_links_every_picture(self):
+        readme = (SOURCE / "examples/README.md").read_text()
+        for picture in sorted((SOURCE / "docs/pictures").glob("*.svg")):
+            self.assertIn(f"(../docs/pictures/{picture.name})", readme)
 
 
 if __name__ == "__main__":

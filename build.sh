@@ -9,6 +9,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(build-essential cmake ninja-build pkg-config python3 binutils
           nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev)
+# The picture tests open every drawn SVG in headless Chromium.
+packages+=(chromium)
 
 install_missing() {
     local missing=()

@@ -23,9 +23,9 @@ constexpr double margin = 16.0;
 constexpr double row_label_width = 26.0;
 constexpr double column_label_height = 16.0;
 constexpr double legend_gap = 24.0;
-constexpr double legend_width = 500.0;
+constexpr double legend_width = 540.0;
 constexpr double line_height = 14.0;
-constexpr std::size_t legend_columns = 80;  // characters of 11 px text that fit legend_width
+constexpr std::size_t legend_columns = 80;  // characters of 11 px text that fit legend_width (bold: fewer)
 constexpr std::size_t constraints_per_panel = 12;
 constexpr std::size_t steps_per_panel = 4;
 constexpr std::int32_t grid_min = -9;
@@ -214,9 +214,10 @@ struct LabelBoxes {
 
     // A free baseline for a label of this width: at (x, y) or below it down to `bottom`, else above it up
     // to `top`, else the same a little further right. Returns the position taken.
-    std::pair<double, double> place(double x, double y, double width, double top, double bottom) {
+    std::pair<double, double> place(double x, double y, double width, double top, double bottom, double left,
+                                    double right) {
         for (int shift = 0; shift < 40; ++shift) {
-            const double sx = x + shift * 24.0;
+            const double sx = std::max(left, std::min(x + shift * 24.0, right - width));
             for (double ty = y; ty <= bottom; ty += 10) {
                 if (!clashes(sx, ty, width)) return take(sx, ty, width);
             }
@@ -224,7 +225,7 @@ struct LabelBoxes {
                 if (!clashes(sx, ty, width)) return take(sx, ty, width);
             }
         }
-        return take(x, y, width);
+        return take(std::max(left, std::min(x, right - width)), y, width);
     }
 
     std::pair<double, double> take(double x, double y, double width) {
@@ -359,7 +360,8 @@ private:
         // Wrap long lines; continuation lines keep the style but not the swatch.
         std::vector<Line> wrapped;
         for (const Line& line : lines) {
-            const std::size_t columns = legend_columns - static_cast<std::size_t>(line.indent) * 3 - (line.swatch ? 2 : 0);
+            std::size_t columns = legend_columns - static_cast<std::size_t>(line.indent) * 3 - (line.swatch ? 2 : 0);
+            if (line.bold) columns = columns * 7 / 8;
             const std::vector<std::string> parts = svg::wrap(line.text, columns);
             for (std::size_t k = 0; k < parts.size(); ++k) {
                 Line w = line;
@@ -387,7 +389,9 @@ private:
         if (top > 0) doc.line(0, top, doc_width, top, {{"stroke", "#bbbbbb"}});
         double y = top + margin + 12;
         for (std::size_t k = 0; k < l.title.size(); ++k) {
-            const std::string shown = svg::shorten(l.title[k], static_cast<std::size_t>((doc_width - 2 * margin) / 6.2));
+            // Average advance of a character: about 6.4 px at 11 px, 8.6 px at 14 px bold.
+            const double advance = k == 0 ? 8.6 : 6.4;
+            const std::string shown = svg::shorten(l.title[k], static_cast<std::size_t>((doc_width - 2 * margin) / advance));
             if (k == 0) {
                 doc.text(margin, y, shown, {{"class", "title"}, {"font-size", "14"}, {"font-weight", "bold"}});
             } else {
@@ -591,7 +595,8 @@ private:
                     if (c.order != 0) text += " #" + std::to_string(c.order);
                     if (mirrored) text += " (mirror)";
                     const double width = 5.4 * static_cast<double>(text.size());
-                    const auto [x, y] = labels.place(px(l, left, cell.x) + 3, py(l, top, cell.y) + 11, width, top + 9, bottom - 2);
+                    const auto [x, y] = labels.place(px(l, left, cell.x) + 3, py(l, top, cell.y) + 11, width, top + 9, bottom - 2, left + 2,
+                                                 px(l, left, l.view.x1) - 2);
                     doc.text(x, y, text,
                              {{"class", "constraint-tag"},
                               {"data-step", step},

@@ -319,9 +319,9 @@ private:
                 head = "All steps: the input's own constraints, checked throughout";
             } else {
                 const Step& step = m.steps[static_cast<std::size_t>(part.step)];
-                head = "Step " + label + " of " + std::to_string(m.steps.size()) + " \u201c" + svg::shorten(step.id, 40) +
-                       "\u201d \u00b7 " + mode_text(step.mode);
+                head = "Step " + label + " of " + std::to_string(m.steps.size()) + " \u201c" + svg::shorten(step.id, 40) + "\u201d";
                 if (step.hold_ms > 0) head += " \u00b7 hold " + std::to_string(step.hold_ms) + " ms";
+                head += " \u00b7 " + mode_text(step.mode);
                 data.push_back({"data-step-id", step.id});
                 data.push_back({"data-hold-ms", std::to_string(step.hold_ms)});
             }

@@ -188,7 +188,7 @@ class Draw(Scratch):
         root = self.draw(SOURCE / "examples/hands_up/hands_up.json")
         texts = [t.text or "" for t in root.iter(SVG + "text")]
         self.assertTrue(any("hold: keys stay down" in t and "Pause" in t for t in texts), texts)
-        self.assertTrue(any("hold 500 ms" in t for t in texts), texts)
+        self.assertIn("\u201cup\u201d \u00b7 hold 500 ms", " ".join(texts))
         root = self.draw(SOURCE / "examples/fist/fist.json")
         texts = " ".join(t.text or "" for t in root.iter(SVG + "text"))
         self.assertIn("right hand fist, held 300 ms", texts)

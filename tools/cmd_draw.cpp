@@ -1,21 +1,13 @@
-#include <fstream>
 #include <ostream>
 #include <stdexcept>
 
 #include "commands.hpp"
 #include "config/configuration.hpp"
 #include "configuration_picture.hpp"
+#include "svg.hpp"
 #include "tracker.hpp"
 
 namespace orv::tools {
-
-void write_text_file(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) throw std::runtime_error(path + ": cannot write file");
-    file << text;
-    file.flush();
-    if (!file) throw std::runtime_error(path + ": cannot write file");
-}
 
 int run_draw(const Options& options, std::ostream& out) {
     const std::string text = configuration_text(options.config);
@@ -29,7 +21,7 @@ int run_draw(const Options& options, std::ostream& out) {
     if (options.output.empty()) {
         out << picture;
     } else {
-        write_text_file(options.output, picture);
+        svg::save(options.output, picture);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "commands.hpp"
 #include "config/configuration.hpp"
 #include "replay.hpp"
+#include "svg.hpp"
 #include "timeline.hpp"
 #include "tracker.hpp"
 
@@ -17,7 +18,7 @@ int run_replay(const Options& options, std::ostream& out) {
     if (!options.timeline.empty()) {
         std::string caption = "orv replay " + options.config + " " + options.session;
         if (options.lead_in_ms > 0) caption += " --lead-in " + std::to_string(options.lead_in_ms);
-        write_text_file(options.timeline, draw_timeline(parse_configuration(text), frames, caption));
+        svg::save(options.timeline, draw_timeline(parse_configuration(text), frames, caption));
     }
     for (const std::string& line : lines) out << line << '\n';
     return 0;

@@ -32,7 +32,5 @@ int run_draw(const Options& options, std::ostream& out);
 
 // Whole file as text; throws std::runtime_error "<path>: cannot read ..." when it cannot be read.
 std::string read_text_file(const std::string& path);
-// Writes the whole text to a file; throws std::runtime_error "<path>: cannot write file".
-void write_text_file(const std::string& path, const std::string& text);
 
 }  // namespace orv::tools

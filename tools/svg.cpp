@@ -1,7 +1,11 @@
 #include "svg.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
 
 namespace orv::tools::svg {
 namespace {
@@ -129,6 +133,14 @@ std::string Document::finish() {
         open_.clear();
     }
     return out_;
+}
+
+void save(const std::string& path, const std::string& document) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) throw std::runtime_error(path + ": cannot write file: " + std::strerror(errno));
+    file << document;
+    file.flush();
+    if (!file) throw std::runtime_error(path + ": cannot write file: " + std::strerror(errno));
 }
 
 std::string_view type_colour(ConstraintType type) {

@@ -52,6 +52,9 @@ private:
     std::vector<std::string> open_;
 };
 
+// Writes a finished document to a file; throws std::runtime_error "<path>: cannot write file: <reason>".
+void save(const std::string& path, const std::string& document);
+
 // Fill colour of each constraint type, shared by every picture and its legend.
 std::string_view type_colour(ConstraintType type);
 std::string_view type_name(ConstraintType type);

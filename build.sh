@@ -10,6 +10,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 packages=(build-essential cmake ninja-build pkg-config python3 binutils
           nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
           help2man man-db python3-venv python3-pip python3-setuptools python3-wheel)
+# The picture tests open every drawn SVG in headless Chromium.
+packages+=(chromium)
 
 install_missing() {
     local missing=()

@@ -72,6 +72,15 @@ int main(int argc, char** argv) {
                      "limit the input's duration to the recorded one with a margin (max_duration_ms)");
     record->add_flag("--strict", options.strict, "fail when the recorded input does not fire on its own session");
 
+    auto* draw = app.add_subcommand(
+        "draw", "Draw a configuration as an SVG picture: per input the body grid, a standing body and each step's regions.");
+    draw->add_option("CONFIG", options.config, "configuration file (JSON)")->required();
+    draw->add_option("--input", options.input, "draw only the input with this id")->type_name("ID");
+    draw->add_option("-o,--output", options.output, "SVG file to write (default: standard output)")->type_name("FILE.svg");
+    replay->add_option("--timeline", options.timeline,
+                       "also draw the replay over time as an SVG picture: tracking, each input's step, events, activity")
+        ->type_name("FILE.svg");
+
     // CLI11 would only say that a subcommand is required; name the word it did not know instead.
     if (argc > 1 && argv[1][0] != '-') {
         const std::string word = argv[1];
@@ -104,6 +113,7 @@ int main(int argc, char** argv) {
         if (replay->parsed()) status = orv::tools::run_replay(options, std::cout);
         if (synth->parsed()) status = orv::tools::run_synth(options, std::cout);
         if (record->parsed()) status = orv::tools::run_record(options, std::cout);
+        if (draw->parsed()) status = orv::tools::run_draw(options, std::cout);
         std::cout.flush();
         if (!std::cout) {
             std::cerr << "orv: cannot write to standard output\n";

@@ -34,6 +34,14 @@ std::vector<std::string> replay(const std::string& config_path, const std::strin
             if (stats->ignored == 0) stats->first_ignored_line = line;
             ++stats->ignored;
         }
+        if (settings.timeline != nullptr) {
+            TimelineFrame frame{t, report->tracked, report->calibrated, {}, report->controls, {}};
+            for (const DriverEvent& event : report->events) frame.events.push_back(event.input);
+            for (const InputView& view : report->inputs) {
+                frame.inputs.push_back(TimelineInput{view.active, view.engaged, view.mirrored, view.step});
+            }
+            settings.timeline->push_back(std::move(frame));
+        }
         for (const DriverEvent& event : report->events) {
             lines.push_back(Line{{"t_ms", t}, {"event", event.id}, {"action", event.action}}.dump());
         }

@@ -71,8 +71,8 @@ Configuration load_configuration(const std::filesystem::path& path) {
 
 std::string serialize_configuration(const Configuration& configuration) {
     validate(configuration);
-    const json document = format::detail::write_v2(configuration);
-    std::string text = document.dump(4, ' ', false, json::error_handler_t::strict);
+    std::string text;
+    format::detail::render_v2(configuration, text);
     text += '\n';
     if (text.size() > max_document_bytes) throw std::runtime_error("Saved configuration exceeds 1 MiB");
     return text;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -464,6 +467,264 @@ json write_input(const Motion& input) {
     return object;
 }
 
+// ---- rendering ----
+
+// Writes JSON text in the layout of the library's serializer with four-space indentation: one member or
+// element per line, "[]" and "{}" for empty containers. The callers write object members in ascending key
+// order, the order of the library's sorted objects.
+class TextWriter {
+public:
+    explicit TextWriter(std::string& out) : out_(out), used_(out.size()) {}
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+    // Gives the text its final length.
+    ~TextWriter() { out_.resize(used_); }
+
+    void open(char bracket) {
+        put(&bracket, 1);
+        empty_[++level_] = true;
+    }
+    void close(char bracket) {
+        if (!empty_[level_--]) put(line_breaks.data() + 1, 1 + indent_width());
+        put(&bracket, 1);
+    }
+    // Starts the next element of the open array: a line of its own at the next indentation.
+    void element() {
+        const std::size_t skip = empty_[level_] ? 1 : 0;
+        empty_[level_] = false;
+        put(line_breaks.data() + skip, 2 - skip + indent_width());
+    }
+    // Starts the next member of the open object; keys are plain ASCII literals.
+    template <std::size_t size>
+    void key(const char (&name)[size]) {
+        element();
+        char* at = room(size + 3);
+        at[0] = '"';
+        std::memcpy(at + 1, name, size - 1);
+        std::memcpy(at + size, "\": ", 3);
+        used_ += size + 3;
+    }
+
+    void string(std::string_view text) {
+        // Plain printable ASCII needs no escaping; anything else goes through the library's own
+        // serializer, which escapes it or refuses invalid UTF-8 with its own error.
+        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+        });
+        if (plain) {
+            char* at = room(text.size() + 2);
+            at[0] = '"';
+            std::memcpy(at + 1, text.data(), text.size());
+            at[text.size() + 1] = '"';
+            used_ += text.size() + 2;
+        } else {
+            const std::string escaped = json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::strict);
+            put(escaped.data(), escaped.size());
+        }
+    }
+    void integer(std::int64_t number) {
+        char* at = room(24);
+        used_ = static_cast<std::size_t>(std::to_chars(at, at + 24, number).ptr - out_.data());
+    }
+    void real(double number) {
+        if (!std::isfinite(number)) {
+            put("null", 4);
+            return;
+        }
+        char* at = room(64);
+        used_ = static_cast<std::size_t>(nlohmann::detail::to_chars(at, at + 64, number) - out_.data());
+    }
+    void boolean(bool flag) { flag ? put("true", 4) : put("false", 5); }
+
+    template <typename Enumeration, std::size_t count>
+    void text(const std::array<std::string_view, count>& texts, Enumeration value) {
+        string(texts.at(static_cast<std::size_t>(value)));
+    }
+
+private:
+    // A line feed with a comma before it and the deepest indentation after it; each break is a slice.
+    static constexpr std::string_view line_breaks =
+        ",\n                                                                ";
+
+    std::size_t indent_width() const { return static_cast<std::size_t>(level_) * 4; }
+
+    // Room for at least `size` more bytes after the text written so far; the string grows in large steps
+    // and is cut to the written length at the end.
+    char* room(std::size_t size) {
+        if (out_.size() - used_ < size) out_.resize(std::max(out_.size() * 2, used_ + size + 4096));
+        return out_.data() + used_;
+    }
+    void put(const char* data, std::size_t size) {
+        std::memcpy(room(size), data, size);
+        used_ += size;
+    }
+
+    std::string& out_;
+    std::size_t used_;
+    int level_ = 0;
+    std::array<bool, 16> empty_{};
+};
+
+void render_binding(TextWriter& w, const ControlBinding& binding) {
+    w.open('{');
+    w.key("gesture");
+    w.text(gesture_texts, binding.gesture);
+    w.key("hand");
+    w.text(hand_texts, binding.hand);
+    w.close('}');
+}
+
+void render_fingers(TextWriter& w, const std::vector<FingerConstraint>& fingers) {
+    w.open('[');
+    for (const FingerConstraint& finger : fingers) {
+        w.element();
+        w.open('{');
+        w.key("finger");
+        w.text(finger_texts, finger.finger);
+        w.key("grace_ms");
+        w.integer(finger.grace_ms);
+        w.key("hand");
+        w.text(hand_texts, finger.hand);
+        w.key("pose");
+        w.text(pose_texts, finger.pose);
+        w.key("stable_ms");
+        w.integer(finger.stable_ms);
+        w.close('}');
+    }
+    w.close(']');
+}
+
+void render_constraints(TextWriter& w, const std::vector<SpatialConstraint>& constraints) {
+    w.open('[');
+    for (const SpatialConstraint& constraint : constraints) {
+        w.element();
+        w.open('{');
+        w.key("cell");
+        w.open('[');
+        for (const std::int32_t number : {constraint.cell.x, constraint.cell.y, constraint.cell.width,
+                                          constraint.cell.height}) {
+            w.element();
+            w.integer(number);
+        }
+        w.close(']');
+        w.key("fingers");
+        render_fingers(w, constraint.fingers);
+        w.key("id");
+        w.string(constraint.id);
+        if (constraint.interaction) {
+            w.key("interaction");
+            w.open('{');
+            w.key("gesture");
+            w.text(gesture_texts, constraint.interaction->gesture);
+            w.key("hand");
+            w.text(hand_texts, constraint.interaction->hand);
+            w.key("hold_ms");
+            w.integer(constraint.interaction->hold_ms);
+            w.close('}');
+        }
+        w.key("landmark");
+        w.string(landmark_name(constraint.landmark));
+        w.key("order");
+        w.integer(constraint.order);
+        w.key("priority");
+        w.text(priority_texts, constraint.priority);
+        w.key("tolerance_for");
+        w.string(constraint.tolerance_for);
+        w.key("type");
+        w.text(constraint_type_texts, constraint.type);
+        w.close('}');
+    }
+    w.close(']');
+}
+
+void render_input(TextWriter& w, const Motion& input) {
+    w.open('{');
+    w.key("action");
+    w.string(input.action.empty() ? input.id : input.action);
+    w.key("action_mode");
+    w.text(action_mode_texts, input.action_mode);
+    w.key("constraints");
+    render_constraints(w, input.constraints);
+    w.key("cooldown_ms");
+    w.integer(input.cooldown_ms);
+    w.key("fingers");
+    render_fingers(w, input.fingers);
+    w.key("id");
+    w.string(input.id);
+    w.key("keyboard");
+    w.open('[');
+    for (const KeyboardAction& action : input.keyboard) {
+        w.element();
+        w.open('{');
+        if (action.type == KeyboardActionType::text) {
+            w.key("text");
+            w.string(action.text);
+        } else {
+            w.key("keys");
+            w.open('[');
+            for (const std::int32_t key : action.keys) {
+                w.element();
+                w.integer(key);
+            }
+            w.close(']');
+        }
+        w.close('}');
+    }
+    w.close(']');
+    w.key("max_duration_ms");
+    w.integer(input.max_duration_ms);
+    w.key("mirror");
+    w.boolean(input.mirror);
+    w.key("name");
+    w.string(input.name.empty() ? input.id : input.name);
+    w.key("recordings");
+    w.open('[');
+    for (const RecordedTrace& trace : input.recordings) {
+        w.element();
+        w.open('{');
+        w.key("landmark");
+        w.string(landmark_name(trace.landmark));
+        w.key("points");
+        w.open('[');
+        for (const auto& [x, y] : trace.points) {
+            w.element();
+            w.open('[');
+            w.element();
+            w.real(static_cast<double>(x));
+            w.element();
+            w.real(static_cast<double>(y));
+            w.close(']');
+        }
+        w.close(']');
+        w.close('}');
+    }
+    w.close(']');
+    w.key("repeat_interval_ms");
+    w.integer(input.repeat_interval_ms);
+    w.key("space");
+    w.text(space_texts, input.space);
+    w.key("steps");
+    w.open('[');
+    for (const Step& step : input.steps) {
+        w.element();
+        w.open('{');
+        w.key("constraints");
+        render_constraints(w, step.constraints);
+        w.key("fingers");
+        render_fingers(w, step.fingers);
+        w.key("hold_ms");
+        w.integer(step.hold_ms);
+        w.key("id");
+        w.string(step.id);
+        w.key("mode");
+        w.text(step_mode_texts, step.mode);
+        w.close('}');
+    }
+    w.close(']');
+    w.close('}');
+}
+
 }  // namespace
 
 Configuration read_v2(const json& document) {
@@ -496,6 +757,39 @@ json write_v2(const Configuration& configuration) {
     document["inputs"] = json::array();
     for (const Motion& input : configuration.inputs) document["inputs"].push_back(write_input(input));
     return document;
+}
+
+void render_v2(const Configuration& configuration, std::string& out) {
+    TextWriter w(out);
+    w.open('{');
+    w.key("controls");
+    w.open('{');
+    w.key("post_gesture_delay_ms");
+    w.integer(1000);
+    w.key("recalibrate");
+    render_binding(w, configuration.recalibrate);
+    w.key("record_toggle");
+    render_binding(w, configuration.record_toggle);
+    w.key("restart");
+    render_binding(w, configuration.restart);
+    w.key("validation_ms");
+    w.integer(configuration.validation_ms);
+    w.close('}');
+    w.key("inputs");
+    w.open('[');
+    for (const Motion& input : configuration.inputs) {
+        w.element();
+        render_input(w, input);
+    }
+    w.close(']');
+    w.key("schema_version");
+    w.integer(2);
+    w.key("tracking");
+    w.open('{');
+    w.key("hands");
+    w.boolean(configuration.hands);
+    w.close('}');
+    w.close('}');
 }
 
 }  // namespace orv::format::detail

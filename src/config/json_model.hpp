@@ -1,6 +1,8 @@
 // The configuration document of schema version 2: reader and writer of its JSON value.
 #pragma once
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "config/model.hpp"
@@ -15,5 +17,10 @@ Configuration read_v2(const nlohmann::json& document);
 
 // The complete document of a validated configuration: every key written, "interaction" only when present.
 nlohmann::json write_v2(const Configuration& configuration);
+
+// Appends the text of write_v2's document as the JSON library renders it with four-space indentation
+// (members in key order, reals in their shortest form), written straight from the configuration. A
+// string that is not valid UTF-8 raises the library's type error, as rendering the document would.
+void render_v2(const Configuration& configuration, std::string& out);
 
 }  // namespace orv::format::detail

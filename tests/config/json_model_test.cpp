@@ -352,5 +352,39 @@ TEST(WriteV2, ReadingTheWrittenDocumentGivesTheConfigurationBack) {
     EXPECT_EQ(read_v2(write_v2(configuration)), testing::as_read_back(configuration));
 }
 
+// The text written straight from the model is byte for byte the library's rendering of write_v2's document.
+TEST(RenderV2, WritesTheLibrarysRenderingOfTheDocument) {
+    Configuration configuration = testing::rich_configuration();
+    Motion& first = configuration.inputs.at(0);
+    first.name = "tab\there \"quoted\" back\\slash \x01 \x7f \xc3\xbc \xe2\x82\xac";
+    first.keyboard.push_back(testing::text_action("line\nfeed / slash"));
+    first.recordings = {RecordedTrace{0, {{0.1f, -9.0f}, {17.999998f, 1e-7f}, {-0.0f, 3.0f}}}};
+    const Configuration empty;
+    for (const Configuration& c : {configuration, empty}) {
+        std::string text;
+        render_v2(c, text);
+        EXPECT_EQ(text, write_v2(c).dump(4, ' ', false, json::error_handler_t::strict));
+    }
+}
+
+TEST(RenderV2, RefusesInvalidUtf8WithTheLibrarysError) {
+    Configuration configuration = testing::rich_configuration();
+    configuration.inputs.at(0).action = "ok\xc3";
+    std::string expected;
+    try {
+        (void)write_v2(configuration).dump(4, ' ', false, json::error_handler_t::strict);
+    } catch (const json::type_error& e) {
+        expected = e.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    std::string text;
+    try {
+        render_v2(configuration, text);
+        FAIL() << "rendered";
+    } catch (const json::type_error& e) {
+        EXPECT_EQ(e.what(), expected);
+    }
+}
+
 }  // namespace
 }  // namespace orv::format::detail

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
+#include <span>
+#include <type_traits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -467,6 +470,417 @@ json write_input(const Motion& input) {
     return object;
 }
 
+// ---- reading straight from the text ----
+
+// Builds the configuration from the parser's events, without a document in memory, for a text that keeps
+// to every rule of the reader. It decides nothing on its own: any event it does not expect (a syntax
+// error, an unknown or repeated key, a value of the wrong type or range, an unknown text, a missing key,
+// a schema version other than 2) stops it, and the caller reads the text the checked way, which gives
+// the exact message. A text it does accept reads to the same configuration either way. Whatever it
+// accepts is at most ten levels deep, well inside the nesting limit.
+class EventReader {
+public:
+    using string_t = json::string_t;
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using binary_t = json::binary_t;
+
+    explicit EventReader(Configuration& configuration) : configuration_(configuration) {}
+
+    bool finished() const { return done_; }
+
+    bool null() { return false; }
+    bool binary(binary_t&) { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    bool boolean(bool flag) {
+        if (depth_ == 0) return false;
+        Frame& f = frames_[depth_ - 1];
+        if (f.context == Context::tracking && f.key == 0) {
+            configuration_.hands = flag;
+            return true;
+        }
+        if (f.context == Context::input && f.key == input_mirror) {
+            static_cast<Motion*>(f.record)->mirror = flag;
+            return true;
+        }
+        return false;
+    }
+    bool number_integer(number_integer_t number) { return whole(number); }
+    bool number_unsigned(number_unsigned_t number) {
+        if (number <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
+            return whole(static_cast<std::int64_t>(number), true);
+        }
+        // Only a recorded point takes a number this large (validation refuses it later).
+        if (depth_ == 0) return false;
+        Frame& f = frames_[depth_ - 1];
+        if (f.context != Context::point || f.count >= 2) return false;
+        point_[f.count++] = static_cast<float>(number);
+        return true;
+    }
+    bool number_float(number_float_t number, const string_t&) {
+        if (depth_ == 0) return false;
+        Frame& f = frames_[depth_ - 1];
+        if (f.context != Context::point || f.count >= 2) return false;
+        point_[f.count++] = static_cast<float>(number);
+        return true;
+    }
+
+    bool string(string_t& text) {
+        if (depth_ == 0) return false;
+        Frame& f = frames_[depth_ - 1];
+        switch (f.context) {
+            case Context::controls:
+                return false;
+            case Context::binding: {
+                auto& binding = *static_cast<ControlBinding*>(f.record);
+                return f.key == 0 ? pick(text, gesture_texts, binding.gesture) : pick(text, hand_texts, binding.hand);
+            }
+            case Context::input: {
+                auto& input = *static_cast<Motion*>(f.record);
+                switch (f.key) {
+                    case input_id: input.id = std::move(text); return true;
+                    case input_name: input.name = std::move(text); return true;
+                    case input_action: input.action = std::move(text); return true;
+                    case input_action_mode: return pick(text, action_mode_texts, input.action_mode);
+                    case input_space: return pick(text, space_texts, input.space);
+                    default: return false;
+                }
+            }
+            case Context::keyboard_action:
+                if (f.key != 1) return false;
+                static_cast<KeyboardAction*>(f.record)->type = KeyboardActionType::text;
+                static_cast<KeyboardAction*>(f.record)->text = std::move(text);
+                return true;
+            case Context::constraint: {
+                auto& constraint = *static_cast<SpatialConstraint*>(f.record);
+                switch (f.key) {
+                    case constraint_id: constraint.id = std::move(text); return true;
+                    case constraint_landmark: return landmark(text, constraint.landmark);
+                    case constraint_type: return pick(text, constraint_type_texts, constraint.type);
+                    case constraint_priority: return pick(text, priority_texts, constraint.priority);
+                    case constraint_tolerance_for: constraint.tolerance_for = std::move(text); return true;
+                    default: return false;
+                }
+            }
+            case Context::interaction: {
+                auto& interaction = *static_cast<InteractionSettings*>(f.record);
+                if (f.key == 0) return pick(text, hand_texts, interaction.hand);
+                if (f.key == 1) return pick(text, gesture_texts, interaction.gesture);
+                return false;
+            }
+            case Context::finger: {
+                auto& finger = *static_cast<FingerConstraint*>(f.record);
+                if (f.key == 0) return pick(text, hand_texts, finger.hand);
+                if (f.key == 1) return pick(text, finger_texts, finger.finger);
+                if (f.key == 2) return pick(text, pose_texts, finger.pose);
+                return false;
+            }
+            case Context::step: {
+                auto& step = *static_cast<Step*>(f.record);
+                if (f.key == 0) {
+                    step.id = std::move(text);
+                    return true;
+                }
+                if (f.key == 1) return pick(text, step_mode_texts, step.mode);
+                return false;
+            }
+            case Context::recording:
+                return f.key == 0 && landmark(text, static_cast<RecordedTrace*>(f.record)->landmark);
+            default:
+                return false;
+        }
+    }
+
+    bool start_object(std::size_t) {
+        if (depth_ == 0) {
+            if (done_) return false;
+            return push(Context::document, &configuration_);
+        }
+        Frame& f = frames_[depth_ - 1];
+        switch (f.context) {
+            case Context::document:
+                if (f.key == document_tracking) return push(Context::tracking, nullptr);
+                if (f.key == document_controls) return push(Context::controls, nullptr);
+                return false;
+            case Context::controls: {
+                if (f.key > 2) return false;
+                ControlBinding* bindings[] = {&configuration_.restart, &configuration_.recalibrate,
+                                              &configuration_.record_toggle};
+                return push(Context::binding, bindings[f.key]);
+            }
+            case Context::inputs:
+                return next(f, 64) && push(Context::input, &configuration_.inputs.emplace_back());
+            case Context::keyboard:
+                return next(f, 256) &&
+                       push(Context::keyboard_action, &static_cast<Motion*>(f.record)->keyboard.emplace_back());
+            case Context::constraints:
+                return next(f, 1024) &&
+                       push(Context::constraint,
+                            &static_cast<std::vector<SpatialConstraint>*>(f.record)->emplace_back());
+            case Context::fingers:
+                return next(f, 10) &&
+                       push(Context::finger, &static_cast<std::vector<FingerConstraint>*>(f.record)->emplace_back());
+            case Context::steps:
+                return next(f, 64) && push(Context::step, &static_cast<Motion*>(f.record)->steps.emplace_back());
+            case Context::recordings:
+                return next(f, 34) &&
+                       push(Context::recording, &static_cast<Motion*>(f.record)->recordings.emplace_back());
+            case Context::constraint:
+                if (f.key != constraint_interaction) return false;
+                return push(Context::interaction,
+                            &static_cast<SpatialConstraint*>(f.record)->interaction.emplace());
+            default:
+                return false;
+        }
+    }
+
+    bool start_array(std::size_t) {
+        if (depth_ == 0) return false;
+        Frame& f = frames_[depth_ - 1];
+        switch (f.context) {
+            case Context::document:
+                return f.key == document_inputs && push(Context::inputs, nullptr);
+            case Context::input: {
+                auto* input = static_cast<Motion*>(f.record);
+                switch (f.key) {
+                    case input_keyboard: return push(Context::keyboard, input);
+                    case input_constraints: return push(Context::constraints, &input->constraints);
+                    case input_fingers: return push(Context::fingers, &input->fingers);
+                    case input_steps: return push(Context::steps, input);
+                    case input_recordings: return push(Context::recordings, input);
+                    default: return false;
+                }
+            }
+            case Context::keyboard_action:
+                return f.key == 0 && push(Context::keys, f.record);
+            case Context::constraint: {
+                auto* constraint = static_cast<SpatialConstraint*>(f.record);
+                if (f.key == constraint_cell) return push(Context::cell, &constraint->cell);
+                if (f.key == constraint_fingers) return push(Context::fingers, &constraint->fingers);
+                return false;
+            }
+            case Context::step: {
+                auto* step = static_cast<Step*>(f.record);
+                if (f.key == 3) return push(Context::constraints, &step->constraints);
+                if (f.key == 4) return push(Context::fingers, &step->fingers);
+                return false;
+            }
+            case Context::recording:
+                return f.key == 1 && push(Context::points, f.record);
+            case Context::points:
+                return next(f, 2048) && push(Context::point, f.record);
+            default:
+                return false;
+        }
+    }
+
+    bool key(string_t& name) {
+        Frame& f = frames_[depth_ - 1];
+        const std::span<const std::string_view> keys = admitted(f.context);
+        const auto found = std::find(keys.begin(), keys.end(), name);
+        if (found == keys.end()) return false;
+        const auto position = static_cast<int>(found - keys.begin());
+        const std::uint32_t bit = 1u << position;
+        if ((f.seen & bit) != 0) return false;  // a repeated key: the checked path keeps the later value
+        f.seen |= bit;
+        f.key = position;
+        return true;
+    }
+
+    bool end_object() {
+        Frame& f = frames_[depth_ - 1];
+        if ((f.seen & required(f.context)) != required(f.context)) return false;
+        if (f.context == Context::keyboard_action && f.seen != 1 && f.seen != 2) return false;
+        if (f.context == Context::document) done_ = true;
+        --depth_;
+        return true;
+    }
+
+    bool end_array() {
+        Frame& f = frames_[depth_ - 1];
+        if (f.context == Context::cell && f.count != 2 && f.count != 4) return false;
+        if (f.context == Context::point) {
+            if (f.count != 2) return false;
+            static_cast<RecordedTrace*>(f.record)->points.emplace_back(point_[0], point_[1]);
+        }
+        --depth_;
+        return true;
+    }
+
+private:
+    enum class Context {
+        document, tracking, controls, binding, inputs, input, keyboard, keyboard_action, keys, constraints,
+        constraint, cell, interaction, fingers, finger, steps, step, recordings, recording, points, point
+    };
+    // Positions in the admitted key lists below.
+    static constexpr int document_schema_version = 0, document_tracking = 1, document_controls = 2,
+                         document_inputs = 3;
+    static constexpr int input_id = 0, input_name = 1, input_action = 2, input_keyboard = 3, input_mirror = 4,
+                         input_action_mode = 5, input_repeat_interval_ms = 6, input_space = 7,
+                         input_max_duration_ms = 8, input_cooldown_ms = 9, input_constraints = 10,
+                         input_fingers = 11, input_steps = 12, input_recordings = 13;
+    static constexpr int constraint_id = 0, constraint_landmark = 1, constraint_cell = 2, constraint_type = 3,
+                         constraint_priority = 4, constraint_tolerance_for = 5, constraint_order = 6,
+                         constraint_fingers = 7, constraint_interaction = 8;
+
+    static std::span<const std::string_view> admitted(Context context) {
+        static constexpr std::array<std::string_view, 4> document{"schema_version", "tracking", "controls", "inputs"};
+        static constexpr std::array<std::string_view, 1> tracking{"hands"};
+        static constexpr std::array<std::string_view, 5> controls{"restart", "recalibrate", "record_toggle",
+                                                                  "validation_ms", "post_gesture_delay_ms"};
+        static constexpr std::array<std::string_view, 2> binding{"gesture", "hand"};
+        static constexpr std::array<std::string_view, 14> input{
+            "id", "name", "action", "keyboard", "mirror", "action_mode", "repeat_interval_ms", "space",
+            "max_duration_ms", "cooldown_ms", "constraints", "fingers", "steps", "recordings"};
+        static constexpr std::array<std::string_view, 2> keyboard_action{"keys", "text"};
+        static constexpr std::array<std::string_view, 9> constraint{
+            "id", "landmark", "cell", "type", "priority", "tolerance_for", "order", "fingers", "interaction"};
+        static constexpr std::array<std::string_view, 3> interaction{"hand", "gesture", "hold_ms"};
+        static constexpr std::array<std::string_view, 5> finger{"hand", "finger", "pose", "stable_ms", "grace_ms"};
+        static constexpr std::array<std::string_view, 5> step{"id", "mode", "hold_ms", "constraints", "fingers"};
+        static constexpr std::array<std::string_view, 2> recording{"landmark", "points"};
+        switch (context) {
+            case Context::document: return document;
+            case Context::tracking: return tracking;
+            case Context::controls: return controls;
+            case Context::binding: return binding;
+            case Context::input: return input;
+            case Context::keyboard_action: return keyboard_action;
+            case Context::constraint: return constraint;
+            case Context::interaction: return interaction;
+            case Context::finger: return finger;
+            case Context::step: return step;
+            case Context::recording: return recording;
+            default: return {};
+        }
+    }
+
+    // Keys that must be present, as bits of their positions.
+    static std::uint32_t required(Context context) {
+        switch (context) {
+            case Context::document: return 0b1001;  // schema_version, inputs
+            case Context::binding: return 0b11;
+            case Context::input: return 0b111;      // id, name, action
+            case Context::constraint: return 0b11111;
+            case Context::interaction: return 0b11;
+            case Context::finger: return 0b111;
+            case Context::step: return 0b1001;      // id, constraints
+            case Context::recording: return 0b11;
+            default: return 0;
+        }
+    }
+
+    struct Frame {
+        Context context;
+        void* record;
+        int key = -1;
+        std::uint32_t seen = 0;
+        std::size_t count = 0;
+    };
+
+    bool push(Context context, void* record) {
+        if (depth_ == frames_.size()) return false;
+        frames_[depth_++] = Frame{context, record};
+        return true;
+    }
+    static bool next(Frame& list, std::size_t maximum) { return list.count++ < maximum; }
+
+    template <typename Enumeration, std::size_t count>
+    static bool pick(const std::string& text, const std::array<std::string_view, count>& texts, Enumeration& out) {
+        for (std::size_t position = 0; position < count; ++position) {
+            if (texts[position] == text) {
+                out = static_cast<Enumeration>(position);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static bool landmark(const std::string& name, std::int32_t& out) {
+        for (const LandmarkEntry& entry : landmarks()) {
+            if (entry.name == name) {
+                out = entry.index;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A whole number: signed when the text had a minus sign. Above the maximum of a signed 64-bit value
+    // it is handled by the caller.
+    bool whole(std::int64_t number, bool is_unsigned = false) {
+        if (depth_ == 0) return false;
+        Frame& f = frames_[depth_ - 1];
+        const auto within = [&](std::int32_t minimum, std::int32_t maximum, auto& out) {
+            if (number < minimum || number > maximum) return false;
+            out = static_cast<std::remove_reference_t<decltype(out)>>(number);
+            return true;
+        };
+        switch (f.context) {
+            case Context::document:
+                if (f.key != document_schema_version || number != 2) return false;
+                return true;
+            case Context::controls:
+                if (f.key == 3) return within(100, 1000, configuration_.validation_ms);
+                if (f.key == 4) return within(1000, 1000, configuration_.post_gesture_delay_ms);
+                return false;
+            case Context::input: {
+                auto& input = *static_cast<Motion*>(f.record);
+                switch (f.key) {
+                    case input_repeat_interval_ms: return within(20, 60000, input.repeat_interval_ms);
+                    case input_max_duration_ms: return within(0, 10000, input.max_duration_ms);
+                    case input_cooldown_ms: return within(0, 10000, input.cooldown_ms);
+                    default: return false;
+                }
+            }
+            case Context::keys: {
+                std::int32_t key = 0;
+                if (!next(f, 255) || !within(1, 255, key)) return false;
+                static_cast<KeyboardAction*>(f.record)->keys.push_back(key);
+                return true;
+            }
+            case Context::constraint:
+                return f.key == constraint_order && within(0, 1024, static_cast<SpatialConstraint*>(f.record)->order);
+            case Context::cell: {
+                auto& cell = *static_cast<Cell*>(f.record);
+                switch (f.count++) {
+                    case 0: return within(-9, 17, cell.x);
+                    case 1: return within(-9, 17, cell.y);
+                    case 2: return within(1, 27, cell.width);
+                    case 3: return within(1, 27, cell.height);
+                    default: return false;
+                }
+            }
+            case Context::interaction:
+                return f.key == 2 && within(0, 60000, static_cast<InteractionSettings*>(f.record)->hold_ms);
+            case Context::finger: {
+                auto& finger = *static_cast<FingerConstraint*>(f.record);
+                if (f.key == 3) return within(50, 500, finger.stable_ms);
+                if (f.key == 4) return within(0, 300, finger.grace_ms);
+                return false;
+            }
+            case Context::step:
+                return f.key == 2 && within(0, 1000, static_cast<Step*>(f.record)->hold_ms);
+            case Context::point:
+                if (f.count >= 2) return false;
+                // The library converts a stored number to float from its own type.
+                point_[f.count++] = is_unsigned ? static_cast<float>(static_cast<std::uint64_t>(number))
+                                                : static_cast<float>(number);
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    Configuration& configuration_;
+    std::array<Frame, 12> frames_{};
+    std::size_t depth_ = 0;
+    bool done_ = false;
+    std::array<float, 2> point_{};
+};
+
 // ---- rendering ----
 
 // Writes JSON text in the layout of the library's serializer with four-space indentation: one member or
@@ -790,6 +1204,12 @@ void render_v2(const Configuration& configuration, std::string& out) {
     w.boolean(configuration.hands);
     w.close('}');
     w.close('}');
+}
+
+bool read_v2_events(std::string_view text, Configuration& configuration) {
+    EventReader reader(configuration);
+    return json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json, true, false) &&
+           reader.finished();
 }
 
 }  // namespace orv::format::detail

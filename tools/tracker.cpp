@@ -7,6 +7,7 @@
 #include "commands.hpp"
 #include "config/configuration.hpp"
 #include "config/configuration_error.hpp"
+#include "input_file.hpp"
 
 namespace orv::tools {
 
@@ -48,14 +49,23 @@ std::string configuration_failure(const std::string& path, const std::string& te
 }
 
 std::string configuration_text(const std::string& path) {
-    std::string text = read_text_file(path);
-    if (text.find('\0') != std::string::npos) throw std::runtime_error(path + ": configuration contains a zero byte");
+    InputFile file(path, "configuration");
+    std::string text = file.read(configuration_read_bytes);
+    if (text.size() == configuration_read_bytes) {
+        // Longer than the library accepts: its own refusal says so, whatever the bytes were.
+        text.assign(configuration_read_bytes, ' ');
+        const TrackerHandle refused(orv_create(text.c_str()));
+        throw std::runtime_error(file.name() + ": " + orv_last_error());
+    }
+    if (text.find('\0') != std::string::npos) {
+        throw std::runtime_error(file.name() + ": configuration contains a zero byte");
+    }
     return text;
 }
 
 TrackerHandle create_tracker(const std::string& path, const std::string& text) {
     TrackerHandle tracker(orv_create(text.c_str()));
-    if (!tracker) throw std::runtime_error(configuration_failure(path, text, orv_last_error()));
+    if (!tracker) throw std::runtime_error(configuration_failure(input_name(path), text, orv_last_error()));
     return tracker;
 }
 

@@ -55,6 +55,15 @@ void check_schema_version(const json& document) {
 
 Configuration parse_configuration(std::string_view text) {
     if (text.size() > max_document_bytes) throw std::runtime_error("Configuration exceeds 1 MiB");
+    // A well-formed document is read straight from the text; anything else takes the checked path
+    // below, which finds the first problem in its order and says where it is.
+    {
+        Configuration configuration;
+        if (format::detail::read_v2_events(text, configuration)) {
+            validate(configuration);
+            return configuration;
+        }
+    }
     // Containers report their own depth, keys and values one more than their container.
     const json::parser_callback_t limit_depth = [](int depth, json::parse_event_t, json&) {
         if (depth > max_document_depth) throw std::runtime_error("Configuration nesting exceeds 32 levels");
@@ -71,8 +80,8 @@ Configuration load_configuration(const std::filesystem::path& path) {
 
 std::string serialize_configuration(const Configuration& configuration) {
     validate(configuration);
-    const json document = format::detail::write_v2(configuration);
-    std::string text = document.dump(4, ' ', false, json::error_handler_t::strict);
+    std::string text;
+    format::detail::render_v2(configuration, text);
     text += '\n';
     if (text.size() > max_document_bytes) throw std::runtime_error("Saved configuration exceeds 1 MiB");
     return text;

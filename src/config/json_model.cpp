@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
+#include <span>
+#include <type_traits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -464,6 +470,675 @@ json write_input(const Motion& input) {
     return object;
 }
 
+// ---- reading straight from the text ----
+
+// Builds the configuration from the parser's events, without a document in memory, for a text that keeps
+// to every rule of the reader. It decides nothing on its own: any event it does not expect (a syntax
+// error, an unknown or repeated key, a value of the wrong type or range, an unknown text, a missing key,
+// a schema version other than 2) stops it, and the caller reads the text the checked way, which gives
+// the exact message. A text it does accept reads to the same configuration either way. Whatever it
+// accepts is at most ten levels deep, well inside the nesting limit.
+class EventReader {
+public:
+    using string_t = json::string_t;
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using binary_t = json::binary_t;
+
+    explicit EventReader(Configuration& configuration) : configuration_(configuration) {}
+
+    bool finished() const { return done_; }
+
+    bool null() { return false; }
+    bool binary(binary_t&) { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    bool boolean(bool flag) {
+        if (depth_ == 0) return false;
+        Frame& f = frames_[depth_ - 1];
+        if (f.context == Context::tracking && f.key == 0) {
+            configuration_.hands = flag;
+            return true;
+        }
+        if (f.context == Context::input && f.key == input_mirror) {
+            static_cast<Motion*>(f.record)->mirror = flag;
+            return true;
+        }
+        return false;
+    }
+    bool number_integer(number_integer_t number) { return whole(number); }
+    bool number_unsigned(number_unsigned_t number) {
+        if (number <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
+            return whole(static_cast<std::int64_t>(number), true);
+        }
+        // Only a recorded point takes a number this large (validation refuses it later).
+        if (depth_ == 0) return false;
+        Frame& f = frames_[depth_ - 1];
+        if (f.context != Context::point || f.count >= 2) return false;
+        point_[f.count++] = static_cast<float>(number);
+        return true;
+    }
+    bool number_float(number_float_t number, const string_t&) {
+        if (depth_ == 0) return false;
+        Frame& f = frames_[depth_ - 1];
+        if (f.context != Context::point || f.count >= 2) return false;
+        point_[f.count++] = static_cast<float>(number);
+        return true;
+    }
+
+    bool string(string_t& text) {
+        if (depth_ == 0) return false;
+        Frame& f = frames_[depth_ - 1];
+        switch (f.context) {
+            case Context::controls:
+                return false;
+            case Context::binding: {
+                auto& binding = *static_cast<ControlBinding*>(f.record);
+                return f.key == 0 ? pick(text, gesture_texts, binding.gesture) : pick(text, hand_texts, binding.hand);
+            }
+            case Context::input: {
+                auto& input = *static_cast<Motion*>(f.record);
+                switch (f.key) {
+                    case input_id: input.id = std::move(text); return true;
+                    case input_name: input.name = std::move(text); return true;
+                    case input_action: input.action = std::move(text); return true;
+                    case input_action_mode: return pick(text, action_mode_texts, input.action_mode);
+                    case input_space: return pick(text, space_texts, input.space);
+                    default: return false;
+                }
+            }
+            case Context::keyboard_action:
+                if (f.key != 1) return false;
+                static_cast<KeyboardAction*>(f.record)->type = KeyboardActionType::text;
+                static_cast<KeyboardAction*>(f.record)->text = std::move(text);
+                return true;
+            case Context::constraint: {
+                auto& constraint = *static_cast<SpatialConstraint*>(f.record);
+                switch (f.key) {
+                    case constraint_id: constraint.id = std::move(text); return true;
+                    case constraint_landmark: return landmark(text, constraint.landmark);
+                    case constraint_type: return pick(text, constraint_type_texts, constraint.type);
+                    case constraint_priority: return pick(text, priority_texts, constraint.priority);
+                    case constraint_tolerance_for: constraint.tolerance_for = std::move(text); return true;
+                    default: return false;
+                }
+            }
+            case Context::interaction: {
+                auto& interaction = *static_cast<InteractionSettings*>(f.record);
+                if (f.key == 0) return pick(text, hand_texts, interaction.hand);
+                if (f.key == 1) return pick(text, gesture_texts, interaction.gesture);
+                return false;
+            }
+            case Context::finger: {
+                auto& finger = *static_cast<FingerConstraint*>(f.record);
+                if (f.key == 0) return pick(text, hand_texts, finger.hand);
+                if (f.key == 1) return pick(text, finger_texts, finger.finger);
+                if (f.key == 2) return pick(text, pose_texts, finger.pose);
+                return false;
+            }
+            case Context::step: {
+                auto& step = *static_cast<Step*>(f.record);
+                if (f.key == 0) {
+                    step.id = std::move(text);
+                    return true;
+                }
+                if (f.key == 1) return pick(text, step_mode_texts, step.mode);
+                return false;
+            }
+            case Context::recording:
+                return f.key == 0 && landmark(text, static_cast<RecordedTrace*>(f.record)->landmark);
+            default:
+                return false;
+        }
+    }
+
+    bool start_object(std::size_t) {
+        if (depth_ == 0) {
+            if (done_) return false;
+            return push(Context::document, &configuration_);
+        }
+        Frame& f = frames_[depth_ - 1];
+        switch (f.context) {
+            case Context::document:
+                if (f.key == document_tracking) return push(Context::tracking, nullptr);
+                if (f.key == document_controls) return push(Context::controls, nullptr);
+                return false;
+            case Context::controls: {
+                if (f.key > 2) return false;
+                ControlBinding* bindings[] = {&configuration_.restart, &configuration_.recalibrate,
+                                              &configuration_.record_toggle};
+                return push(Context::binding, bindings[f.key]);
+            }
+            case Context::inputs:
+                return next(f, 64) && push(Context::input, &configuration_.inputs.emplace_back());
+            case Context::keyboard:
+                return next(f, 256) &&
+                       push(Context::keyboard_action, &static_cast<Motion*>(f.record)->keyboard.emplace_back());
+            case Context::constraints:
+                return next(f, 1024) &&
+                       push(Context::constraint,
+                            &static_cast<std::vector<SpatialConstraint>*>(f.record)->emplace_back());
+            case Context::fingers:
+                return next(f, 10) &&
+                       push(Context::finger, &static_cast<std::vector<FingerConstraint>*>(f.record)->emplace_back());
+            case Context::steps:
+                return next(f, 64) && push(Context::step, &static_cast<Motion*>(f.record)->steps.emplace_back());
+            case Context::recordings:
+                return next(f, 34) &&
+                       push(Context::recording, &static_cast<Motion*>(f.record)->recordings.emplace_back());
+            case Context::constraint:
+                if (f.key != constraint_interaction) return false;
+                return push(Context::interaction,
+                            &static_cast<SpatialConstraint*>(f.record)->interaction.emplace());
+            default:
+                return false;
+        }
+    }
+
+    bool start_array(std::size_t) {
+        if (depth_ == 0) return false;
+        Frame& f = frames_[depth_ - 1];
+        switch (f.context) {
+            case Context::document:
+                return f.key == document_inputs && push(Context::inputs, nullptr);
+            case Context::input: {
+                auto* input = static_cast<Motion*>(f.record);
+                switch (f.key) {
+                    case input_keyboard: return push(Context::keyboard, input);
+                    case input_constraints: return push(Context::constraints, &input->constraints);
+                    case input_fingers: return push(Context::fingers, &input->fingers);
+                    case input_steps: return push(Context::steps, input);
+                    case input_recordings: return push(Context::recordings, input);
+                    default: return false;
+                }
+            }
+            case Context::keyboard_action:
+                return f.key == 0 && push(Context::keys, f.record);
+            case Context::constraint: {
+                auto* constraint = static_cast<SpatialConstraint*>(f.record);
+                if (f.key == constraint_cell) return push(Context::cell, &constraint->cell);
+                if (f.key == constraint_fingers) return push(Context::fingers, &constraint->fingers);
+                return false;
+            }
+            case Context::step: {
+                auto* step = static_cast<Step*>(f.record);
+                if (f.key == 3) return push(Context::constraints, &step->constraints);
+                if (f.key == 4) return push(Context::fingers, &step->fingers);
+                return false;
+            }
+            case Context::recording:
+                return f.key == 1 && push(Context::points, f.record);
+            case Context::points:
+                return next(f, 2048) && push(Context::point, f.record);
+            default:
+                return false;
+        }
+    }
+
+    bool key(string_t& name) {
+        Frame& f = frames_[depth_ - 1];
+        const std::span<const std::string_view> keys = admitted(f.context);
+        const auto found = std::find(keys.begin(), keys.end(), name);
+        if (found == keys.end()) return false;
+        const auto position = static_cast<int>(found - keys.begin());
+        const std::uint32_t bit = 1u << position;
+        if ((f.seen & bit) != 0) return false;  // a repeated key: the checked path keeps the later value
+        f.seen |= bit;
+        f.key = position;
+        return true;
+    }
+
+    bool end_object() {
+        Frame& f = frames_[depth_ - 1];
+        if ((f.seen & required(f.context)) != required(f.context)) return false;
+        if (f.context == Context::keyboard_action && f.seen != 1 && f.seen != 2) return false;
+        if (f.context == Context::document) done_ = true;
+        --depth_;
+        return true;
+    }
+
+    bool end_array() {
+        Frame& f = frames_[depth_ - 1];
+        if (f.context == Context::cell && f.count != 2 && f.count != 4) return false;
+        if (f.context == Context::point) {
+            if (f.count != 2) return false;
+            static_cast<RecordedTrace*>(f.record)->points.emplace_back(point_[0], point_[1]);
+        }
+        --depth_;
+        return true;
+    }
+
+private:
+    enum class Context {
+        document, tracking, controls, binding, inputs, input, keyboard, keyboard_action, keys, constraints,
+        constraint, cell, interaction, fingers, finger, steps, step, recordings, recording, points, point
+    };
+    // Positions in the admitted key lists below.
+    static constexpr int document_schema_version = 0, document_tracking = 1, document_controls = 2,
+                         document_inputs = 3;
+    static constexpr int input_id = 0, input_name = 1, input_action = 2, input_keyboard = 3, input_mirror = 4,
+                         input_action_mode = 5, input_repeat_interval_ms = 6, input_space = 7,
+                         input_max_duration_ms = 8, input_cooldown_ms = 9, input_constraints = 10,
+                         input_fingers = 11, input_steps = 12, input_recordings = 13;
+    static constexpr int constraint_id = 0, constraint_landmark = 1, constraint_cell = 2, constraint_type = 3,
+                         constraint_priority = 4, constraint_tolerance_for = 5, constraint_order = 6,
+                         constraint_fingers = 7, constraint_interaction = 8;
+
+    static std::span<const std::string_view> admitted(Context context) {
+        static constexpr std::array<std::string_view, 4> document{"schema_version", "tracking", "controls", "inputs"};
+        static constexpr std::array<std::string_view, 1> tracking{"hands"};
+        static constexpr std::array<std::string_view, 5> controls{"restart", "recalibrate", "record_toggle",
+                                                                  "validation_ms", "post_gesture_delay_ms"};
+        static constexpr std::array<std::string_view, 2> binding{"gesture", "hand"};
+        static constexpr std::array<std::string_view, 14> input{
+            "id", "name", "action", "keyboard", "mirror", "action_mode", "repeat_interval_ms", "space",
+            "max_duration_ms", "cooldown_ms", "constraints", "fingers", "steps", "recordings"};
+        static constexpr std::array<std::string_view, 2> keyboard_action{"keys", "text"};
+        static constexpr std::array<std::string_view, 9> constraint{
+            "id", "landmark", "cell", "type", "priority", "tolerance_for", "order", "fingers", "interaction"};
+        static constexpr std::array<std::string_view, 3> interaction{"hand", "gesture", "hold_ms"};
+        static constexpr std::array<std::string_view, 5> finger{"hand", "finger", "pose", "stable_ms", "grace_ms"};
+        static constexpr std::array<std::string_view, 5> step{"id", "mode", "hold_ms", "constraints", "fingers"};
+        static constexpr std::array<std::string_view, 2> recording{"landmark", "points"};
+        switch (context) {
+            case Context::document: return document;
+            case Context::tracking: return tracking;
+            case Context::controls: return controls;
+            case Context::binding: return binding;
+            case Context::input: return input;
+            case Context::keyboard_action: return keyboard_action;
+            case Context::constraint: return constraint;
+            case Context::interaction: return interaction;
+            case Context::finger: return finger;
+            case Context::step: return step;
+            case Context::recording: return recording;
+            default: return {};
+        }
+    }
+
+    // Keys that must be present, as bits of their positions.
+    static std::uint32_t required(Context context) {
+        switch (context) {
+            case Context::document: return 0b1001;  // schema_version, inputs
+            case Context::binding: return 0b11;
+            case Context::input: return 0b111;      // id, name, action
+            case Context::constraint: return 0b11111;
+            case Context::interaction: return 0b11;
+            case Context::finger: return 0b111;
+            case Context::step: return 0b1001;      // id, constraints
+            case Context::recording: return 0b11;
+            default: return 0;
+        }
+    }
+
+    struct Frame {
+        Context context;
+        void* record;
+        int key = -1;
+        std::uint32_t seen = 0;
+        std::size_t count = 0;
+    };
+
+    bool push(Context context, void* record) {
+        if (depth_ == frames_.size()) return false;
+        frames_[depth_++] = Frame{context, record};
+        return true;
+    }
+    static bool next(Frame& list, std::size_t maximum) { return list.count++ < maximum; }
+
+    template <typename Enumeration, std::size_t count>
+    static bool pick(const std::string& text, const std::array<std::string_view, count>& texts, Enumeration& out) {
+        for (std::size_t position = 0; position < count; ++position) {
+            if (texts[position] == text) {
+                out = static_cast<Enumeration>(position);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static bool landmark(const std::string& name, std::int32_t& out) {
+        for (const LandmarkEntry& entry : landmarks()) {
+            if (entry.name == name) {
+                out = entry.index;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A whole number: signed when the text had a minus sign. Above the maximum of a signed 64-bit value
+    // it is handled by the caller.
+    bool whole(std::int64_t number, bool is_unsigned = false) {
+        if (depth_ == 0) return false;
+        Frame& f = frames_[depth_ - 1];
+        const auto within = [&](std::int32_t minimum, std::int32_t maximum, auto& out) {
+            if (number < minimum || number > maximum) return false;
+            out = static_cast<std::remove_reference_t<decltype(out)>>(number);
+            return true;
+        };
+        switch (f.context) {
+            case Context::document:
+                if (f.key != document_schema_version || number != 2) return false;
+                return true;
+            case Context::controls:
+                if (f.key == 3) return within(100, 1000, configuration_.validation_ms);
+                if (f.key == 4) return within(1000, 1000, configuration_.post_gesture_delay_ms);
+                return false;
+            case Context::input: {
+                auto& input = *static_cast<Motion*>(f.record);
+                switch (f.key) {
+                    case input_repeat_interval_ms: return within(20, 60000, input.repeat_interval_ms);
+                    case input_max_duration_ms: return within(0, 10000, input.max_duration_ms);
+                    case input_cooldown_ms: return within(0, 10000, input.cooldown_ms);
+                    default: return false;
+                }
+            }
+            case Context::keys: {
+                std::int32_t key = 0;
+                if (!next(f, 255) || !within(1, 255, key)) return false;
+                static_cast<KeyboardAction*>(f.record)->keys.push_back(key);
+                return true;
+            }
+            case Context::constraint:
+                return f.key == constraint_order && within(0, 1024, static_cast<SpatialConstraint*>(f.record)->order);
+            case Context::cell: {
+                auto& cell = *static_cast<Cell*>(f.record);
+                switch (f.count++) {
+                    case 0: return within(-9, 17, cell.x);
+                    case 1: return within(-9, 17, cell.y);
+                    case 2: return within(1, 27, cell.width);
+                    case 3: return within(1, 27, cell.height);
+                    default: return false;
+                }
+            }
+            case Context::interaction:
+                return f.key == 2 && within(0, 60000, static_cast<InteractionSettings*>(f.record)->hold_ms);
+            case Context::finger: {
+                auto& finger = *static_cast<FingerConstraint*>(f.record);
+                if (f.key == 3) return within(50, 500, finger.stable_ms);
+                if (f.key == 4) return within(0, 300, finger.grace_ms);
+                return false;
+            }
+            case Context::step:
+                return f.key == 2 && within(0, 1000, static_cast<Step*>(f.record)->hold_ms);
+            case Context::point:
+                if (f.count >= 2) return false;
+                // The library converts a stored number to float from its own type.
+                point_[f.count++] = is_unsigned ? static_cast<float>(static_cast<std::uint64_t>(number))
+                                                : static_cast<float>(number);
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    Configuration& configuration_;
+    std::array<Frame, 12> frames_{};
+    std::size_t depth_ = 0;
+    bool done_ = false;
+    std::array<float, 2> point_{};
+};
+
+// ---- rendering ----
+
+// Writes JSON text in the layout of the library's serializer with four-space indentation: one member or
+// element per line, "[]" and "{}" for empty containers. The callers write object members in ascending key
+// order, the order of the library's sorted objects.
+class TextWriter {
+public:
+    explicit TextWriter(std::string& out) : out_(out), used_(out.size()) {}
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+    // Gives the text its final length.
+    ~TextWriter() { out_.resize(used_); }
+
+    void open(char bracket) {
+        put(&bracket, 1);
+        empty_[++level_] = true;
+    }
+    void close(char bracket) {
+        if (!empty_[level_--]) put(line_breaks.data() + 1, 1 + indent_width());
+        put(&bracket, 1);
+    }
+    // Starts the next element of the open array: a line of its own at the next indentation.
+    void element() {
+        const std::size_t skip = empty_[level_] ? 1 : 0;
+        empty_[level_] = false;
+        put(line_breaks.data() + skip, 2 - skip + indent_width());
+    }
+    // Starts the next member of the open object; keys are plain ASCII literals.
+    template <std::size_t size>
+    void key(const char (&name)[size]) {
+        element();
+        char* at = room(size + 3);
+        at[0] = '"';
+        std::memcpy(at + 1, name, size - 1);
+        std::memcpy(at + size, "\": ", 3);
+        used_ += size + 3;
+    }
+
+    void string(std::string_view text) {
+        // Plain printable ASCII needs no escaping; anything else goes through the library's own
+        // serializer, which escapes it or refuses invalid UTF-8 with its own error.
+        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+        });
+        if (plain) {
+            char* at = room(text.size() + 2);
+            at[0] = '"';
+            std::memcpy(at + 1, text.data(), text.size());
+            at[text.size() + 1] = '"';
+            used_ += text.size() + 2;
+        } else {
+            const std::string escaped = json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::strict);
+            put(escaped.data(), escaped.size());
+        }
+    }
+    void integer(std::int64_t number) {
+        char* at = room(24);
+        used_ = static_cast<std::size_t>(std::to_chars(at, at + 24, number).ptr - out_.data());
+    }
+    void real(double number) {
+        if (!std::isfinite(number)) {
+            put("null", 4);
+            return;
+        }
+        char* at = room(64);
+        used_ = static_cast<std::size_t>(nlohmann::detail::to_chars(at, at + 64, number) - out_.data());
+    }
+    void boolean(bool flag) { flag ? put("true", 4) : put("false", 5); }
+
+    template <typename Enumeration, std::size_t count>
+    void text(const std::array<std::string_view, count>& texts, Enumeration value) {
+        string(texts.at(static_cast<std::size_t>(value)));
+    }
+
+private:
+    // A line feed with a comma before it and the deepest indentation after it; each break is a slice.
+    static constexpr std::string_view line_breaks =
+        ",\n                                                                ";
+
+    std::size_t indent_width() const { return static_cast<std::size_t>(level_) * 4; }
+
+    // Room for at least `size` more bytes after the text written so far; the string grows in large steps
+    // and is cut to the written length at the end.
+    char* room(std::size_t size) {
+        if (out_.size() - used_ < size) out_.resize(std::max(out_.size() * 2, used_ + size + 4096));
+        return out_.data() + used_;
+    }
+    void put(const char* data, std::size_t size) {
+        std::memcpy(room(size), data, size);
+        used_ += size;
+    }
+
+    std::string& out_;
+    std::size_t used_;
+    int level_ = 0;
+    std::array<bool, 16> empty_{};
+};
+
+void render_binding(TextWriter& w, const ControlBinding& binding) {
+    w.open('{');
+    w.key("gesture");
+    w.text(gesture_texts, binding.gesture);
+    w.key("hand");
+    w.text(hand_texts, binding.hand);
+    w.close('}');
+}
+
+void render_fingers(TextWriter& w, const std::vector<FingerConstraint>& fingers) {
+    w.open('[');
+    for (const FingerConstraint& finger : fingers) {
+        w.element();
+        w.open('{');
+        w.key("finger");
+        w.text(finger_texts, finger.finger);
+        w.key("grace_ms");
+        w.integer(finger.grace_ms);
+        w.key("hand");
+        w.text(hand_texts, finger.hand);
+        w.key("pose");
+        w.text(pose_texts, finger.pose);
+        w.key("stable_ms");
+        w.integer(finger.stable_ms);
+        w.close('}');
+    }
+    w.close(']');
+}
+
+void render_constraints(TextWriter& w, const std::vector<SpatialConstraint>& constraints) {
+    w.open('[');
+    for (const SpatialConstraint& constraint : constraints) {
+        w.element();
+        w.open('{');
+        w.key("cell");
+        w.open('[');
+        for (const std::int32_t number : {constraint.cell.x, constraint.cell.y, constraint.cell.width,
+                                          constraint.cell.height}) {
+            w.element();
+            w.integer(number);
+        }
+        w.close(']');
+        w.key("fingers");
+        render_fingers(w, constraint.fingers);
+        w.key("id");
+        w.string(constraint.id);
+        if (constraint.interaction) {
+            w.key("interaction");
+            w.open('{');
+            w.key("gesture");
+            w.text(gesture_texts, constraint.interaction->gesture);
+            w.key("hand");
+            w.text(hand_texts, constraint.interaction->hand);
+            w.key("hold_ms");
+            w.integer(constraint.interaction->hold_ms);
+            w.close('}');
+        }
+        w.key("landmark");
+        w.string(landmark_name(constraint.landmark));
+        w.key("order");
+        w.integer(constraint.order);
+        w.key("priority");
+        w.text(priority_texts, constraint.priority);
+        w.key("tolerance_for");
+        w.string(constraint.tolerance_for);
+        w.key("type");
+        w.text(constraint_type_texts, constraint.type);
+        w.close('}');
+    }
+    w.close(']');
+}
+
+void render_input(TextWriter& w, const Motion& input) {
+    w.open('{');
+    w.key("action");
+    w.string(input.action.empty() ? input.id : input.action);
+    w.key("action_mode");
+    w.text(action_mode_texts, input.action_mode);
+    w.key("constraints");
+    render_constraints(w, input.constraints);
+    w.key("cooldown_ms");
+    w.integer(input.cooldown_ms);
+    w.key("fingers");
+    render_fingers(w, input.fingers);
+    w.key("id");
+    w.string(input.id);
+    w.key("keyboard");
+    w.open('[');
+    for (const KeyboardAction& action : input.keyboard) {
+        w.element();
+        w.open('{');
+        if (action.type == KeyboardActionType::text) {
+            w.key("text");
+            w.string(action.text);
+        } else {
+            w.key("keys");
+            w.open('[');
+            for (const std::int32_t key : action.keys) {
+                w.element();
+                w.integer(key);
+            }
+            w.close(']');
+        }
+        w.close('}');
+    }
+    w.close(']');
+    w.key("max_duration_ms");
+    w.integer(input.max_duration_ms);
+    w.key("mirror");
+    w.boolean(input.mirror);
+    w.key("name");
+    w.string(input.name.empty() ? input.id : input.name);
+    w.key("recordings");
+    w.open('[');
+    for (const RecordedTrace& trace : input.recordings) {
+        w.element();
+        w.open('{');
+        w.key("landmark");
+        w.string(landmark_name(trace.landmark));
+        w.key("points");
+        w.open('[');
+        for (const auto& [x, y] : trace.points) {
+            w.element();
+            w.open('[');
+            w.element();
+            w.real(static_cast<double>(x));
+            w.element();
+            w.real(static_cast<double>(y));
+            w.close(']');
+        }
+        w.close(']');
+        w.close('}');
+    }
+    w.close(']');
+    w.key("repeat_interval_ms");
+    w.integer(input.repeat_interval_ms);
+    w.key("space");
+    w.text(space_texts, input.space);
+    w.key("steps");
+    w.open('[');
+    for (const Step& step : input.steps) {
+        w.element();
+        w.open('{');
+        w.key("constraints");
+        render_constraints(w, step.constraints);
+        w.key("fingers");
+        render_fingers(w, step.fingers);
+        w.key("hold_ms");
+        w.integer(step.hold_ms);
+        w.key("id");
+        w.string(step.id);
+        w.key("mode");
+        w.text(step_mode_texts, step.mode);
+        w.close('}');
+    }
+    w.close(']');
+    w.close('}');
+}
+
 }  // namespace
 
 Configuration read_v2(const json& document) {
@@ -496,6 +1171,45 @@ json write_v2(const Configuration& configuration) {
     document["inputs"] = json::array();
     for (const Motion& input : configuration.inputs) document["inputs"].push_back(write_input(input));
     return document;
+}
+
+void render_v2(const Configuration& configuration, std::string& out) {
+    TextWriter w(out);
+    w.open('{');
+    w.key("controls");
+    w.open('{');
+    w.key("post_gesture_delay_ms");
+    w.integer(1000);
+    w.key("recalibrate");
+    render_binding(w, configuration.recalibrate);
+    w.key("record_toggle");
+    render_binding(w, configuration.record_toggle);
+    w.key("restart");
+    render_binding(w, configuration.restart);
+    w.key("validation_ms");
+    w.integer(configuration.validation_ms);
+    w.close('}');
+    w.key("inputs");
+    w.open('[');
+    for (const Motion& input : configuration.inputs) {
+        w.element();
+        render_input(w, input);
+    }
+    w.close(']');
+    w.key("schema_version");
+    w.integer(2);
+    w.key("tracking");
+    w.open('{');
+    w.key("hands");
+    w.boolean(configuration.hands);
+    w.close('}');
+    w.close('}');
+}
+
+bool read_v2_events(std::string_view text, Configuration& configuration) {
+    EventReader reader(configuration);
+    return json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json, true, false) &&
+           reader.finished();
 }
 
 }  // namespace orv::format::detail

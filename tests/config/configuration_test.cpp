@@ -322,7 +322,20 @@ INSTANTIATE_TEST_SUITE_P(
         refused("SchemaVersionLargest", with_version("18446744073709551615"), "schema_version is out of range"),
         // The version is checked before the reader sees any other key.
         refused("VersionBeforeKeys", "{\"schema_version\": 3, \"bogus\": 1}", "schema_version is out of range"),
-        refused("ReaderAfterVersion", "{\"schema_version\": 2, \"bogus\": 1}", "Unknown configuration field: bogus")),
+        refused("ReaderAfterVersion", "{\"schema_version\": 2, \"bogus\": 1}", "Unknown configuration field: bogus"),
+        // Where the text places things does not change which failure is reported.
+        refused("VersionAfterInputsInTheText", "{\"inputs\": 5, \"schema_version\": 3}", "schema_version is out of range"),
+        library("SyntaxErrorAfterAReaderError", "{\"schema_version\": 2, \"bogus\": 1, \"inputs\": [,]}",
+                Outcome::parse_error),
+        library("SyntaxErrorAfterAValidationError", "{\"schema_version\": 2, \"controls\": {\"validation_ms\": 99}} x",
+                Outcome::parse_error),
+        refused("DepthAfterAReaderError", "{\"schema_version\": 2, \"bogus\": " + nested_number(33) + "}",
+                "Configuration nesting exceeds 32 levels"),
+        accepted("RepeatedKeyLaterValueValid", "{\"schema_version\": 2, \"inputs\": 5, \"inputs\": []}"),
+        refused("RepeatedKeyLaterValueInvalid", "{\"schema_version\": 2, \"inputs\": [], \"inputs\": 5}",
+                "Expected a bounded array"),
+        refused("RepeatedVersionLaterValueCounts", "{\"schema_version\": 2, \"schema_version\": 1, \"inputs\": []}",
+                "schema_version is out of range")),
     [](const ::testing::TestParamInfo<TextCase>& param) { return param.param.name; });
 
 TEST(ParseConfiguration, OnlyHoldingTheVersionAndNoInputsGivesTheDefaultConfiguration) {

@@ -352,5 +352,104 @@ TEST(WriteV2, ReadingTheWrittenDocumentGivesTheConfigurationBack) {
     EXPECT_EQ(read_v2(write_v2(configuration)), testing::as_read_back(configuration));
 }
 
+// Texts that keep to every rule of the reader read to the same configuration from the parser's events as
+// through the parsed document.
+TEST(ReadV2Events, ReadsWhatReadV2Reads) {
+    const std::vector<std::string> texts{
+        base_document().dump(),
+        json({{"schema_version", 2}, {"inputs", json::array()}}).dump(),
+        write_v2(testing::rich_configuration()).dump(4),
+        R"({"tracking": {}, "controls": {"record_toggle": {"hand": "right", "gesture": "ok"}, "validation_ms": 1000,
+            "post_gesture_delay_ms": 1000}, "schema_version": 2, "inputs": [ {
+            "recordings": [ {"points": [[0, -1], [18446744073709551615, 0.1], [-9223372036854775808, 1e-7]],
+                             "landmark": "left_hand"}, {"landmark": "head", "points": []} ],
+            "steps": [ {"fingers": [], "constraints": [ {"cell": [-9, 17], "id": "a", "landmark": "right_hand",
+                "type": "interaction", "priority": "high", "interaction": {"hand": "left", "gesture": "none"},
+                "fingers": [ {"hand": "right", "finger": "pinky", "pose": "closed", "grace_ms": 0} ] } ],
+                "id": "s", "mode": "ordered", "hold_ms": 1000} ],
+            "keyboard": [ {"keys": []}, {"text": "\u00fc\n"}, {"keys": [1, 255]} ],
+            "id": "x", "name": "", "action": "y", "mirror": true, "action_mode": "repeat", "space": "body",
+            "repeat_interval_ms": 60000, "max_duration_ms": 10000, "cooldown_ms": -0,
+            "constraints": [ {"id": "b", "landmark": "nose", "cell": [0, 0, 27, 1], "type": "forbidden",
+                              "priority": "low", "tolerance_for": "", "order": 0} ] } ]})"};
+    for (const std::string& text : texts) {
+        Configuration configuration;
+        ASSERT_TRUE(read_v2_events(text, configuration)) << text;
+        // read_v2 validates as well; the events only read.
+        Configuration expected;
+        try {
+            expected = read_v2(json::parse(text));
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+        EXPECT_EQ(configuration, expected) << text;
+    }
+}
+
+// Anything else is left to the checked path, which says what is wrong.
+TEST(ReadV2Events, LeavesEveryOtherTextToTheCheckedPath) {
+    const std::string inputs = R"("inputs": [{"id": "x", "name": "x", "action": "x", "steps": [{"id": "s", "constraints": [C]}]}])";
+    const std::string good = R"({"id": "c", "landmark": "nose", "cell": [0, 0], "type": "required", "priority": "high"})";
+    const auto with = [&](const std::string& entry) {
+        std::string text = "{\"schema_version\": 2, " + inputs + "}";
+        return text.replace(text.find('C'), 1, entry);
+    };
+    Configuration probe;
+    ASSERT_TRUE(read_v2_events(with(good), probe));
+    for (const std::string& text : {
+             std::string(""), std::string("[]"), std::string("{}"), std::string("{\"schema_version\": 2}"),
+             std::string("{\"inputs\": []}"), std::string("{\"schema_version\": 3, \"inputs\": []}"),
+             std::string("{\"schema_version\": 2.0, \"inputs\": []}"),
+             std::string("{\"schema_version\": 2, \"inputs\": [], \"inputs\": []}"),
+             std::string("{\"schema_version\": 2, \"inputs\": [], \"x\": 1}"),
+             std::string("{\"schema_version\": 2, \"inputs\": []} x"),
+             std::string("{\"schema_version\": 2, \"inputs\": [], \"tracking\": {\"hands\": null}}"),
+             std::string("{\"schema_version\": 2, \"inputs\": [], \"controls\": {\"validation_ms\": 250.0}}"),
+             std::string("{\"schema_version\": 2, \"inputs\": [], \"controls\": {\"validation_ms\": 99}}"),
+             with(R"({"id": "c", "landmark": "Nose", "cell": [0, 0], "type": "required", "priority": "high"})"),
+             with(R"({"id": "c", "landmark": "nose", "cell": [0, 0, 1], "type": "required", "priority": "high"})"),
+             with(R"({"id": "c", "landmark": "nose", "cell": [0, 18], "type": "required", "priority": "high"})"),
+             with(R"({"id": "c", "landmark": "nose", "cell": [0, 0], "type": "Required", "priority": "high"})"),
+             with(R"({"id": "c", "landmark": "nose", "cell": [0, 0], "type": "required"})"),
+             with(R"({"id": 1, "landmark": "nose", "cell": [0, 0], "type": "required", "priority": "high"})")}) {
+        Configuration configuration;
+        EXPECT_FALSE(read_v2_events(text, configuration)) << text;
+    }
+}
+
+// The text written straight from the model is byte for byte the library's rendering of write_v2's document.
+TEST(RenderV2, WritesTheLibrarysRenderingOfTheDocument) {
+    Configuration configuration = testing::rich_configuration();
+    Motion& first = configuration.inputs.at(0);
+    first.name = "tab\there \"quoted\" back\\slash \x01 \x7f \xc3\xbc \xe2\x82\xac";
+    first.keyboard.push_back(testing::text_action("line\nfeed / slash"));
+    first.recordings = {RecordedTrace{0, {{0.1f, -9.0f}, {17.999998f, 1e-7f}, {-0.0f, 3.0f}}}};
+    const Configuration empty;
+    for (const Configuration& c : {configuration, empty}) {
+        std::string text;
+        render_v2(c, text);
+        EXPECT_EQ(text, write_v2(c).dump(4, ' ', false, json::error_handler_t::strict));
+    }
+}
+
+TEST(RenderV2, RefusesInvalidUtf8WithTheLibrarysError) {
+    Configuration configuration = testing::rich_configuration();
+    configuration.inputs.at(0).action = "ok\xc3";
+    std::string expected;
+    try {
+        (void)write_v2(configuration).dump(4, ' ', false, json::error_handler_t::strict);
+    } catch (const json::type_error& e) {
+        expected = e.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    std::string text;
+    try {
+        render_v2(configuration, text);
+        FAIL() << "rendered";
+    } catch (const json::type_error& e) {
+        EXPECT_EQ(e.what(), expected);
+    }
+}
+
 }  // namespace
 }  // namespace orv::format::detail

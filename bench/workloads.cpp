@@ -165,37 +165,32 @@ std::string compact_text(const Configuration& configuration) {
     return document.dump();
 }
 
-// The most constraints per input whose text still fits the document limit.
+// The most constraints per input whose text still fits the document limit, searched from a known answer
+// so that building the workload stays cheap under callgrind.
 template <class Text>
-int most_that_fit(const Text& text) {
-    int lo = 3;
-    int hi = 400;
-    while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        bool fits = true;
+int most_that_fit(const Text& text, int guess) {
+    const auto fits = [&](int per_input) {
         try {
-            fits = text(packed_configuration(mid)).size() <= max_document_bytes;
+            return text(packed_configuration(per_input)).size() <= max_document_bytes;
         } catch (const std::runtime_error&) {  // the library refuses to write a text over the limit
-            fits = false;
+            return false;
         }
-        if (fits) {
-            lo = mid;
-        } else {
-            hi = mid - 1;
-        }
-    }
-    return lo;
+    };
+    int n = guess;
+    while (n > 3 && !fits(n)) --n;
+    while (fits(n + 1)) ++n;
+    return n;
 }
 
 }  // namespace
 
 std::string largest_document() {
-    return compact_text(packed_configuration(most_that_fit(compact_text)));
+    return compact_text(packed_configuration(most_that_fit(compact_text, 120)));
 }
 
 std::string megabyte_document() {
     const auto text = [](const Configuration& c) { return serialize_configuration(c); };
-    return text(packed_configuration(most_that_fit(text)));
+    return text(packed_configuration(most_that_fit(text, 26)));
 }
 
 double evaluated_constraints_per_frame(const Configuration& configuration) {

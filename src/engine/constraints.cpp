@@ -146,7 +146,7 @@ struct CandidateFrame {
 
     // Whether landmark l moved since the candidate's last frame in a way that may pass through a region:
     // more than jitter, less than a glitch. Asked per constraint, computed once per landmark.
-    bool passing(std::size_t l) const {
+    [[gnu::noinline]] bool passing(std::size_t l) const {
         if (movement[l] == unknown) {
             // The previous position is re-projected in this frame's grid, so grid motion is not landmark motion.
             Vec2 b = grid.local(c.previous_position[l]);
@@ -159,7 +159,7 @@ struct CandidateFrame {
         return movement[l] == moving;
     }
 
-    float region_score(std::size_t j, bool crossing_allowed) const {
+    [[gnu::always_inline]] float region_score(std::size_t j, bool crossing_allowed) const {
         const CompiledConstraint& k = c.compiled[j];
         if (!visible(k.landmark)) return -1.0f;
         const auto l = static_cast<std::size_t>(k.landmark);
@@ -288,14 +288,12 @@ Outcome evaluate_attempt(const CandidateFrame& f) {
         c.step_since_ms = -1;
     }
 
-    bool has_trigger = false;
+    const bool has_trigger = !c.triggers[c.step].empty();
     bool step_fired = false;
-    for (std::size_t u = lo; u < hi; ++u) {
+    for (const std::size_t u : c.triggers[c.step]) {
         const CompiledConstraint& k = c.compiled[u];
         const bool trigger = k.type == ConstraintType::trigger;
-        const bool interaction = k.type == ConstraintType::interaction && k.interaction != nullptr;
-        if (k.priority != Priority::high || (!trigger && !interaction)) continue;
-        has_trigger = true;
+        const bool interaction = !trigger;
 
         const bool crossing_allowed = trigger && step.mode != StepMode::simultaneous;
         bool hit = f.region_score(u, crossing_allowed) >= 0.0f;

@@ -84,6 +84,15 @@ void Engine::compile_constraints(GenericCandidate& candidate, const Motion& moti
         candidate.compiled.push_back({k->cell.edges(), k->landmark, k->type, k->priority, nullptr,
                                       k->interaction ? &*k->interaction : nullptr});
     }
+    candidate.triggers.assign(motion.steps.size(), {});
+    for (std::size_t s = 0; s < motion.steps.size(); ++s) {
+        for (std::size_t j = candidate.bounds[s]; j < candidate.bounds[s + 1]; ++j) {
+            const CompiledConstraint& k = candidate.compiled[j];
+            const bool trigger = k.type == ConstraintType::trigger;
+            const bool interaction = k.type == ConstraintType::interaction && k.interaction != nullptr;
+            if (k.priority == Priority::high && (trigger || interaction)) candidate.triggers[s].push_back(j);
+        }
+    }
     candidate.passive = std::all_of(candidate.constraints.begin(), candidate.constraints.end(), [](const auto* k) {
         return k->type == ConstraintType::forbidden || k->type == ConstraintType::interaction;
     });

@@ -78,6 +78,8 @@ struct GenericCandidate {
     std::vector<CompiledConstraint> compiled;
     // bounds[s] is step s's first constraint; the last entry is the constraint count.
     std::vector<std::size_t> bounds;
+    // triggers[s]: step s's high triggers and interactions (with their settings), the ones that fire it.
+    std::vector<std::vector<std::size_t>> triggers;
     std::array<Vec2, projected_landmark_count> previous_position{};
     std::array<bool, projected_landmark_count> previous_visible{};
     std::vector<FingerTimer> finger_timers;

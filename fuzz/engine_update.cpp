@@ -25,7 +25,7 @@ public:
     void raw_packet(const orv_packet& packet) override {
         Frame frame;
         hands::Frame hands;
-        fuzz::frames_from_packet(packet, frame, hands);
+        frames_from_packet(packet, frame, hands);
         const hands::HandObservations seen = hands::hand_observations(hands, frame);
         frame.fingers = seen.fingers;
         frame.contacts = seen.contacts;

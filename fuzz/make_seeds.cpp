@@ -45,7 +45,7 @@ public:
     void raw_packet(const orv_packet& packet) override {
         Frame frame;
         hands::Frame hands;
-        fuzz::frames_from_packet(packet, frame, hands);
+        frames_from_packet(packet, frame, hands);
         const hands::HandObservations seen = hands::hand_observations(hands, frame);
         frame.fingers = seen.fingers;
         frame.contacts = seen.contacts;
@@ -145,7 +145,7 @@ std::vector<RealFrame> read_realdata(const fs::path& path) {
                 f.packet.hands[h].landmarks[k] = {p[0].get<float>(), p[1].get<float>(), p[2].get<float>(), 0, 0, 0};
             }
         }
-        fuzz::frames_from_packet(f.packet, f.frame, f.hands);
+        frames_from_packet(f.packet, f.frame, f.hands);
         const hands::HandObservations seen = hands::hand_observations(f.hands, f.frame);
         f.frame.fingers = seen.fingers;
         f.frame.contacts = seen.contacts;

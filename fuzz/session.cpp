@@ -73,7 +73,7 @@ public:
     void raw_packet(const orv_packet& packet) override {
         Frame frame;
         hands::Frame hands;
-        fuzz::frames_from_packet(packet, frame, hands);
+        frames_from_packet(packet, frame, hands);
         run(hands, frame);
     }
     void restart() override { grid_.valid = false; }

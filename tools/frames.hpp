@@ -2,7 +2,7 @@
 // the C interface does not drive (gesture controls, recorder).
 #pragma once
 
-#include "api/frame.hpp"
+#include "frame/frame.hpp"
 #include "orv.h"
 
 namespace orv::tools {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "hands/addon.hpp"
 
 namespace orv::fuzz {
 namespace {
@@ -152,45 +151,6 @@ Frame read_frame(ByteReader& in) {
         c.confidence = in.real();
     }
     return frame;
-}
-
-void frames_from_packet(const orv_packet& packet, Frame& frame, hands::Frame& hands) {
-    const auto unit_range = [](float v) { return std::isfinite(v) && v >= 0.0f && v <= 1.0f; };
-    frame = Frame{};
-    frame.timestamp_ms = packet.timestamp_ms;
-    frame.sequence = packet.sequence;
-    frame.aspect = packet.aspect;
-    for (std::size_t i = 0; i < body_point_count; ++i) {
-        const orv_body_landmark& r = packet.body[i];
-        FramePoint& p = frame.points[i];
-        if (!unit_range(r.x) || !unit_range(r.y) || !unit_range(r.visibility)) continue;
-        p.x = r.x;
-        p.y = r.y;
-        p.visibility = r.visibility;
-        p.has_z = std::isfinite(r.z);
-        p.z = p.has_z ? r.z : 0.0f;
-        if (r.world_flag == 1.0f && std::isfinite(r.world_x) && std::isfinite(r.world_y) && std::isfinite(r.world_z)) {
-            p.has_world = true;
-            p.world_x = r.world_x;
-            p.world_y = r.world_y;
-            p.world_z = r.world_z;
-        }
-    }
-    hands = hands::Frame{};
-    hands.timestamp_ms = packet.timestamp_ms;
-    hands.sequence = packet.sequence;
-    hands.aspect = packet.aspect;
-    for (std::uint32_t h = 0; h < packet.hand_count && h < 2; ++h) {
-        hands::Hand& slot = hands.hands[hands.count];
-        slot = hands::Hand{};
-        slot.has_world = ((packet.hand_world_mask >> h) & 1u) != 0;
-        for (std::size_t j = 0; j < hands::hand_point_count; ++j) {
-            const orv_hand_landmark& l = packet.hands[h].landmarks[j];
-            slot.image[j] = {l.x, l.y, l.z};
-            slot.world[j] = {l.world_x, l.world_y, l.world_z};
-        }
-        if (hands::valid(slot)) ++hands.count;
-    }
 }
 
 hands::Frame read_hands(ByteReader& in) {

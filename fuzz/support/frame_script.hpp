@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "api/frame.hpp"
+#include "frame/frame.hpp"
 #include "config/model.hpp"
 #include "orv.h"
 #include "support/bytes.hpp"
@@ -54,10 +54,6 @@ void run_script(ByteReader& in, ScriptSink& sink, std::size_t max_frames = 4096)
 // Frame records as raw bytes: header, 33 points (flags in one byte), finger and contact observations.
 void write_frame(ByteWriter& out, const Frame& frame);
 Frame read_frame(ByteReader& in);
-
-// A packet copied into the two frame records the way the C interface files it: body points that fail the
-// range tests are absent, hands that hands::valid refuses are dropped. The observations are not filled.
-void frames_from_packet(const orv_packet& packet, Frame& frame, hands::Frame& hands);
 
 // A hands frame as raw bytes: count, aspect, then both hand slots with label, score and world flag.
 hands::Frame read_hands(ByteReader& in);

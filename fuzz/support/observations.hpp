@@ -1,7 +1,7 @@
 // Properties every set of hand observations has, whatever frames they were derived from.
 #pragma once
 
-#include "api/frame.hpp"
+#include "frame/frame.hpp"
 #include "hands/fingers.hpp"
 
 namespace orv::fuzz {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/frame.hpp"
+#include "frame/frame.hpp"
 #include "config/configuration.hpp"
 #include "engine/constraints.hpp"
 #include "engine/engine.hpp"
@@ -92,34 +92,6 @@ bool within_unit(float value) noexcept { return std::isfinite(value) && value >=
 
 bool finite(float x, float y, float z) noexcept { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
 
-// Copies one body landmark; a point that fails its tests stays all zero, i.e. absent.
-void copy_point(const orv_body_landmark& landmark, FramePoint& point) noexcept {
-    if (!within_unit(landmark.x) || !within_unit(landmark.y) || !within_unit(landmark.visibility)) {
-        return;
-    }
-    point.x = landmark.x;
-    point.y = landmark.y;
-    point.visibility = landmark.visibility;
-    point.has_z = std::isfinite(landmark.z);
-    point.z = point.has_z ? landmark.z : 0.0f;
-    if (landmark.world_flag == 1.0f && finite(landmark.world_x, landmark.world_y, landmark.world_z)) {
-        point.has_world = true;
-        point.world_x = landmark.world_x;
-        point.world_y = landmark.world_y;
-        point.world_z = landmark.world_z;
-    }
-}
-
-void copy_hand(const orv_hand& record, bool has_world, hands::Hand& hand) noexcept {
-    hand = hands::Hand{};
-    hand.has_world = has_world;
-    for (std::size_t j = 0; j < hands::hand_point_count; ++j) {
-        const orv_hand_landmark& landmark = record.landmarks[j];
-        hand.image[j] = {landmark.x, landmark.y, landmark.z};
-        hand.world[j] = {landmark.world_x, landmark.world_y, landmark.world_z};
-    }
-}
-
 bool valid_header(const orv_packet* packet) noexcept {
     return packet != nullptr && packet->timestamp_ms >= 0 && std::isfinite(packet->aspect) && packet->aspect > 0.0f &&
            packet->hand_count <= 2 && packet->hand_world_mask <= 3;
@@ -128,27 +100,8 @@ bool valid_header(const orv_packet* packet) noexcept {
 // Fills the tracker's frames from an accepted packet, then runs one engine cycle.
 int update(Tracker& tracker, const orv_packet& packet) {
     Frame& frame = tracker.frame;
-    frame = Frame{};
-    frame.timestamp_ms = packet.timestamp_ms;
-    frame.sequence = packet.sequence;
-    frame.aspect = packet.aspect;
-    for (std::size_t i = 0; i < body_point_count; ++i) {
-        copy_point(packet.body[i], frame.points[i]);
-    }
-
     hands::Frame& hands = tracker.hands;
-    hands = hands::Frame{};
-    hands.timestamp_ms = packet.timestamp_ms;
-    hands.sequence = packet.sequence;
-    hands.aspect = packet.aspect;
-    for (std::uint32_t i = 0; i < packet.hand_count; ++i) {
-        // An invalid hand is not counted, so the next record is written over its slot.
-        hands::Hand& slot = hands.hands[hands.count];
-        copy_hand(packet.hands[i], ((packet.hand_world_mask >> i) & 1u) != 0, slot);
-        if (hands::valid(slot)) {
-            ++hands.count;
-        }
-    }
+    frames_from_packet(packet, frame, hands);
 
     const hands::HandObservations observations = hands::hand_observations(hands, frame);
     frame.fingers = observations.fingers;

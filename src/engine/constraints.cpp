@@ -49,13 +49,28 @@ FramePoint body_point(const Frame& frame, std::int32_t index) noexcept {
     return head;
 }
 
+namespace {
+
+// mirror_of[i]: the landmark that takes landmark i's place in a mirrored frame.
+const std::array<std::int32_t, projected_landmark_count>& mirror_table() {
+    static const std::array<std::int32_t, projected_landmark_count> table = [] {
+        std::array<std::int32_t, projected_landmark_count> t{};
+        for (std::size_t i = 0; i < t.size(); ++i) t[i] = mirrored_landmark(static_cast<std::int32_t>(i));
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
 const Projection& Engine::project_frame(const Frame& frame, const Grid& target, bool body, bool mirrored) {
     const std::size_t slot = 2 * static_cast<std::size_t>(body) + static_cast<std::size_t>(mirrored);
     Projection& projection = projections[slot];
     if (projected[slot]) return projection;
+    const auto& mirror_of = mirror_table();
     for (std::int32_t i = 0; i < landmark_index_count; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        const FramePoint p = body_point(frame, mirrored ? mirrored_landmark(i) : i);
+        const FramePoint p = body_point(frame, mirrored ? mirror_of[at] : i);
         projection.visible[at] = point_usable(p);
         projection.position[at] = {p.x * frame.aspect, p.y};
         Vec2 q = target.local(projection.position[at]);
@@ -95,6 +110,10 @@ struct CandidateFrame {
     std::int64_t now;
     bool fresh;
     bool continuity;
+    // Per landmark: unknown until passing() first asks, and the previous position in this frame's grid.
+    enum Movement : std::uint8_t { unknown, moving, still };
+    mutable std::array<Movement, projected_landmark_count> movement{};
+    mutable std::array<Vec2, projected_landmark_count> before{};
 
     // The body side a hand-related condition reads; exchanged for the mirrored candidate.
     std::size_t side(HandSide hand) const {
@@ -120,32 +139,39 @@ struct CandidateFrame {
         }
     }
 
-    bool inside(const SpatialConstraint& k) const {
+    bool inside(std::size_t j) const {
+        const CompiledConstraint& k = c.compiled[j];
         return visible(k.landmark) && k.cell.contains(projection.local[static_cast<std::size_t>(k.landmark)]);
     }
 
-    float region_score(const SpatialConstraint& k, bool crossing_allowed) const {
+    // Whether landmark l moved since the candidate's last frame in a way that may pass through a region:
+    // more than jitter, less than a glitch. Asked per constraint, computed once per landmark.
+    [[gnu::noinline]] bool passing(std::size_t l) const {
+        if (movement[l] == unknown) {
+            // The previous position is re-projected in this frame's grid, so grid motion is not landmark motion.
+            Vec2 b = grid.local(c.previous_position[l]);
+            if (c.mirrored) b.x = 9.0f - b.x;
+            const float d_grid = distance(b, projection.local[l]);
+            const float d_move = distance(c.previous_position[l], projection.position[l]) / grid.scale;
+            before[l] = b;
+            movement[l] = d_move >= jitter_limit && d_grid <= jump_limit && d_move <= jump_limit ? moving : still;
+        }
+        return movement[l] == moving;
+    }
+
+    [[gnu::always_inline]] float region_score(std::size_t j, bool crossing_allowed) const {
+        const CompiledConstraint& k = c.compiled[j];
         if (!visible(k.landmark)) return -1.0f;
         const auto l = static_cast<std::size_t>(k.landmark);
         const Vec2 here = projection.local[l];
         if (k.cell.contains(here)) return 1.0f;
-        if (!crossing_allowed || !fresh || !c.previous_visible[l]) return -1.0f;
-        // The previous position is re-projected in this frame's grid, so grid motion is not landmark motion.
-        Vec2 before = grid.local(c.previous_position[l]);
-        if (c.mirrored) before.x = 9.0f - before.x;
-        const float d_grid = distance(before, here);
-        const float d_move = distance(c.previous_position[l], projection.position[l]) / grid.scale;
-        if (d_move >= jitter_limit && d_grid <= jump_limit && d_move <= jump_limit) {
-            return crossing(before, here, k.cell);
-        }
-        return -1.0f;
+        if (!crossing_allowed || !fresh || !c.previous_visible[l] || !passing(l)) return -1.0f;
+        return crossing(before[l], here, k.cell);
     }
 
-    bool finger_test(const std::vector<FingerConstraint>& list) const {
-        if (list.empty()) return true;
-        const auto group = c.finger_groups.find(&list);
-        if (group == c.finger_groups.end()) return false;
-        for (const std::size_t t : group->second) {
+    bool finger_test(const std::vector<std::size_t>* group) const {
+        if (group == nullptr) return true;
+        for (const std::size_t t : *group) {
             const FingerTimer& timer = c.finger_timers[t];
             const bool stable = timer.since_ms >= 0 && now - timer.since_ms >= timer.constraint.stable_ms;
             const bool grace = (c.engaged || c.active) && timer.stable_at_ms >= 0 &&
@@ -170,12 +196,12 @@ struct CandidateFrame {
     bool sustain_test() const {
         const std::size_t s = c.step;
         if (s >= motion.steps.size()) return false;
-        bool ok = continuity && finger_test(motion.fingers) && finger_test(motion.steps[s].fingers);
+        bool ok = continuity && finger_test(c.motion_fingers) && finger_test(c.step_fingers[s]);
         const auto check_forbidden = [&](std::size_t lo, std::size_t hi) {
             for (std::size_t j = lo; j < hi; ++j) {
-                const SpatialConstraint& k = *c.constraints[j];
+                const CompiledConstraint& k = c.compiled[j];
                 if (k.type != ConstraintType::forbidden) continue;
-                if (!visible(k.landmark) || inside(k) || region_score(k, true) >= 0.0f) ok = false;
+                if (!visible(k.landmark) || inside(j) || region_score(j, true) >= 0.0f) ok = false;
             }
         };
         check_forbidden(0, c.bounds[0]);
@@ -183,14 +209,13 @@ struct CandidateFrame {
         for (const std::size_t g : c.sustain[s]) {
             bool holds = false;
             for (const std::size_t m : c.members[g]) {
-                const SpatialConstraint& km = *c.constraints[m];
-                bool reached = finger_test(km.fingers) && inside(km);
+                const CompiledConstraint& km = c.compiled[m];
+                bool reached = finger_test(km.fingers) && inside(m);
                 for (const std::size_t t : c.tolerances[m]) {
                     if (reached) break;
-                    const SpatialConstraint& kt = *c.constraints[t];
-                    reached = inside(kt) && finger_test(kt.fingers);
+                    reached = inside(t) && finger_test(c.compiled[t].fingers);
                 }
-                if (reached && km.interaction && !gesture_test(*km.interaction)) reached = false;
+                if (reached && km.interaction != nullptr && !gesture_test(*km.interaction)) reached = false;
                 if (reached) {
                     holds = true;
                     break;
@@ -204,8 +229,9 @@ struct CandidateFrame {
     // A constraint of the first step in which the user stands: what starts an attempt and blocks release.
     bool first_step_present() const {
         if (motion.steps.empty()) return false;
-        for (const SpatialConstraint& k : motion.steps.front().constraints) {
-            if (k.type == ConstraintType::forbidden || !inside(k)) continue;
+        for (std::size_t j = c.bounds[0]; j < c.bounds[1]; ++j) {
+            const CompiledConstraint& k = c.compiled[j];
+            if (k.type == ConstraintType::forbidden || !inside(j)) continue;
             if (k.priority == Priority::high) return true;
             if (k.priority == Priority::low && finger_test(k.fingers)) return true;
         }
@@ -215,8 +241,8 @@ struct CandidateFrame {
     bool evaluate_scope(std::size_t lo, std::size_t hi, StepMode mode) const {
         return detail::evaluate_scope(
             c, projection.visible,
-            [this](const SpatialConstraint& k, bool crossing_allowed) { return region_score(k, crossing_allowed); },
-            [this](const std::vector<FingerConstraint>& list) { return finger_test(list); }, lo, hi, mode);
+            [this](std::size_t j, bool crossing_allowed) { return region_score(j, crossing_allowed); },
+            [this](std::size_t j) { return finger_test(c.compiled[j].fingers); }, lo, hi, mode);
     }
 };
 
@@ -238,7 +264,7 @@ Outcome evaluate_attempt(const CandidateFrame& f) {
     const Motion& motion = f.motion;
     const std::int64_t now = f.now;
 
-    c.fingers_ready = f.finger_test(motion.fingers);
+    c.fingers_ready = f.finger_test(c.motion_fingers);
     if (!c.fingers_ready && !c.passive) c.aborted = true;
     if (motion.max_duration_ms > 0 && now - c.engaged_at_ms > motion.max_duration_ms) c.aborted = true;
 
@@ -247,7 +273,7 @@ Outcome evaluate_attempt(const CandidateFrame& f) {
     const std::size_t lo = c.bounds[c.step];
     const std::size_t hi = c.bounds[c.step + 1];
     bool ready = false;
-    if (!f.finger_test(step.fingers)) {
+    if (!f.finger_test(c.step_fingers[c.step])) {
         c.fingers_ready = false;
         f.evaluate_scope(lo, hi, step.mode);  // for the statuses only
     } else {
@@ -262,23 +288,22 @@ Outcome evaluate_attempt(const CandidateFrame& f) {
         c.step_since_ms = -1;
     }
 
-    bool has_trigger = false;
+    const bool has_trigger = !c.triggers[c.step].empty();
     bool step_fired = false;
-    for (std::size_t u = lo; u < hi; ++u) {
-        const SpatialConstraint& k = *c.constraints[u];
+    for (const std::size_t u : c.triggers[c.step]) {
+        const CompiledConstraint& k = c.compiled[u];
         const bool trigger = k.type == ConstraintType::trigger;
-        const bool interaction = k.type == ConstraintType::interaction && k.interaction.has_value();
-        if (k.priority != Priority::high || (!trigger && !interaction)) continue;
-        has_trigger = true;
+        const bool interaction = !trigger;
 
         const bool crossing_allowed = trigger && step.mode != StepMode::simultaneous;
-        bool hit = f.region_score(k, crossing_allowed) >= 0.0f;
+        bool hit = f.region_score(u, crossing_allowed) >= 0.0f;
         const bool gesture_ok = interaction ? f.gesture_test(*k.interaction) : true;
         const bool fingers_ok = f.finger_test(k.fingers);
+        // Tolerances lists exactly the constraints naming this one (ids are unique within an input).
         for (const std::size_t t : c.tolerances[u]) {
-            const SpatialConstraint& kt = *c.constraints[t];
-            if (kt.tolerance_for != k.id || !f.visible(kt.landmark)) continue;
-            if (f.region_score(kt, crossing_allowed) < 0.0f || !f.finger_test(kt.fingers)) continue;
+            const CompiledConstraint& kt = c.compiled[t];
+            if (!f.visible(kt.landmark)) continue;
+            if (f.region_score(t, crossing_allowed) < 0.0f || !f.finger_test(kt.fingers)) continue;
             hit = true;
             if (step_ready && gesture_ok && fingers_ok && trigger) c.status[t] = ConstraintStatus::fired;
         }
@@ -297,8 +322,7 @@ Outcome evaluate_attempt(const CandidateFrame& f) {
             if (elapsed >= hold_ms) {
                 c.status[u] = ConstraintStatus::fired;
                 for (const std::size_t t : c.tolerances[u]) {
-                    const SpatialConstraint& kt = *c.constraints[t];
-                    if (f.inside(kt) && f.finger_test(kt.fingers)) c.status[t] = ConstraintStatus::fired;
+                    if (f.inside(t) && f.finger_test(c.compiled[t].fingers)) c.status[t] = ConstraintStatus::fired;
                 }
                 step_fired = true;
             }
@@ -370,7 +394,7 @@ void Engine::recognise_constraints(const Frame& frame, bool fresh, bool window50
                 c.awaiting_release = true;
             }
             if (c.awaiting_release && !c.active && !f.first_step_present()) release(c);
-            if (!c.awaiting_release && !c.engaged && f.first_step_present() && f.finger_test(motion.fingers)) {
+            if (!c.awaiting_release && !c.engaged && f.first_step_present() && f.finger_test(c.motion_fingers)) {
                 c.engaged = true;
                 c.engaged_at_ms = now;
             }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "api/frame.hpp"
+#include "frame/frame.hpp"
 #include "config/model.hpp"
 #include "engine/engine.hpp"
 
@@ -28,8 +28,9 @@ inline bool landmark_known(std::int32_t landmark) noexcept {
 // Evaluates the scope [lo, hi) of a candidate in one frame: records every constraint's status,
 // marks the attempt aborted on a forbidden hit or an invisible high landmark, and returns whether
 // the scope's required groups hold under `mode`.
-//   region_score(const SpatialConstraint&, bool crossing) -> float: 1 inside, entry parameter, or -1
-//   finger_test(const std::vector<FingerConstraint>&) -> bool
+//   region_score(std::size_t j, bool crossing) -> float: 1 inside, entry parameter, or -1
+//   finger_test(std::size_t j) -> bool: the finger conditions of constraint j hold
+// Both are asked about constraint indices of the candidate and must not change anything.
 template <class Candidate, class RegionScore, class FingerTest>
 bool evaluate_scope(Candidate& c, const std::array<bool, projected_landmark_count>& visible,
                     RegionScore&& region_score, FingerTest&& finger_test, std::size_t lo, std::size_t hi,
@@ -45,11 +46,11 @@ bool evaluate_scope(Candidate& c, const std::array<bool, projected_landmark_coun
     for (std::size_t j = lo; j < hi; ++j) {
         const std::size_t x = c.slot_leaders[j];
         if (c.leader[x] != x) continue;  // an alternative: evaluated with its leader
-        const SpatialConstraint& k = *c.constraints[x];
+        const auto& k = c.compiled[x];
         if (!landmark_known(k.landmark)) continue;
         const auto lane = static_cast<std::size_t>(k.landmark);
-        const bool fok = finger_test(k.fingers);
-        const float score = region_score(k, crossing);
+        const bool fok = finger_test(x);
+        const float score = region_score(x, crossing);
 
         if (!visible[lane] && k.priority == Priority::high) {
             c.status[x] = ConstraintStatus::not_visible;
@@ -73,10 +74,9 @@ bool evaluate_scope(Candidate& c, const std::array<bool, projected_landmark_coun
         std::size_t best_member = x;
         std::size_t best_source = x;
         for (const std::size_t m : c.members[x]) {
-            const SpatialConstraint& km = *c.constraints[m];
             if (mode != StepMode::simultaneous && c.status[m] == ConstraintStatus::satisfied) visited = true;
-            const float sm = region_score(km, crossing);
-            if (!finger_test(km.fingers)) {
+            const float sm = m == x ? score : region_score(m, crossing);  // the leader is its own first member
+            if (!(m == x ? fok : finger_test(m))) {
                 if (sm >= 0.0f) c.status[m] = ConstraintStatus::fingers_pending;
                 continue;
             }
@@ -84,9 +84,8 @@ bool evaluate_scope(Candidate& c, const std::array<bool, projected_landmark_coun
             std::size_t source = m;
             if (sm < 0.0f) {
                 for (const std::size_t t : c.tolerances[m]) {
-                    const SpatialConstraint& kt = *c.constraints[t];
-                    const float st = region_score(kt, crossing);
-                    if (st >= 0.0f && finger_test(kt.fingers) && (effective < 0.0f || st < effective)) {
+                    const float st = region_score(t, crossing);
+                    if (st >= 0.0f && finger_test(t) && (effective < 0.0f || st < effective)) {
                         effective = st;
                         source = t;
                     }

@@ -79,6 +79,20 @@ void Engine::compile_constraints(GenericCandidate& candidate, const Motion& moti
     candidate.hold_progress.assign(n, 0);
     candidate.since.assign(n, -1);
     candidate.tolerances.assign(n, {});
+    candidate.compiled.clear();
+    for (const SpatialConstraint* k : candidate.constraints) {
+        candidate.compiled.push_back({k->cell.edges(), k->landmark, k->type, k->priority, nullptr,
+                                      k->interaction ? &*k->interaction : nullptr});
+    }
+    candidate.triggers.assign(motion.steps.size(), {});
+    for (std::size_t s = 0; s < motion.steps.size(); ++s) {
+        for (std::size_t j = candidate.bounds[s]; j < candidate.bounds[s + 1]; ++j) {
+            const CompiledConstraint& k = candidate.compiled[j];
+            const bool trigger = k.type == ConstraintType::trigger;
+            const bool interaction = k.type == ConstraintType::interaction && k.interaction != nullptr;
+            if (k.priority == Priority::high && (trigger || interaction)) candidate.triggers[s].push_back(j);
+        }
+    }
     candidate.passive = std::all_of(candidate.constraints.begin(), candidate.constraints.end(), [](const auto* k) {
         return k->type == ConstraintType::forbidden || k->type == ConstraintType::interaction;
     });
@@ -178,6 +192,17 @@ void Engine::compile_fingers(GenericCandidate& candidate, const Motion& motion) 
     add_list(motion.fingers);
     for (const Step& step : motion.steps) add_list(step.fingers);
     for (const SpatialConstraint* constraint : candidate.constraints) add_list(constraint->fingers);
+
+    // Map nodes keep their addresses, so the per-frame path holds the groups directly.
+    const auto group = [&](const std::vector<FingerConstraint>& list) -> const std::vector<std::size_t>* {
+        return list.empty() ? nullptr : &candidate.finger_groups.at(&list);
+    };
+    candidate.motion_fingers = group(motion.fingers);
+    candidate.step_fingers.clear();
+    for (const Step& step : motion.steps) candidate.step_fingers.push_back(group(step.fingers));
+    for (std::size_t j = 0; j < candidate.constraints.size(); ++j) {
+        candidate.compiled[j].fingers = group(candidate.constraints[j]->fingers);
+    }
 }
 
 void Engine::restart() {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/frame.hpp"
+#include "frame/frame.hpp"
 #include "config/model.hpp"
 #include "engine/geometry.hpp"
 
@@ -52,6 +52,16 @@ struct Projection {
     std::array<bool, projected_landmark_count> visible{};
 };
 
+// One compiled constraint as the per-frame path reads it: edges, lane and kind side by side, no strings.
+struct CompiledConstraint {
+    Edges cell;
+    std::int32_t landmark = 0;
+    ConstraintType type = ConstraintType::required;
+    Priority priority = Priority::high;
+    const std::vector<std::size_t>* fingers = nullptr;  // timer indices of its finger list; null when empty
+    const InteractionSettings* interaction = nullptr;   // into the engine's configuration
+};
+
 // The runtime form of one input for one side (as seen, or mirrored).
 struct GenericCandidate {
     std::vector<ConstraintStatus> status;
@@ -64,13 +74,20 @@ struct GenericCandidate {
     bool active = false;
     // Compiled constraints: motion-level first, then each step's; they point into the engine's configuration.
     std::vector<const SpatialConstraint*> constraints;
+    // The same constraints in the same order, in the form recognition reads every frame.
+    std::vector<CompiledConstraint> compiled;
     // bounds[s] is step s's first constraint; the last entry is the constraint count.
     std::vector<std::size_t> bounds;
+    // triggers[s]: step s's high triggers and interactions (with their settings), the ones that fire it.
+    std::vector<std::vector<std::size_t>> triggers;
     std::array<Vec2, projected_landmark_count> previous_position{};
     std::array<bool, projected_landmark_count> previous_visible{};
     std::vector<FingerTimer> finger_timers;
     // Timer indices of every non-empty finger list of the input, keyed by the list's address.
     std::unordered_map<const std::vector<FingerConstraint>*, std::vector<std::size_t>> finger_groups;
+    // The groups of the input's own finger list and of each step's; null for an empty list.
+    const std::vector<std::size_t>* motion_fingers = nullptr;
+    std::vector<const std::vector<std::size_t>*> step_fingers;
     std::vector<std::vector<std::size_t>> tolerances;
     std::vector<std::vector<std::size_t>> members;
     std::vector<std::size_t> leader;

@@ -5,22 +5,6 @@
 
 namespace orv {
 
-bool Cell::contains(Vec2 p) const {
-    const auto x0 = static_cast<float>(x);
-    const auto y0 = static_cast<float>(y);
-    const auto x1 = static_cast<float>(x) + static_cast<float>(width);
-    const auto y1 = static_cast<float>(y) + static_cast<float>(height);
-    return x0 <= p.x && p.x < x1 && y0 <= p.y && p.y < y1;
-}
-
-Vec2 Grid::local(Vec2 p) const {
-    const float dx = p.x - origin.x;
-    const float dy = p.y - origin.y;
-    const float c = axis.x;
-    const float s = axis.y;
-    return {(dx * c + dy * s) / scale + 4.5f, (dy * c - dx * s) / scale + 3.5f};
-}
-
 Vec2 Grid::metric(Vec2 q) const {
     const float a = (q.x - 4.5f) * scale;
     const float b = (q.y - 3.5f) * scale;
@@ -29,13 +13,11 @@ Vec2 Grid::metric(Vec2 q) const {
     return {origin.x + a * c - b * s, origin.y + a * s + b * c};
 }
 
-float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-float crossing(Vec2 a, Vec2 b, const Cell& cell) {
-    const auto x0 = static_cast<float>(cell.x);
-    const auto x1 = static_cast<float>(cell.x) + static_cast<float>(cell.width);
-    const auto y0 = static_cast<float>(cell.y);
-    const auto y1 = static_cast<float>(cell.y) + static_cast<float>(cell.height);
+float crossing(Vec2 a, Vec2 b, const Edges& cell) {
+    const float x0 = cell.left;
+    const float x1 = cell.right;
+    const float y0 = cell.top;
+    const float y1 = cell.bottom;
 
     float start = 0.0f;
     float end = 1.0f;

@@ -1,6 +1,8 @@
 // Body-relative grid geometry: image <-> grid mapping, cell containment, segment crossing.
+// The per-frame functions are defined here so that they inline into the recognition loops.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace orv {
@@ -11,6 +13,16 @@ struct Vec2 {
     bool operator==(const Vec2&) const = default;
 };
 
+// The edges of a cell in grid units; left and top inside, right and bottom outside.
+struct Edges {
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+
+    bool contains(Vec2 p) const { return left <= p.x && p.x < right && top <= p.y && p.y < bottom; }
+};
+
 // A rectangle of grid cells; left and top edges inside, right and bottom edges outside.
 struct Cell {
     std::int32_t x = 0;
@@ -19,7 +31,11 @@ struct Cell {
     std::int32_t height = 1;
     bool operator==(const Cell&) const = default;
 
-    bool contains(Vec2 p) const;
+    Edges edges() const {
+        return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x) + static_cast<float>(width),
+                static_cast<float>(y) + static_cast<float>(height)};
+    }
+    bool contains(Vec2 p) const { return edges().contains(p); }
 };
 
 // The shoulder midpoint maps to (4.5, 3.5); one cell is `scale` image units.
@@ -31,14 +47,21 @@ struct Grid {
     float scale = 0.0f;
     float reference_width = 0.0f;
 
-    Vec2 local(Vec2 p) const;
+    Vec2 local(Vec2 p) const {
+        const float dx = p.x - origin.x;
+        const float dy = p.y - origin.y;
+        const float c = axis.x;
+        const float s = axis.y;
+        return {(dx * c + dy * s) / scale + 4.5f, (dy * c - dx * s) / scale + 3.5f};
+    }
     Vec2 metric(Vec2 q) const;
 };
 
-float distance(Vec2 a, Vec2 b);
+inline float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // Parameter (0..1) at which the segment a->b enters the cell, or -1 when it never does.
 // Clipping treats all four edges as closed.
-float crossing(Vec2 a, Vec2 b, const Cell& cell);
+float crossing(Vec2 a, Vec2 b, const Edges& cell);
+inline float crossing(Vec2 a, Vec2 b, const Cell& cell) { return crossing(a, b, cell.edges()); }
 
 }  // namespace orv

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "api/frame.hpp"
+#include "frame/frame.hpp"
 
 namespace orv::hands {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "api/frame.hpp"
+#include "frame/frame.hpp"
 
 namespace orv::hands {
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "api/frame.hpp"
+#include "frame/frame.hpp"
 #include "config/model.hpp"
 
 namespace orv {

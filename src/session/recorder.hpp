@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/frame.hpp"
+#include "frame/frame.hpp"
 #include "config/model.hpp"
 #include "engine/geometry.hpp"
 

@@ -33,12 +33,12 @@ protected:
     }
 
     bool evaluate() {
-        const auto region = [&](const SpatialConstraint& k, bool crossing) {
+        const auto region = [&](std::size_t j, bool crossing) {
             crossing_seen.push_back(crossing);
-            const auto found = scores.find(k.id);
+            const auto found = scores.find(c.constraints[j]->id);
             return found == scores.end() ? -1.0f : found->second;
         };
-        const auto fingers = [](const std::vector<FingerConstraint>& list) { return list.empty(); };
+        const auto fingers = [&](std::size_t j) { return c.constraints[j]->fingers.empty(); };
         return detail::evaluate_scope(c, visible, region, fingers, c.bounds[0], c.bounds[1], motion.steps[0].mode);
     }
 };

@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "api/frame.hpp"
+#include "frame/frame.hpp"
 
 namespace orv::test {
 

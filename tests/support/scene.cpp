@@ -38,8 +38,6 @@ void check_landmark(std::int32_t landmark) {
 
 std::size_t side_index(HandSide side) { return side == HandSide::left ? 0 : 1; }
 
-bool finite_in_unit(float v) { return std::isfinite(v) && v >= 0.0f && v <= 1.0f; }
-
 // Hand built in a local frame of palm units, before placing: x along the thumb direction, y down the image,
 // z towards the camera negative. One palm unit is a fifth of the shoulder width.
 struct Point {
@@ -336,27 +334,9 @@ orv_packet Scene::packet() const {
 }
 
 Frame Scene::frame() const {
-    const orv_packet p = packet();
     Frame frame;
-    frame.timestamp_ms = p.timestamp_ms;
-    frame.sequence = p.sequence;
-    frame.aspect = p.aspect;
-    for (std::size_t i = 0; i < body_point_count; ++i) {
-        const orv_body_landmark& r = p.body[i];
-        FramePoint& point = frame.points[i];
-        if (!finite_in_unit(r.x) || !finite_in_unit(r.y) || !finite_in_unit(r.visibility)) continue;
-        point.x = r.x;
-        point.y = r.y;
-        point.visibility = r.visibility;
-        point.has_z = std::isfinite(r.z);
-        point.z = point.has_z ? r.z : 0.0f;
-        if (r.world_flag == 1.0f && std::isfinite(r.world_x) && std::isfinite(r.world_y) && std::isfinite(r.world_z)) {
-            point.has_world = true;
-            point.world_x = r.world_x;
-            point.world_y = r.world_y;
-            point.world_z = r.world_z;
-        }
-    }
+    hands::Frame tracked;
+    frames_from_packet(packet(), frame, tracked);
 
     for (const HandSpec& hand : hands_) {
         if (!hand.side) continue;
@@ -378,25 +358,9 @@ Frame Scene::frame() const {
 }
 
 hands::Frame Scene::hands_frame() const {
-    const orv_packet p = packet();
+    Frame body;
     hands::Frame frame;
-    frame.timestamp_ms = p.timestamp_ms;
-    frame.sequence = p.sequence;
-    frame.aspect = p.aspect;
-    for (std::size_t h = 0; h < p.hand_count; ++h) {
-        hands::Hand& hand = frame.hands[frame.count];
-        hand = {};
-        hand.has_world = ((p.hand_world_mask >> h) & 1u) != 0;
-        bool usable = true;
-        for (std::size_t j = 0; j < hands::hand_point_count; ++j) {
-            const orv_hand_landmark& l = p.hands[h].landmarks[j];
-            hand.image[j] = {l.x, l.y, l.z};
-            hand.world[j] = {l.world_x, l.world_y, l.world_z};
-            for (const float v : {l.x, l.y, l.z}) usable = usable && std::isfinite(v) && std::fabs(v) <= 16.0f;
-        }
-        // Same rule as the hand filter of the C interface: a hand with a wild image point is dropped.
-        if (usable) ++frame.count;
-    }
+    frames_from_packet(packet(), body, frame);
     return frame;
 }
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "api/frame.hpp"
+#include "frame/frame.hpp"
 #include "config/model.hpp"
 #include "engine/geometry.hpp"
 #include "orv.h"

@@ -1,9 +1,12 @@
-// Per-frame records filled from one packet and read by every other part of the library.
+// Per-frame records filled from one packet and read by every other part of the library, and the one
+// function that files a packet into them.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "orv.h"
 
 namespace orv {
 
@@ -72,4 +75,11 @@ struct Frame {
 };
 
 }  // namespace hands
+
+// Files a packet into the body and hands frames, overwriting both: body points that fail the range tests
+// (x, y and visibility finite and within 0..1) stay all zero, i.e. absent; hands that hands::valid
+// refuses are dropped, later hands moving up; a packet announcing more than two hands gives none. The
+// finger and contact observations stay empty: hands::hand_observations derives them.
+void frames_from_packet(const orv_packet& packet, Frame& body, hands::Frame& hands) noexcept;
+
 }  // namespace orv

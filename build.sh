@@ -8,7 +8,8 @@ root=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(build-essential cmake ninja-build pkg-config python3 binutils
-          nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev)
+          nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+          libboost-dev ffmpeg chromium)
 
 install_missing() {
     local missing=()
@@ -21,6 +22,20 @@ install_missing() {
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+}
+
+# The live page's npm packages (tracker, browser driver for its test), pinned by web/package-lock.json;
+# Debian's nodejs and npm when no npm is installed. Reinstalled only when the lock file changed.
+install_web() {
+    if ! command -v npm >/dev/null; then
+        local sudo=()
+        [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+        "${sudo[@]}" apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq nodejs npm
+    fi
+    if [ ! web/package-lock.json -ot web/node_modules/.package-lock.json ]; then
+        (cd web && npm ci --no-audit --no-fund --loglevel=error)
+    fi
 }
 
 configure_and_build() {  # dir, extra cmake args...
@@ -36,6 +51,7 @@ run_tests() {  # dir
 case "${1:-run}" in
     run)
         install_missing
+        install_web
         configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
         lib=$(ls build/release/liborv-c.so.1)
         echo
@@ -49,6 +65,7 @@ case "${1:-run}" in
         ;;
     test)
         install_missing
+        install_web
         configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
         run_tests build/release
         configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON

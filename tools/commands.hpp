@@ -18,6 +18,10 @@ struct Options {
     std::int64_t lead_in_ms = 0;
     std::vector<std::string> landmarks;
     std::string id;
+    // orv live
+    int port = 0;
+    std::string record;
+    std::string video;
 };
 
 int run_check(const Options& options, std::ostream& out);
@@ -25,6 +29,7 @@ int run_fmt(const Options& options, std::ostream& out);
 int run_replay(const Options& options, std::ostream& out);
 int run_synth(const Options& options, std::ostream& out);
 int run_record(const Options& options, std::ostream& out);
+int run_live(const Options& options, std::ostream& out);
 
 // Whole file as text; throws std::runtime_error "<path>: cannot read ..." when it cannot be read.
 std::string read_text_file(const std::string& path);

@@ -94,17 +94,21 @@ export class View {
       const space = wait.grid === 'calibrated' ? answer.calibration_grid : grid;
       if (!space) continue;
       const colour = INPUT_COLOURS[wait.input % INPUT_COLOURS.length];
-      for (const [x, y, w, h] of wait.cells) {
+      for (const { cell: [x, y, w, h], type } of wait.cells) {
         const corners = [[x, y], [x + w, y], [x + w, y + h], [x, y + h]].map(([cx, cy]) => this.gridPixel(space, aspect, cx, cy));
         g.beginPath();
         g.moveTo(...corners[0]);
         for (const c of corners.slice(1)) g.lineTo(...c);
         g.closePath();
-        g.fillStyle = colour + '40';
+        // Forbidden cells (where the landmark must not be) are hatched in red, the others filled.
+        const forbidden = type === 'forbidden';
+        g.fillStyle = forbidden ? 'rgba(255, 60, 60, 0.15)' : colour + '40';
         g.fill();
         g.lineWidth = 2;
-        g.strokeStyle = colour;
+        g.setLineDash(forbidden ? [6, 4] : []);
+        g.strokeStyle = forbidden ? '#ff3c3c' : colour;
         g.stroke();
+        g.setLineDash([]);
       }
     }
   }

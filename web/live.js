@@ -176,7 +176,11 @@ function seek(time) {
 // Video file: every frame, in order, at its presentation time. The server lists the frames' times; the
 // page seeks to the middle of each frame's display interval so that exactly that frame is shown.
 async function runVideo(track, socket, info) {
-  video.src = info.url;
+  // Loaded whole, so that seeking never waits for the network.
+  status('loading the video', 'waiting');
+  const file = await fetch(info.url);
+  if (!file.ok) throw new Error(`the video could not be loaded (${file.status})`);
+  video.src = URL.createObjectURL(await file.blob());
   view.mirror = false;
   await new Promise((resolve) => video.addEventListener('loadeddata', resolve, { once: true }));
   const times = info.frames_ms;

@@ -114,7 +114,7 @@ private:
         }
         if (socket_.is_message_done()) {
             if (oversized_) {
-                connection_->on_refused("message of " + std::to_string(skipped_) + " bytes is larger than " +
+                connection_->on_refused("message of " + std::to_string(skipped_ + buffer_.size()) + " bytes is larger than " +
                                         std::to_string(state_->settings.max_message) + " bytes");
             } else if (!socket_.got_text()) {
                 connection_->on_refused("binary message; frames are JSON text");

@@ -16,6 +16,8 @@ const page = {
   lastFrame: null,  // the last frame sent
   finished: false,  // a video file was processed to its end
   trackerMs: [],    // tracker time per frame, for the frame rate shown
+  paused: false,    // the camera is not tracked while paused
+  lastResults: null,  // the tracker's last results as it gave them
 };
 window.orvLive = page;
 
@@ -132,6 +134,7 @@ async function startTracker() {
 }
 
 function process(track, socket, results, tMs, aspect) {
+  page.lastResults = results;
   const frame = sessionFrame(results, tMs, page.sent + 1, aspect);
   page.sent += 1;
   page.lastFrame = frame;
@@ -155,9 +158,14 @@ async function runCamera(track, socket) {
   let origin = null;
   let previous = 0;
   const next = () => video.requestVideoFrameCallback(async (now, metadata) => {
+    if (socket.readyState !== WebSocket.OPEN) return;  // the server is gone: stop tracking
+    if (page.paused) {
+      next();
+      return;
+    }
     const at = metadata.captureTime ?? metadata.presentationTime ?? now;
     origin ??= at;
-    const results = await track(video);
+    const results = await track(trackable(video));
     const tMs = Math.max(previous, Math.round(at - origin));
     previous = tMs;
     process(track, socket, results, tMs, video.videoWidth / video.videoHeight);
@@ -171,6 +179,20 @@ function seek(time) {
     video.addEventListener('seeked', () => resolve(), { once: true });
     video.currentTime = time;
   });
+}
+
+// Large video frames cost the software renderer far more than the tracker gains from them: frames
+// over 640 pixels on their long side are scaled down to that first.
+const scaled = document.createElement('canvas');
+function trackable(source) {
+  const w = source.videoWidth;
+  const h = source.videoHeight;
+  const factor = 640 / Math.max(w, h);
+  if (factor >= 1) return source;
+  scaled.width = Math.round(w * factor);
+  scaled.height = Math.round(h * factor);
+  scaled.getContext('2d').drawImage(source, 0, 0, scaled.width, scaled.height);
+  return scaled;
 }
 
 // Video file: every frame, in order, at its presentation time. The server lists the frames' times; the
@@ -187,7 +209,7 @@ async function runVideo(track, socket, info) {
   for (let k = 0; k < times.length; ++k) {
     const end = k + 1 < times.length ? times[k + 1] : times[k] + 2;
     await seek((times[k] + end) / 2000);
-    const results = await track(video);
+    const results = await track(trackable(video));
     process(track, socket, results, times[k], video.videoWidth / video.videoHeight);
     $('frame').textContent = `frame ${k + 1} of ${times.length}`;
   }
@@ -196,6 +218,11 @@ async function runVideo(track, socket, info) {
   document.body.dataset.finished = 'true';
   logLine('video finished', 'control');
 }
+
+$('pause').addEventListener('click', () => {
+  page.paused = !page.paused;
+  $('pause').textContent = page.paused ? 'Resume' : 'Pause';
+});
 
 async function main() {
   try {

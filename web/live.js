@@ -122,11 +122,16 @@ async function startTracker() {
   holistic.onResults((results) => deliver?.(results));
   await holistic.initialize();
   $('tracker').textContent = cpu ? 'tracker: CPU inference' : 'tracker: WebGL inference';
-  // One image in, its results out.
-  return async (image) => {
+  // One image in, its results out. The tracker smooths landmarks over time; by default it takes the time
+  // of the call, which makes a video's results depend on how fast this machine is. Given the frame's own
+  // time (in ms) it smooths on the video's clock, so a video gives the same results on every run: the
+  // pinned package's public send() does not pass a time on, its inner solution object (`h`) does.
+  return async (image, frameMs) => {
     const results = new Promise((resolve) => { deliver = resolve; });
     const start = performance.now();
-    await holistic.send({ image });
+    const inner = holistic.h;
+    if (frameMs !== undefined && inner && typeof inner.send === 'function') await inner.send({ image }, frameMs);
+    else await holistic.send({ image });
     const r = await results;
     page.trackerMs.push(performance.now() - start);
     return r;
@@ -209,7 +214,7 @@ async function runVideo(track, socket, info) {
   for (let k = 0; k < times.length; ++k) {
     const end = k + 1 < times.length ? times[k + 1] : times[k] + 2;
     await seek((times[k] + end) / 2000);
-    const results = await track(trackable(video));
+    const results = await track(trackable(video), times[k]);
     process(track, socket, results, times[k], video.videoWidth / video.videoHeight);
     $('frame').textContent = `frame ${k + 1} of ${times.length}`;
   }

@@ -202,8 +202,9 @@ async function cameraRun(browser) {
     server.output);
 }
 
-async function videoRun(browser) {
-  const server = await startServer(['--video', footage]);
+async function videoRun(browser, run) {
+  const session = path.join(work, `video-${run}.jsonl`);
+  const server = await startServer(['--video', footage, '--record', session]);
   const page = await browser.newPage();
   await page.goto(`${server.url}/`);
   await waitUntil(page, () => window.orvLive.finished === true, 5 * MINUTE);
@@ -215,6 +216,7 @@ async function videoRun(browser) {
   await stopServer(server);
   console.log(`video: ${result.sent} frames, ${result.trackerMs.toFixed(0)} ms per frame in the tracker ` +
     `(${(1000 / result.trackerMs).toFixed(1)} frames/s)`);
+  result.session = fs.readFileSync(session, 'utf8');
   return result;
 }
 
@@ -239,11 +241,12 @@ async function main() {
   try {
     await cameraRun(browser);
     // The same video file twice: every frame in order, so the same events both times.
-    const first = await videoRun(browser);
-    const second = await videoRun(browser);
+    const first = await videoRun(browser, 1);
+    const second = await videoRun(browser, 2);
     check(first.sent === 65 && second.sent === 65, 'in --video mode every one of the 65 frames is tracked');
     check(first.events.length > 0 && JSON.stringify(first.events) === JSON.stringify(second.events),
       'the video gives the same events on two runs', `${JSON.stringify(first.events)} / ${JSON.stringify(second.events)}`);
+    check(first.session === second.session, 'and the same tracker output, frame for frame');
   } catch (e) {
     check(false, 'the run completes', e.stack);
   } finally {

@@ -144,7 +144,7 @@ function process(track, socket, results, tMs, aspect) {
   page.sent += 1;
   page.lastFrame = frame;
   socket.send(JSON.stringify(frame));
-  view.frame(video, video.videoWidth, video.videoHeight);
+  view.frame(still, still.width, still.height);
   if (page.last) view.grid(page.last, aspect);
   view.skeleton(frame);
   const recent = page.trackerMs.slice(-20);
@@ -170,7 +170,7 @@ async function runCamera(track, socket) {
     }
     const at = metadata.captureTime ?? metadata.presentationTime ?? now;
     origin ??= at;
-    const results = await track(trackable(video));
+    const results = await track(grab(video));
     const tMs = Math.max(previous, Math.round(at - origin));
     previous = tMs;
     process(track, socket, results, tMs, video.videoWidth / video.videoHeight);
@@ -186,18 +186,18 @@ function seek(time) {
   });
 }
 
-// Large video frames cost the software renderer far more than the tracker gains from them: frames
-// over 640 pixels on their long side are scaled down to that first.
-const scaled = document.createElement('canvas');
-function trackable(source) {
+// The frame being tracked, held still: the camera moves on while the tracker works, and the page draws
+// the image the landmarks belong to. Frames over 640 pixels on their long side are scaled down to that
+// first: large frames cost the software renderer far more than the tracker gains from them.
+const still = document.createElement('canvas');
+function grab(source) {
   const w = source.videoWidth;
   const h = source.videoHeight;
-  const factor = 640 / Math.max(w, h);
-  if (factor >= 1) return source;
-  scaled.width = Math.round(w * factor);
-  scaled.height = Math.round(h * factor);
-  scaled.getContext('2d').drawImage(source, 0, 0, scaled.width, scaled.height);
-  return scaled;
+  const factor = Math.min(1, 640 / Math.max(w, h));
+  still.width = Math.round(w * factor);
+  still.height = Math.round(h * factor);
+  still.getContext('2d').drawImage(source, 0, 0, still.width, still.height);
+  return still;
 }
 
 // Video file: every frame, in order, at its presentation time. The server lists the frames' times; the
@@ -214,7 +214,7 @@ async function runVideo(track, socket, info) {
   for (let k = 0; k < times.length; ++k) {
     const end = k + 1 < times.length ? times[k + 1] : times[k] + 2;
     await seek((times[k] + end) / 2000);
-    const results = await track(trackable(video), times[k]);
+    const results = await track(grab(video), times[k]);
     process(track, socket, results, times[k], video.videoWidth / video.videoHeight);
     $('frame').textContent = `frame ${k + 1} of ${times.length}`;
   }

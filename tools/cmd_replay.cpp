@@ -1,17 +1,28 @@
+#include <iostream>
 #include <ostream>
+#include <stdexcept>
 
 #include "commands.hpp"
+#include "input_file.hpp"
 #include "replay.hpp"
 #include "tracker.hpp"
 
 namespace orv::tools {
 
 int run_replay(const Options& options, std::ostream& out) {
+    if (options.config == "-" && options.session == "-") throw std::runtime_error("standard input given twice");
     const std::string text = configuration_text(options.config);
     const Session session = load_session(options.session);
-    const std::vector<std::string> lines = replay(options.config, text, session, {options.quiet, options.lead_in_ms});
+    ReplayStats stats;
+    const std::vector<std::string> lines =
+        replay(input_name(options.config), text, session, {options.quiet, options.lead_in_ms}, &stats);
     for (const std::string& line : lines) out << line << '\n';
-    return 0;
+    if (stats.ignored == 0) return 0;
+    // Frames whose time or sequence did not grow reach no input: say so, a silent replay would look clean.
+    std::cerr << "orv: " << input_name(options.session) << ": " << stats.ignored << " frame"
+              << (stats.ignored == 1 ? "" : "s") << " ignored by the library (time stamp or sequence number did not"
+              << " grow), the first on line " << stats.first_ignored_line << '\n';
+    return options.strict ? 1 : 0;
 }
 
 }  // namespace orv::tools

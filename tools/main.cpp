@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
                        "first repeat the session's first frame for MS milliseconds at its own frame spacing")
         ->check(CLI::Range(0, 600000))
         ->type_name("MS");
+    replay->add_flag("--strict", options.strict, "exit with status 1 when the library ignored any frame");
 
     auto* synth = app.add_subcommand("synth", "Write a session from a motion script (docs/motion-script.md).");
     synth->add_option("SCRIPT", options.script, "motion script")->required();

@@ -136,9 +136,15 @@ TEST_F(LiveHostTest, ReloadsTheConfigurationWhenTheFileChangesAndShowsTheLibrary
     ASSERT_TRUE(host->poll_configuration());
     const json& refused = page->messages.back();
     EXPECT_EQ(refused["type"], "config");
-    orv_tracker* none = orv_create(broken.c_str());
-    ASSERT_EQ(none, nullptr);
-    EXPECT_EQ(refused["error"], config.string() + ": " + orv_last_error());
+    // The library's message, with the place in the document, as every orv command reports it.
+    std::string expected;
+    try {
+        Driver driver(config.string(), broken);
+    } catch (const std::runtime_error& e) {
+        expected = e.what();
+    }
+    EXPECT_EQ(refused["error"], expected);
+    EXPECT_NE(expected.find("key 'name' not found"), std::string::npos) << expected;
     // The page keeps its tracker and the configuration it had.
     page->connection->on_message(session_lines()[0]);
     EXPECT_EQ(page->messages.back()["waits"][0]["id"], "squat");

@@ -12,6 +12,8 @@ packages=(build-essential cmake ninja-build pkg-config python3 binutils
           help2man man-db python3-venv python3-pip python3-setuptools python3-wheel)
 # The picture tests open every drawn SVG in headless Chromium.
 packages+=(chromium)
+# orv live: the web server (Boost.Beast) and frame times of a video (ffprobe).
+packages+=(libboost-dev ffmpeg)
 
 install_missing() {
     local missing=()
@@ -24,6 +26,20 @@ install_missing() {
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+}
+
+# The live page's npm packages (tracker, browser driver for its test), pinned by web/package-lock.json;
+# Debian's nodejs and npm when no npm is installed. Reinstalled only when the lock file changed.
+install_web() {
+    if ! command -v npm >/dev/null; then
+        local sudo=()
+        [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+        "${sudo[@]}" apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq nodejs npm
+    fi
+    if [ ! web/package-lock.json -ot web/node_modules/.package-lock.json ]; then
+        (cd web && npm ci --no-audit --no-fund --loglevel=error)
+    fi
 }
 
 configure_and_build() {  # dir, extra cmake args...
@@ -39,6 +55,7 @@ run_tests() {  # dir
 case "${1:-run}" in
     run)
         install_missing
+        install_web
         # Only what the demo and an install need: the library, the orv tool and its man page; `test` builds
         # everything else.
         cmake -S "$root" -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -55,6 +72,7 @@ case "${1:-run}" in
         ;;
     test)
         install_missing
+        install_web
         configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
         run_tests build/release
         configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON

@@ -27,6 +27,10 @@ struct Options {
     // orv draw, orv replay --timeline
     std::string input;
     std::string timeline;
+    // orv live
+    int port = 0;
+    std::string record;
+    std::string video;
 };
 
 int run_check(const Options& options, std::ostream& out);
@@ -35,5 +39,6 @@ int run_replay(const Options& options, std::ostream& out);
 int run_synth(const Options& options, std::ostream& out);
 int run_record(const Options& options, std::ostream& out);
 int run_draw(const Options& options, std::ostream& out);
+int run_live(const Options& options, std::ostream& out);
 
 }  // namespace orv::tools

@@ -81,6 +81,18 @@ int main(int argc, char** argv) {
                        "also draw the replay over time as an SVG picture: tracking, each input's step, events, activity")
         ->type_name("FILE.svg");
 
+    auto* live = app.add_subcommand(
+        "live", "Serve a page that tracks the body with the camera (or a video) and drives the library live.");
+    live->add_option("CONFIG", options.config, "configuration file (JSON); reloaded when it changes")->required();
+    live->add_option("--port", options.port, "TCP port on 127.0.0.1 (0: any free port)")
+        ->check(CLI::Range(0, 65535))
+        ->type_name("N");
+    live->add_option("--record", options.record, "append every frame received to this session file")
+        ->type_name("SESSION.jsonl");
+    live->add_option("--video", options.video, "track this video file, every frame in order, instead of the camera")
+        ->check(CLI::ExistingFile)
+        ->type_name("FILE");
+
     // CLI11 would only say that a subcommand is required; name the word it did not know instead.
     if (argc > 1 && argv[1][0] != '-') {
         const std::string word = argv[1];
@@ -114,6 +126,7 @@ int main(int argc, char** argv) {
         if (synth->parsed()) status = orv::tools::run_synth(options, std::cout);
         if (record->parsed()) status = orv::tools::run_record(options, std::cout);
         if (draw->parsed()) status = orv::tools::run_draw(options, std::cout);
+        if (live->parsed()) status = orv::tools::run_live(options, std::cout);
         std::cout.flush();
         if (!std::cout) {
             std::cerr << "orv: cannot write to standard output\n";

@@ -211,6 +211,14 @@ Session load_session(const std::string& path) {
     }
 }
 
+orv_packet parse_frame(std::string_view line, const orv_packet* previous) {
+    try {
+        return read_frame(line, previous);
+    } catch (const LineError& e) {
+        throw SessionError(e.reason);
+    }
+}
+
 std::string format_frame(const orv_packet& packet, std::uint64_t previous_sequence) {
     std::string out = "{\"t_ms\":" + std::to_string(packet.timestamp_ms);
     if (packet.sequence != previous_sequence + 1) out += ",\"sequence\":" + std::to_string(packet.sequence);

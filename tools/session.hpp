@@ -32,6 +32,9 @@ struct Session {
 // "<source>: no frames" when nothing but blank lines was found.
 Session read_session(std::istream& in, std::string_view source);
 Session load_session(const std::string& path);
+// One line (without its line feed) as a packet; previous is the frame before it, or null for the first.
+// Throws SessionError with the reason alone, for hosts that receive lines one at a time.
+orv_packet parse_frame(std::string_view line, const orv_packet* previous);
 
 // One line of JSON (without the line feed) for a packet; "sequence" is written only when it is not the
 // default that reading would assign after previous_sequence.

@@ -1,0 +1,56 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
+#include "commands.hpp"
+#include "live.hpp"
+#include "video_frames.hpp"
+#include "web_server.hpp"
+
+namespace orv::tools {
+namespace {
+
+// The page and its tracker files: next to the orv command in the build tree, or under share/orv/web of
+// the prefix it is installed in.
+std::filesystem::path web_root() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        for (const std::filesystem::path& dir : {exe.parent_path() / "web", exe.parent_path() / ".." / "share" / "orv" / "web"}) {
+            if (std::filesystem::is_regular_file(dir / "index.html", ec) &&
+                std::filesystem::is_regular_file(dir / "holistic" / "holistic.js", ec)) {
+                return dir.lexically_normal();
+            }
+        }
+    }
+    throw std::runtime_error("the live page is not installed next to this orv (build with ./build.sh, which installs its npm packages)");
+}
+
+}  // namespace
+
+int run_live(const Options& options, std::ostream& out) {
+    LiveSettings settings;
+    settings.config_path = options.config;
+    settings.record_path = options.record;
+    WebServerSettings server_settings;
+    server_settings.port = static_cast<unsigned short>(options.port);
+    server_settings.root = web_root();
+    if (!options.video.empty()) {
+        settings.video = true;
+        settings.video_frames = video_frame_times(options.video);
+        server_settings.files["/video"] = options.video;
+    }
+    LiveHost host(settings);
+    WebServer server(
+        server_settings, [&host](SocketSend send) { return host.open(std::move(send)); },
+        [](const std::string& line) { std::cerr << "orv live: " << line << std::endl; });
+    server.every(std::chrono::milliseconds(500), [&host] { host.poll_configuration(); });
+    out << "orv live: open " << server.origin() << "/ in a browser (Ctrl+C stops)" << std::endl;
+    server.run();
+    out << "orv live: stopped after " << host.frames() << " frames, " << host.refused() << " refused" << std::endl;
+    return 0;
+}
+
+}  // namespace orv::tools

@@ -1,0 +1,87 @@
+// The host behind `orv live`: every page connection gets its own tracker; each frame the page sends (one
+// session line) goes through the driver and is answered with what the page shows. The configuration
+// file is watched and reloaded; every frame received can be recorded as a session.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver.hpp"
+#include "web_server.hpp"
+
+namespace orv::tools {
+
+struct LiveSettings {
+    std::string config_path;
+    std::string record_path;                 // empty: no recording
+    std::vector<std::int64_t> video_frames;  // --video: the frames' times; empty for the camera
+    bool video = false;
+};
+
+// Called after each frame a tracker took, with that connection's driver: where a host acts on the
+// events (the keyboard performer hooks in here).
+using FrameListener = std::function<void(const FrameReport& report, const Driver& driver)>;
+
+class LiveConnection;
+
+class LiveHost {
+public:
+    // Reads the configuration (an invalid one is reported to the pages, not fatal) and opens the
+    // recording; throws std::runtime_error when the configuration or the recording cannot be read or
+    // written at all.
+    explicit LiveHost(LiveSettings settings);
+    ~LiveHost();
+    LiveHost(const LiveHost&) = delete;
+    LiveHost& operator=(const LiveHost&) = delete;
+
+    // A new page connection; it greets the page at once.
+    std::unique_ptr<SocketConnection> open(SocketSend send);
+    // Reloads the configuration when its file changed (time or size); true when it did.
+    bool poll_configuration();
+
+    void set_listener(FrameListener listener) { listener_ = std::move(listener); }
+    // Messages refused so far (malformed, oversized, binary, or refused by the tracker).
+    std::size_t refused() const noexcept { return refused_; }
+    std::size_t frames() const noexcept { return frames_; }
+    // Operator messages (refusals, reloads) go here; standard error by default.
+    void set_log(std::function<void(const std::string&)> log) { log_ = std::move(log); }
+
+private:
+    friend class LiveConnection;
+
+    std::string hello() const;
+    std::string configuration_message(std::string_view type) const;
+    void refuse(LiveConnection& connection, const std::string& reason);
+    void record(const LiveConnection& connection, const orv_packet& packet);
+
+    LiveSettings settings_;
+    std::string config_text_;
+    std::string config_error_;                // the library's message; empty when the configuration is valid
+    std::optional<Driver> probe_;             // the configuration as the library took it, for the inputs list
+    std::int64_t config_stamp_ = 0;
+    std::uintmax_t config_size_ = 0;
+    std::set<LiveConnection*> connections_;
+    std::ofstream recording_;
+    const LiveConnection* recorder_ = nullptr;  // the connection whose frames are being recorded
+    bool recorded_any_ = false;
+    orv_packet last_recorded_{};
+    std::int64_t time_shift_ = 0;
+    std::uint64_t sequence_shift_ = 0;
+    std::size_t refused_ = 0;
+    std::size_t frames_ = 0;
+    FrameListener listener_;
+    std::function<void(const std::string&)> log_;
+};
+
+// The answer to one frame, as JSON text: what the page draws and lists.
+std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us);
+
+}  // namespace orv::tools

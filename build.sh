@@ -8,7 +8,8 @@ root=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(build-essential cmake ninja-build pkg-config python3 binutils
-          nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev)
+          nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+          libx11-dev libxdo-dev libevdev-dev xvfb)
 
 install_missing() {
     local missing=()

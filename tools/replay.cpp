@@ -2,10 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/configuration.hpp"
-#include "frames.hpp"
-#include "session/controls.hpp"
-#include "tracker.hpp"
+#include "driver.hpp"
 
 namespace orv::tools {
 namespace {
@@ -49,52 +46,33 @@ Timeline timeline(const Session& session, std::int64_t lead_in_ms) {
 
 std::vector<std::string> replay(const std::string& config_path, const std::string& config_text,
                                 const Session& session, const ReplaySettings& settings) {
-    const TrackerHandle tracker = create_tracker(config_path, config_text);
-    // The host knows its own configuration: input ids for the activity lines, control bindings.
-    const Configuration configuration = parse_configuration(config_text);
-    GestureControls controls(configuration);
-    const bool has_controls = configuration.restart.gesture != Gesture::none ||
-                              configuration.recalibrate.gesture != Gesture::none ||
-                              configuration.record_toggle.gesture != Gesture::none;
+    Driver driver(config_path, config_text);
+    const Configuration& configuration = driver.configuration();
 
     std::vector<std::string> lines;
-    std::vector<int> active(configuration.inputs.size(), 0);
     const Timeline plan = timeline(session, settings.lead_in_ms);
     const std::size_t lead_frames = plan.packets.size() - session.frames.size();
     for (std::size_t k = 0; k < plan.packets.size(); ++k) {
         const orv_packet& packet = plan.packets[k];
         const std::int64_t t = packet.timestamp_ms - plan.offset_ms;
-        const int count = orv_update(tracker.get(), &packet);
-        if (count < 0) {
+        const FrameReport* report = nullptr;
+        try {
+            report = &driver.feed(packet);
+        } catch (const std::runtime_error& e) {
             const std::size_t line = k < lead_frames ? session.frames.front().line : session.frames[k - lead_frames].line;
-            throw std::runtime_error("session line " + std::to_string(line) + " refused: " + orv_last_error());
+            throw std::runtime_error("session line " + std::to_string(line) + " refused: " + e.what());
         }
-        for (int e = 0; e < count; ++e) {
-            const char* id = orv_event_id(tracker.get(), static_cast<unsigned>(e));
-            const char* action = orv_event_action(tracker.get(), static_cast<unsigned>(e));
-            lines.push_back(Line{{"t_ms", t}, {"event", id ? id : ""}, {"action", action ? action : ""}}.dump());
+        for (const DriverEvent& event : report->events) {
+            lines.push_back(Line{{"t_ms", t}, {"event", event.id}, {"action", event.action}}.dump());
         }
-        if (has_controls) {
-            const std::uint32_t fired = controls.update(frames_of(packet).body, 0);
-            static constexpr const char* names[] = {"restart", "recalibrate", "record_toggle"};
-            for (std::uint32_t c = 0; c < 3; ++c) {
-                if ((fired >> c & 1u) == 0) continue;
-                lines.push_back(Line{{"t_ms", t}, {"control", names[c]}}.dump());
-            }
-            // What a host does with them: restart drops attempts, recalibrate measures the user again.
-            if ((fired & recalibrate_fired) != 0) {
-                orv_reset(tracker.get(), 1);
-            } else if ((fired & restart_fired) != 0) {
-                orv_reset(tracker.get(), 0);
-            }
+        for (std::uint32_t c = 0; c < 3; ++c) {
+            if ((report->controls >> c & 1u) == 0) continue;
+            lines.push_back(Line{{"t_ms", t}, {"control", control_names[c]}}.dump());
         }
-        for (std::size_t i = 0; i < active.size(); ++i) {
-            const int now = orv_active(tracker.get(), static_cast<unsigned>(i));
-            if (now == active[i]) continue;
-            active[i] = now;
-            if (!settings.quiet) {
-                lines.push_back(Line{{"t_ms", t}, {"input", configuration.inputs[i].id}, {"active", now == 1}}.dump());
-            }
+        if (settings.quiet) continue;
+        for (const std::size_t i : report->activity_changes) {
+            lines.push_back(
+                Line{{"t_ms", t}, {"input", configuration.inputs[i].id}, {"active", report->inputs[i].active}}.dump());
         }
     }
     return lines;

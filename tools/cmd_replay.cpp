@@ -1,7 +1,14 @@
+#include <iostream>
+#include <memory>
+#include <optional>
 #include <ostream>
 
 #include "commands.hpp"
+#include "config/configuration.hpp"
+#include "keyboard_performer.hpp"
+#include "key_output.hpp"
 #include "replay.hpp"
+#include "stop_signals.hpp"
 #include "tracker.hpp"
 
 namespace orv::tools {
@@ -9,9 +16,38 @@ namespace orv::tools {
 int run_replay(const Options& options, std::ostream& out) {
     const std::string text = configuration_text(options.config);
     const Session session = load_session(options.session);
-    const std::vector<std::string> lines = replay(options.config, text, session, {options.quiet, options.lead_in_ms});
+
+    // At once, the lines go out when the whole run succeeded; in real time, as they happen.
+    std::vector<std::string> lines;
+    const LineSink emit = [&](std::string_view line) {
+        if (options.realtime) {
+            out << line << '\n' << std::flush;
+        } else {
+            lines.emplace_back(line);
+        }
+    };
+    // Refuse system shortcuts before opening anything that reaches the desktop.
+    if (key_output_reaches_desktop(options.keys) && !options.allow_system_shortcuts) {
+        std::optional<Configuration> configuration;
+        try {
+            configuration = parse_configuration(text);
+        } catch (const std::exception&) {  // the replay reports an invalid configuration with its path
+        }
+        if (configuration) refuse_system_shortcuts(*configuration);
+    }
+    const std::unique_ptr<KeyOutput> keys = open_key_output(options.keys, emit);
+    const StopSignals stop;
+    ReplaySettings settings;
+    settings.quiet = options.quiet;
+    settings.lead_in_ms = options.lead_in_ms;
+    settings.keys = keys.get();
+    settings.allow_system_shortcuts = options.allow_system_shortcuts;
+    settings.realtime = options.realtime;
+    settings.stop = &stop;
+    settings.notice = [](const std::string& note) { std::cerr << "orv: " << note << '\n'; };
+    const int signal = replay(options.config, text, session, settings, emit);
     for (const std::string& line : lines) out << line << '\n';
-    return 0;
+    return signal == 0 ? 0 : 128 + signal;
 }
 
 }  // namespace orv::tools

@@ -18,6 +18,10 @@ struct Options {
     std::int64_t lead_in_ms = 0;
     std::vector<std::string> landmarks;
     std::string id;
+    // Keyboard output (replay, live): back end, system shortcut permission, pacing.
+    std::string keys = "print";
+    bool allow_system_shortcuts = false;
+    bool realtime = false;
 };
 
 int run_check(const Options& options, std::ostream& out);

@@ -79,6 +79,8 @@ const std::vector<std::string>& key_output_names() {
     return names;
 }
 
+bool key_output_reaches_desktop(std::string_view name) noexcept { return name == "x11" || name == "uinput"; }
+
 std::unique_ptr<KeyOutput> print_key_output(LineSink lines) { return std::make_unique<PrintOutput>(std::move(lines)); }
 
 std::unique_ptr<KeyOutput> open_key_output(std::string_view name, LineSink print_lines) {

@@ -46,6 +46,8 @@ using LineSink = std::function<void(std::string_view line)>;
 
 // The names `--keys` accepts.
 const std::vector<std::string>& key_output_names();
+// Whether the back end of that name sends keys to the desktop (x11, uinput).
+bool key_output_reaches_desktop(std::string_view name) noexcept;
 // Opens a back end by name; throws std::runtime_error with the reason when it cannot be opened (no X
 // display, /dev/uinput not writable). `print_lines` receives the print back end's lines.
 std::unique_ptr<KeyOutput> open_key_output(std::string_view name, LineSink print_lines);

@@ -88,6 +88,9 @@ void KeyboardPerformer::prepare(const Configuration& configuration) {
         }
         inputs.push_back(std::move(input));
     }
+    event_scratch_.clear();
+    event_scratch_.reserve(2 * inputs.size());
+    active_scratch_ = std::make_unique<bool[]>(inputs.size());
     inputs_ = std::move(inputs);
     skipped_ = std::move(skipped);
 }
@@ -183,6 +186,16 @@ void KeyboardPerformer::perform(const KeyFrame& frame) noexcept {
         }
         if (t >= input.next_due_ms) input.next_due_ms = t + input.interval_ms;
     }
+}
+
+void KeyboardPerformer::perform(const FrameReport& report, std::int64_t t_ms) noexcept {
+    event_scratch_.clear();
+    for (const DriverEvent& event : report.events) {
+        if (event_scratch_.size() < event_scratch_.capacity()) event_scratch_.push_back(event.input);
+    }
+    const std::size_t n = std::min(inputs_.size(), report.inputs.size());
+    for (std::size_t i = 0; i < n; ++i) active_scratch_[i] = report.inputs[i].active;
+    perform(KeyFrame{t_ms, event_scratch_, std::span<const bool>(active_scratch_.get(), n), report.tracked});
 }
 
 void KeyboardPerformer::release_all(std::int64_t t_ms) noexcept {

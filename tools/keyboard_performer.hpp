@@ -16,11 +16,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "config/model.hpp"
+#include "driver.hpp"
 #include "key_output.hpp"
 
 namespace orv::tools {
@@ -52,6 +54,9 @@ public:
 
     // Once per frame, after the tracker's update.
     void perform(const KeyFrame& frame) noexcept;
+    // The same from the host driver's report of the frame, at the report's time or at t_ms.
+    void perform(const FrameReport& report) noexcept { perform(report, report.t_ms); }
+    void perform(const FrameReport& report, std::int64_t t_ms) noexcept;
     // Lets every held key go (shutdown, signals, configuration reload); t_ms labels the releases.
     void release_all(std::int64_t t_ms) noexcept;
     // Releases everything, then performs the new configuration (same checks as the constructor).
@@ -88,6 +93,8 @@ private:
     std::vector<Input> inputs_;
     std::vector<std::string> skipped_;
     std::array<std::uint16_t, 256> down_count_{};
+    std::vector<std::size_t> event_scratch_;     // reserved for every input firing on both sides
+    std::unique_ptr<bool[]> active_scratch_;    // one per input
     std::int64_t last_t_ms_ = 0;
 };
 

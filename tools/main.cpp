@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.hpp"
+#include "key_output.hpp"
 
 namespace {
 
@@ -41,6 +42,15 @@ int main(int argc, char** argv) {
                        "first repeat the session's first frame for MS milliseconds at its own frame spacing")
         ->check(CLI::Range(0, 600000))
         ->type_name("MS");
+    replay->add_option("--keys", options.keys,
+                       "perform the inputs' keyboard actions: x11 (XTest), uinput (virtual keyboard), print (a JSON "
+                       "line per key down/up and text) or none")
+        ->check(CLI::IsMember(orv::tools::key_output_names()))
+        ->capture_default_str()
+        ->type_name("BACKEND");
+    replay->add_flag("--allow-system-shortcuts", options.allow_system_shortcuts,
+                     "perform shortcuts the operating system reserves (alt+tab, the Windows key, ...)");
+    replay->add_flag("--realtime", options.realtime, "play the session at its own pace instead of at once");
 
     auto* synth = app.add_subcommand("synth", "Write a session from a motion script (docs/motion-script.md).");
     synth->add_option("SCRIPT", options.script, "motion script")->required();

@@ -2,16 +2,26 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "key_output.hpp"
 #include "session.hpp"
+#include "stop_signals.hpp"
 
 namespace orv::tools {
 
 struct ReplaySettings {
     bool quiet = false;           // events and control firings only
     std::int64_t lead_in_ms = 0;  // repeat the first frame this long before the session
+    // Performs the inputs' keyboard actions on this output (none when null). Each key line of the print
+    // output belongs among the lines of its frame, so its sink should be the replay's own.
+    KeyOutput* keys = nullptr;
+    bool allow_system_shortcuts = false;
+    bool realtime = false;                             // play the frames at the session's own pace
+    const StopSignals* stop = nullptr;                 // ends the replay early when a signal asks
+    std::function<void(const std::string&)> notice;   // keys the output cannot send, reported once
 };
 
 // One JSON object per line: {"t_ms":T,"event":ID,"action":ACTION} per event,
@@ -20,5 +30,9 @@ struct ReplaySettings {
 // Throws std::runtime_error with the library's message when the configuration or a frame is refused.
 std::vector<std::string> replay(const std::string& config_path, const std::string& config_text,
                                 const Session& session, const ReplaySettings& settings);
+// The same, handing each line to `emit` as its frame is played. Returns 0, or the signal that stopped it.
+// Held keys come up before it returns or throws.
+int replay(const std::string& config_path, const std::string& config_text, const Session& session,
+           const ReplaySettings& settings, const LineSink& emit);
 
 }  // namespace orv::tools

@@ -21,7 +21,7 @@ struct ReplaySettings {
     bool allow_system_shortcuts = false;
     bool realtime = false;                             // play the frames at the session's own pace
     const StopSignals* stop = nullptr;                 // ends the replay early when a signal asks
-    std::function<void(const std::string&)> notice;   // keys the output cannot send, reported once
+    std::function<void(const std::string&)> notice = {};  // keys the output cannot send, reported once
 };
 
 // One JSON object per line: {"t_ms":T,"event":ID,"action":ACTION} per event,

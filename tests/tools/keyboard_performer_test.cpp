@@ -68,7 +68,7 @@ void play(KeyboardPerformer& performer, const std::vector<Step>& frames) {
     for (const Step& s : frames) {
         const std::size_t event = 0;
         const bool active = s.active;
-        performer.perform({s.t_ms, s.event ? std::span<const std::size_t>(&event, 1) : std::span<const std::size_t>(),
+        performer.perform(KeyFrame{s.t_ms, s.event ? std::span<const std::size_t>(&event, 1) : std::span<const std::size_t>(),
                            std::span<const bool>(&active, 1), s.tracked});
     }
 }
@@ -149,10 +149,10 @@ TEST(Performer, AKeyHeldByOneInputIsNotReleasedByAnother) {
     const std::size_t run = 0;
     const std::size_t shout = 1;
     const bool both[] = {true, false};
-    performer.perform({0, std::span(&run, 1), both, true});
-    performer.perform({33, std::span(&shout, 1), both, true});
+    performer.perform(KeyFrame{0, std::span(&run, 1), both, true});
+    performer.perform(KeyFrame{33, std::span(&shout, 1), both, true});
     const bool none[] = {false, false};
-    performer.perform({66, {}, none, true});
+    performer.perform(KeyFrame{66, {}, none, true});
     EXPECT_EQ(printed.lines, (std::vector<std::string>{key(0, "run", "shift", 16, true), key(33, "shout", "a", 65, true),
                                                         key(33, "shout", "a", 65, false),
                                                         key(66, "run", "shift", 16, false)}));
@@ -166,11 +166,11 @@ TEST(Performer, ReleaseAllAndReloadLetEveryHeldKeyGo) {
     KeyboardPerformer performer(configuration, *printed.output);
     const std::size_t both_events[] = {0, 1};
     const bool active[] = {true, true};
-    performer.perform({10, both_events, active, true});
+    performer.perform(KeyFrame{10, both_events, active, true});
     EXPECT_EQ(performer.keys_down(), 2u);
     performer.release_all(20);
     EXPECT_EQ(performer.keys_down(), 0u);
-    performer.perform({30, both_events, active, true});
+    performer.perform(KeyFrame{30, both_events, active, true});
     performer.reload(configuration);
     EXPECT_EQ(performer.keys_down(), 0u);
     EXPECT_EQ(printed.lines,
@@ -205,7 +205,7 @@ TEST(Performer, KeysWithoutCounterpartAreReportedOnceAndSkipped) {
                                         "input \"a\": text \"é\" has characters narrow cannot type; they are skipped"}));
     const std::size_t a = 0;
     const bool active[] = {false, false};
-    performer.perform({0, std::span(&a, 1), active, true});
+    performer.perform(KeyFrame{0, std::span(&a, 1), active, true});
     EXPECT_EQ(narrow.sent, (std::vector<std::string>{"a down", "a up", "é"}));
 }
 

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         "replay", "Feed a session through the library and print its events and activity changes as JSON lines.");
     replay->add_option("CONFIG", options.config, "configuration file (JSON)")->required();
     replay->add_option("SESSION", options.session, "session file (JSON Lines, docs/session-format.md)")->required();
-    replay->add_flag("-q,--quiet", options.quiet, "print events and control firings only, no activity changes");
+    replay->add_flag("-q,--quiet", options.quiet, "print events, control firings and keys only, no activity changes");
     replay->add_option("--lead-in", options.lead_in_ms,
                        "first repeat the session's first frame for MS milliseconds at its own frame spacing")
         ->check(CLI::Range(0, 600000))

@@ -2,6 +2,7 @@
 // receives on standard output, one line each: "press KEYSYM" or "release KEYSYM", the keysym as the
 // pressed modifiers make it (XLookupString). It prints "ready" once it has the focus; on SIGTERM it
 // collects what the server still holds for it, logs that too and exits.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -24,7 +25,12 @@ void on_term(int) {
 
 void log_event(XEvent& event) {
     if (event.type == MappingNotify) {
+        // Read the new mapping now, not at the next key event: by then it may have changed again.
         XRefreshKeyboardMapping(&event.xmapping);
+        XKeyEvent probe = {};
+        probe.display = event.xmapping.display;
+        probe.keycode = static_cast<unsigned>(event.xmapping.first_keycode);
+        (void)XLookupKeysym(&probe, 0);
         return;
     }
     if (event.type != KeyPress && event.type != KeyRelease) return;
@@ -49,6 +55,8 @@ int main() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
 
+    // The core keyboard mapping, read when it changes (Xlib's XKB view would be read lazily).
+    XkbIgnoreExtension(True);
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "key_logger: cannot open the display\n");

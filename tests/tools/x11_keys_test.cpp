@@ -78,6 +78,8 @@ public:
             return;
         }
         display_ = ":" + number.substr(0, number.find('\n'));
+        // libxdo keeps one keyboard description to the end (sanitizer builds would call it a leak).
+        ::setenv("LSAN_OPTIONS", ("print_suppressions=0:suppressions=" + source_path("tests/tools/xdo_leaks.supp")).c_str(), 0);
         if (const char* previous = std::getenv("DISPLAY")) previous_display_ = previous;
         ::setenv("DISPLAY", display_.c_str(), 1);
     }

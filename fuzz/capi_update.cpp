@@ -1,8 +1,9 @@
 // Packets through the C interface: orv_update on a tracker of the sample configuration, followed by every
 // query. Input: a frame script whose header byte also carries bit 1, "keep raw packets in order" (their
 // time stamps and sequence numbers are rewritten to follow the previous frame). orv_update returns -1 or the
-// event count; the queries answer in range and never write their output when they answer 0; at the end the
-// configuration exports and reloads.
+// event count; the queries answer in range and never write their output when they answer 0.
+// The tracker is created once per process and recalibrated before each input, so an input costs only its
+// frames; documents through the C interface are capi_document's business.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +49,12 @@ bool untouched(const float (&out)[4]) {
     return std::memcmp(out, sentinel, sizeof sentinel) == 0;
 }
 
-void query(const orv_tracker* tracker, int result) {
+// Checks the answers after an update that returned `result`. The coordinate queries are the costly part:
+// a full pass covers every point, side, landmark and space (in range and out), otherwise one slice of
+// them, a different slice each frame.
+void query(const orv_tracker* tracker, int result, bool full = true) {
+    static unsigned slice = 0;
+    slice = (slice + 1) % 8;
     const Sample& s = sample();
     const int count = orv_event_count(tracker);
     ORV_FUZZ_CHECK(result == -1 ? count == 0 : result == count);
@@ -69,6 +75,7 @@ void query(const orv_tracker* tracker, int result) {
         if (i == s.ids.size() || result == -1) ORV_FUZZ_CHECK(active == 0);
     }
     for (unsigned point = 0; point <= 34; ++point) {
+        if (!full && point % 8 != slice) continue;
         for (unsigned space = 0; space <= 3; ++space) {
             float out[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
             const int r = orv_coordinate(tracker, point, space, out);
@@ -83,6 +90,7 @@ void query(const orv_tracker* tracker, int result) {
     }
     for (unsigned side = 0; side <= 2; ++side) {
         for (unsigned landmark = 0; landmark <= 21; ++landmark) {
+            if (!full && landmark % 8 != slice) continue;
             for (unsigned space = 0; space <= 3; ++space) {
                 float out[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
                 const int r = orv_hand_coordinate(tracker, side, landmark, space, out);
@@ -102,6 +110,9 @@ class TrackerSink final : public fuzz::ScriptSink {
 public:
     TrackerSink(orv_tracker* tracker, bool in_order) : tracker_(tracker), in_order_(in_order) {}
 
+    // What the last update returned (-1 after a reset): the queries' answers still follow from it.
+    int last_result() const { return last_result_; }
+
     void tick(const scene::Scene& scene, std::int64_t /*now*/) override { update(scene.packet()); }
     void raw_frame(const Frame& /*frame*/, std::int64_t /*now*/) override {}
     void raw_packet(const orv_packet& packet) override {
@@ -114,10 +125,12 @@ public:
     }
     void restart() override {
         orv_reset(tracker_, 0);
+        last_result_ = -1;
         query(tracker_, -1);
     }
     void recalibrate() override {
         orv_reset(tracker_, 1);
+        last_result_ = -1;
         query(tracker_, -1);
     }
 
@@ -128,33 +141,30 @@ private:
             last_timestamp_ms_ = packet.timestamp_ms;
             last_sequence_ = packet.sequence;
         }
-        query(tracker_, result);
+        query(tracker_, result, false);
+        last_result_ = result;
     }
 
     orv_tracker* tracker_;
     bool in_order_;
     std::int64_t last_timestamp_ms_ = 0;
     std::uint64_t last_sequence_ = 0;
+    int last_result_ = -1;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    orv_tracker* tracker = orv_create(sample().text.c_str());
-    ORV_FUZZ_CHECK(tracker != nullptr);
+    static orv_tracker* const tracker = [] {
+        orv_tracker* t = orv_create(sample().text.c_str());
+        ORV_FUZZ_CHECK(t != nullptr);
+        return t;
+    }();
+    orv_reset(tracker, 1);
     query(tracker, -1);
-    {
-        TrackerSink sink(tracker, size > 0 && (data[0] & keep_in_order) != 0);
-        fuzz::ByteReader in(data, size);
-        fuzz::run_script(in, sink, 1024);
-    }
-    const std::size_t length = orv_export(tracker, nullptr, 0);
-    ORV_FUZZ_CHECK(length == sample().text.size() + 1);
-    std::string text(length, '\0');
-    ORV_FUZZ_CHECK(orv_export(tracker, text.data(), text.size()) == length);
-    ORV_FUZZ_CHECK(text.compare(0, length - 1, sample().text) == 0 && text.back() == '\0');
-    ORV_FUZZ_CHECK(orv_load(tracker, text.c_str()) == 0);
-    query(tracker, -1);
-    orv_destroy(tracker);
+    TrackerSink sink(tracker, size > 0 && (data[0] & keep_in_order) != 0);
+    fuzz::ByteReader in(data, size);
+    fuzz::run_script(in, sink, 64);
+    query(tracker, sink.last_result());
     return 0;
 }

@@ -1,5 +1,6 @@
 // Engine::update on the sample configuration with scripted and raw frames: never throws, and every event
-// names a configured input once, in input order, with the frame's time stamp.
+// names a configured input once, in input order, with the frame's time stamp. The engine is built once per
+// process and recalibrated before each input, so an input costs only its frames.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -53,10 +54,10 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const Configuration configuration = fuzz::sample_configuration();
-    Engine engine(configuration);
+    static Engine engine(fuzz::sample_configuration());
+    engine.recalibrate();
     EngineSink sink(engine);
     fuzz::ByteReader in(data, size);
-    fuzz::run_script(in, sink);
+    fuzz::run_script(in, sink, 64);
     return 0;
 }

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build/fuzz and runs them, one process at a time and niced.
-#   fuzz/run_fuzzers.sh run SECONDS [TARGET...]   fuzz each target (all by default) for SECONDS
+#   fuzz/run_fuzzers.sh run SECONDS [TARGET...]   fuzz each target (all by default) for a budget of SECONDS
 #   fuzz/run_fuzzers.sh merge [TARGET...]         minimise work corpus + committed corpus into fuzz/corpus/TARGET
-# Work corpora grow in build/fuzz/work/TARGET, crash inputs land in build/fuzz/artifacts/TARGET/. After fixing
-# a crash, copy its input into fuzz/corpus/TARGET/ so the regression tests keep replaying it.
+#   fuzz/run_fuzzers.sh table                     one row per target from the last run's logs
+# Work corpora grow in build/fuzz/work/TARGET, crash inputs land in build/fuzz/artifacts/TARGET/, each run's
+# output in build/fuzz/logs/TARGET.log. The JSON targets use fuzz/dictionaries/json.dict. After fixing a
+# crash, copy its input into fuzz/corpus/TARGET/ so the regression tests keep replaying it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=$root/build/fuzz
-all_targets=(engine_update hand_observations keyboard_text session configuration capi_update)
+build=${ORV_FUZZ_BUILD:-$root/build/fuzz}
+all_targets=(engine_update hand_observations keyboard_text session configuration capi_update capi_document)
 
 configure() {
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DORV_LIBFUZZER=ON -DORV_BUILD_TESTS=OFF >/dev/null
+        -DORV_LIBFUZZER=ON -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=OFF >/dev/null
 }
 
 targets_or_all() {  # prints the requested targets that exist in this tree
@@ -27,10 +29,27 @@ build_target() {
 
 max_len() {  # scripts of many frames need room; texts and single frames do not
     case $1 in
-        engine_update|session|capi_update) echo 65536 ;;
-        configuration) echo 16384 ;;
+        engine_update|session|capi_update) echo 4096 ;;
+        configuration|capi_document) echo 16384 ;;
         *) echo 4096 ;;
     esac
+}
+
+dictionary() {
+    case $1 in
+        configuration|capi_document) echo "-dict=$root/fuzz/dictionaries/json.dict" ;;
+    esac
+}
+
+# Executions, executions per second, coverage and findings of a run, from its log.
+summary() {  # target
+    local log=$build/logs/$1.log
+    local runs rate cov findings
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
+    findings=$(find "$build/artifacts/$1" -type f | wc -l)
+    printf '| %s | %s | %s | %s | %s |\n' "$1" "${runs:-?}" "${rate:-?}" "${cov:-?}" "$findings"
 }
 
 mode=${1:-}
@@ -42,27 +61,38 @@ case $mode in
         configure
         for t in $(targets_or_all "$@"); do
             build_target "$t"
-            mkdir -p "$build/work/$t" "$build/artifacts/$t"
+            mkdir -p "$build/work/$t" "$build/artifacts/$t" "$build/logs"
             echo "== fuzzing $t for ${seconds}s"
-            nice -n 10 "$build/fuzz/orv_fuzz_$t" "$build/work/$t" "$root/fuzz/corpus/$t" \
+            # shellcheck disable=SC2046
+            # No allocation stacks and no malloc fill: the properties and ASan's bounds checks stay, the
+            # bookkeeping that costs half of every frame goes.
+            ASAN_OPTIONS=malloc_context_size=0:max_malloc_fill_size=0 \
+            nice -n 10 "$build/fuzz/orv_fuzz_$t" "$build/work/$t" "$root/fuzz/corpus/$t" $(dictionary "$t") \
                 -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=10 -rss_limit_mb=2048 \
-                -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" 2>&1 | grep -v -e '^#[0-9]*.*\(NEW\|REDUCE\|pulse\)' -e NEW_FUNC || true
+                -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" >"$build/logs/$t.log" 2>&1 || true
+            summary "$t"
         done
+        ;;
+    table)
+        echo "| target | executions | exec/s | coverage | findings |"
+        echo "|---|---|---|---|---|"
+        for t in $(targets_or_all "$@"); do [ -f "$build/logs/$t.log" ] && summary "$t"; done
         ;;
     merge)
         configure
         for t in $(targets_or_all "$@"); do
             build_target "$t"
             fresh=$build/merged/$t
-            rm -rf "$fresh" && mkdir -p "$fresh" "$build/work/$t"
+            rm -rf "$fresh" && mkdir -p "$fresh" "$build/work/$t" "$root/fuzz/corpus/$t"
             nice -n 10 "$build/fuzz/orv_fuzz_$t" -merge=1 -max_len="$(max_len "$t")" "$fresh" \
                 "$root/fuzz/corpus/$t" "$build/work/$t" 2>&1 | tail -n 2
-            # Seeds keep their names; everything the fuzzer found is kept under its content hash.
-            find "$root/fuzz/corpus/$t" -type f ! -name 'seed_*' ! -name 'crash_*' -delete
+            # Seeds and regressions keep their names; everything else the fuzzer found is kept under its
+            # content hash.
+            find "$root/fuzz/corpus/$t" -type f ! -name 'seed_*' ! -name 'crash_*' ! -name 'regression-*' -delete
             for f in "$fresh"/*; do
                 [ -e "$f" ] || continue
                 name=$(basename "$f")
-                if ! cmp -s "$f" "$root/fuzz/corpus/$t/$name" && ! find "$root/fuzz/corpus/$t" -type f -exec cmp -s "$f" {} \; -quit -print | grep -q .; then
+                if ! find "$root/fuzz/corpus/$t" -type f -exec cmp -s "$f" {} \; -print -quit | grep -q .; then
                     cp "$f" "$root/fuzz/corpus/$t/$name"
                 fi
             done
@@ -70,7 +100,7 @@ case $mode in
         done
         ;;
     *)
-        echo "usage: $0 run SECONDS [TARGET...] | merge [TARGET...]" >&2
+        echo "usage: $0 run SECONDS [TARGET...] | merge [TARGET...] | table [TARGET...]" >&2
         exit 2
         ;;
 esac

@@ -2,11 +2,13 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 
 #include "commands.hpp"
 #include "config/configuration.hpp"
-#include "keyboard_performer.hpp"
+#include "input_file.hpp"
 #include "key_output.hpp"
+#include "keyboard_performer.hpp"
 #include "replay.hpp"
 #include "stop_signals.hpp"
 #include "tracker.hpp"
@@ -14,6 +16,7 @@
 namespace orv::tools {
 
 int run_replay(const Options& options, std::ostream& out) {
+    if (options.config == "-" && options.session == "-") throw std::runtime_error("standard input given twice");
     const std::string text = configuration_text(options.config);
     const Session session = load_session(options.session);
 
@@ -45,9 +48,16 @@ int run_replay(const Options& options, std::ostream& out) {
     settings.realtime = options.realtime;
     settings.stop = &stop;
     settings.notice = [](const std::string& note) { std::cerr << "orv: " << note << '\n'; };
-    const int signal = replay(options.config, text, session, settings, emit);
+    ReplayStats stats;
+    const int signal = replay(input_name(options.config), text, session, settings, emit, &stats);
     for (const std::string& line : lines) out << line << '\n';
-    return signal == 0 ? 0 : 128 + signal;
+    if (signal != 0) return 128 + signal;
+    if (stats.ignored == 0) return 0;
+    // Frames whose time or sequence did not grow reach no input: say so, a silent replay would look clean.
+    std::cerr << "orv: " << input_name(options.session) << ": " << stats.ignored << " frame"
+              << (stats.ignored == 1 ? "" : "s") << " ignored by the library (time stamp or sequence number did not"
+              << " grow), the first on line " << stats.first_ignored_line << '\n';
+    return options.strict ? 1 : 0;
 }
 
 }  // namespace orv::tools

@@ -18,6 +18,7 @@ struct Options {
     std::int64_t lead_in_ms = 0;
     std::vector<std::string> landmarks;
     std::string id;
+    bool strict = false;  // replay: frames the library ignored make the run fail
     // Keyboard output (replay, live): back end, system shortcut permission, pacing.
     std::string keys = "print";
     bool allow_system_shortcuts = false;
@@ -29,8 +30,5 @@ int run_fmt(const Options& options, std::ostream& out);
 int run_replay(const Options& options, std::ostream& out);
 int run_synth(const Options& options, std::ostream& out);
 int run_record(const Options& options, std::ostream& out);
-
-// Whole file as text; throws std::runtime_error "<path>: cannot read ..." when it cannot be read.
-std::string read_text_file(const std::string& path);
 
 }  // namespace orv::tools

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     replay->add_flag("--allow-system-shortcuts", options.allow_system_shortcuts,
                      "perform shortcuts the operating system reserves (alt+tab, the Windows key, ...)");
     replay->add_flag("--realtime", options.realtime, "play the session at its own pace instead of at once");
+    replay->add_flag("--strict", options.strict, "exit with status 1 when the library ignored any frame");
 
     auto* synth = app.add_subcommand("synth", "Write a session from a motion script (docs/motion-script.md).");
     synth->add_option("SCRIPT", options.script, "motion script")->required();

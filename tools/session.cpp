@@ -1,7 +1,9 @@
 #include "session.hpp"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,8 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "input_file.hpp"
 
 namespace orv::tools {
 namespace {
@@ -156,13 +160,19 @@ void append_float(std::string& out, float v) {
 
 }  // namespace
 
-Session read_session(std::istream& in, std::string_view source) {
+namespace {
+
+// Reads frames from `next_line` (a bounded line reader that counts lines into `number`) until it runs dry.
+template <typename NextLine>
+Session read_frames(NextLine&& next_line, const std::size_t& number, std::string_view source) {
     Session session;
     std::string line;
-    std::size_t number = 0;
-    while (std::getline(in, line)) {
-        ++number;
+    while (next_line(line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        if (session.frames.size() == max_session_frames) {
+            throw SessionError(std::string(source) + ":" + std::to_string(number) + ": more than " +
+                               std::to_string(max_session_frames) + " frames");
+        }
         try {
             const orv_packet* previous = session.frames.empty() ? nullptr : &session.frames.back().packet;
             session.frames.push_back({read_frame(line, previous), number});
@@ -170,17 +180,35 @@ Session read_session(std::istream& in, std::string_view source) {
             throw SessionError(std::string(source) + ":" + std::to_string(number) + ": " + e.reason);
         }
     }
-    if (in.bad()) throw SessionError(std::string(source) + ": read error");
     if (session.frames.empty()) throw SessionError(std::string(source) + ": no frames");
     return session;
 }
 
+}  // namespace
+
+Session read_session(std::istream& in, std::string_view source) {
+    std::size_t number = 0;
+    try {
+        return read_frames([&](std::string& line) { return read_line(in, line, source, number); }, number, source);
+    } catch (const InputError& e) {
+        throw SessionError(e.what());
+    }
+}
+
 Session load_session(const std::string& path) {
-    std::error_code code;
-    if (std::filesystem::is_directory(path, code)) throw SessionError(path + ": cannot open session file: is a directory");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SessionError(path + ": cannot open session file");
-    return read_session(in, path);
+    try {
+        InputFile file(path, "session file");
+        std::size_t lines = 0;
+        return read_frames(
+            [&](std::string& line) {
+                const bool more = file.read_line(line);
+                lines = file.line_number();
+                return more;
+            },
+            lines, file.name());
+    } catch (const InputError& e) {
+        throw SessionError(e.what());
+    }
 }
 
 std::string format_frame(const orv_packet& packet, std::uint64_t previous_sequence) {
@@ -251,11 +279,12 @@ void write_session(std::ostream& out, std::span<const orv_packet> packets) {
 }
 
 void save_session(const std::string& path, std::span<const orv_packet> packets) {
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error(path + ": cannot write session file");
+    if (!out) throw std::runtime_error(path + ": cannot write session file: " + std::strerror(errno));
     write_session(out, packets);
     out.flush();
-    if (!out) throw std::runtime_error(path + ": cannot write session file");
+    if (!out) throw std::runtime_error(path + ": cannot write session file: " + std::strerror(errno));
 }
 
 }  // namespace orv::tools

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "input/landmark.hpp"
+#include "input_file.hpp"
 
 namespace orv::tools {
 namespace {
@@ -179,17 +180,22 @@ struct Track {
 
 }  // namespace
 
-Script parse_script(std::istream& in, std::string_view source) {
+namespace {
+
+// Parses lines from `next_line` (a bounded line reader that counts lines into `number`).
+template <typename NextLine>
+Script parse_lines(NextLine&& next_line, const std::size_t& number, std::string_view source) {
     Script script;
     std::string line;
-    std::size_t number = 0;
     try {
-        while (std::getline(in, line)) {
-            ++number;
+        while (next_line(line)) {
+            if (number > max_script_lines) {
+                throw ScriptError(std::string(source) + ":" + std::to_string(number) + ": more than " +
+                                  std::to_string(max_script_lines) + " lines");
+            }
             const auto tokens = tokens_of(line);
             if (!tokens.empty()) parse_line(tokens, script, number);
         }
-        if (in.bad()) throw ScriptError(std::string(source) + ": read error");
         if (script.keyframes.empty() && !script.end_ms) {
             throw ScriptError(std::string(source) + ": no keyframes and no end time");
         }
@@ -200,16 +206,33 @@ Script parse_script(std::istream& in, std::string_view source) {
         }
     } catch (const LineError& e) {
         throw ScriptError(std::string(source) + ":" + std::to_string(number) + ": " + e.reason);
+    } catch (const InputError& e) {
+        throw ScriptError(e.what());
     }
     return script;
 }
 
+}  // namespace
+
+Script parse_script(std::istream& in, std::string_view source) {
+    std::size_t number = 0;
+    return parse_lines([&](std::string& line) { return read_line(in, line, source, number); }, number, source);
+}
+
 Script load_script(const std::string& path) {
-    std::error_code code;
-    if (std::filesystem::is_directory(path, code)) throw ScriptError(path + ": cannot open motion script: is a directory");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScriptError(path + ": cannot open motion script");
-    return parse_script(in, path);
+    try {
+        InputFile file(path, "motion script");
+        std::size_t lines = 0;
+        return parse_lines(
+            [&](std::string& line) {
+                const bool more = file.read_line(line);
+                lines = file.line_number();
+                return more;
+            },
+            lines, file.name());
+    } catch (const InputError& e) {
+        throw ScriptError(e.what());
+    }
 }
 
 std::vector<orv_packet> synthesise(const Script& script) {

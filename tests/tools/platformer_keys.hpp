@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct PlatformerKeys {
     std::vector<std::string> printed;
     std::vector<std::string> received;  // "press KEYSYM" / "release KEYSYM"
 };
+
+inline void PrintTo(const PlatformerKeys& c, std::ostream* os) { *os << c.name; }
 
 inline std::string printed_key(std::int64_t t, const std::string& input, const std::string& key, int code, bool down) {
     return "{\"t_ms\":" + std::to_string(t) + ",\"input\":\"" + input + "\",\"key\":\"" + key +

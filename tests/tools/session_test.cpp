@@ -38,7 +38,7 @@ TEST(SessionReader, MissingFileIsNamed) {
         load_session("/nonexistent/session.jsonl");
         FAIL();
     } catch (const SessionError& e) {
-        EXPECT_STREQ(e.what(), "/nonexistent/session.jsonl: cannot open session file");
+        EXPECT_STREQ(e.what(), "/nonexistent/session.jsonl: cannot open session file: No such file or directory");
     }
 }
 

@@ -14,6 +14,8 @@ packages=(build-essential cmake ninja-build pkg-config python3 binutils
 packages+=(chromium)
 # orv live: the web server (Boost.Beast) and frame times of a video (ffprobe).
 packages+=(libboost-dev ffmpeg)
+# Keyboard output: XTest through libxdo, uinput through libevdev, and an X server for its tests.
+packages+=(libx11-dev libxdo-dev libevdev-dev xvfb)
 
 install_missing() {
     local missing=()

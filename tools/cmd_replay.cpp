@@ -1,13 +1,18 @@
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
 #include "commands.hpp"
 #include "config/configuration.hpp"
 #include "input_file.hpp"
+#include "key_output.hpp"
+#include "keyboard_performer.hpp"
 #include "replay.hpp"
 #include "svg.hpp"
 #include "timeline.hpp"
+#include "stop_signals.hpp"
 #include "tracker.hpp"
 
 namespace orv::tools {
@@ -16,16 +21,46 @@ int run_replay(const Options& options, std::ostream& out) {
     if (options.config == "-" && options.session == "-") throw std::runtime_error("standard input given twice");
     const std::string text = configuration_text(options.config);
     const Session session = load_session(options.session);
+
+    // At once, the lines go out when the whole run succeeded; in real time, as they happen.
+    std::vector<std::string> lines;
+    const LineSink emit = [&](std::string_view line) {
+        if (options.realtime) {
+            out << line << '\n' << std::flush;
+        } else {
+            lines.emplace_back(line);
+        }
+    };
+    // Refuse system shortcuts before opening anything that reaches the desktop.
+    if (key_output_reaches_desktop(options.keys) && !options.allow_system_shortcuts) {
+        std::optional<Configuration> configuration;
+        try {
+            configuration = parse_configuration(text);
+        } catch (const std::exception&) {  // the replay reports an invalid configuration with its path
+        }
+        if (configuration) refuse_system_shortcuts(*configuration);
+    }
+    const std::unique_ptr<KeyOutput> keys = open_key_output(options.keys, emit);
+    const StopSignals stop;
+    ReplaySettings settings;
+    settings.quiet = options.quiet;
+    settings.lead_in_ms = options.lead_in_ms;
+    settings.keys = keys.get();
+    settings.allow_system_shortcuts = options.allow_system_shortcuts;
+    settings.realtime = options.realtime;
+    settings.stop = &stop;
+    settings.notice = [](const std::string& note) { std::cerr << "orv: " << note << '\n'; };
     ReplayStats stats;
     std::vector<TimelineFrame> frames;
-    ReplaySettings settings{options.quiet, options.lead_in_ms, options.timeline.empty() ? nullptr : &frames};
-    const std::vector<std::string> lines = replay(input_name(options.config), text, session, settings, &stats);
+    settings.timeline = options.timeline.empty() ? nullptr : &frames;
+    const int signal = replay(input_name(options.config), text, session, settings, emit, &stats);
     if (!options.timeline.empty()) {
         std::string caption = "orv replay " + options.config + " " + options.session;
         if (options.lead_in_ms > 0) caption += " --lead-in " + std::to_string(options.lead_in_ms);
         svg::save(options.timeline, draw_timeline(parse_configuration(text), frames, caption));
     }
     for (const std::string& line : lines) out << line << '\n';
+    if (signal != 0) return 128 + signal;
     if (stats.ignored == 0) return 0;
     // Frames whose time or sequence did not grow reach no input: say so, a silent replay would look clean.
     std::cerr << "orv: " << input_name(options.session) << ": " << stats.ignored << " frame"

@@ -31,6 +31,10 @@ struct Options {
     int port = 0;
     std::string record;
     std::string video;
+    // Keyboard output (replay, live): back end, system shortcut permission, pacing.
+    std::string keys = "print";
+    bool allow_system_shortcuts = false;
+    bool realtime = false;
 };
 
 int run_check(const Options& options, std::ostream& out);

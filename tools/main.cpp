@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.hpp"
+#include "key_output.hpp"
 
 namespace {
 
@@ -37,11 +38,20 @@ int main(int argc, char** argv) {
         "replay", "Feed a session through the library and print its events and activity changes as JSON lines.");
     replay->add_option("CONFIG", options.config, "configuration file (JSON)")->required();
     replay->add_option("SESSION", options.session, "session file (JSON Lines, docs/session-format.md)")->required();
-    replay->add_flag("-q,--quiet", options.quiet, "print events and control firings only, no activity changes");
+    replay->add_flag("-q,--quiet", options.quiet, "print events, control firings and keys only, no activity changes");
     replay->add_option("--lead-in", options.lead_in_ms,
                        "first repeat the session's first frame for MS milliseconds at its own frame spacing")
         ->check(CLI::Range(0, 600000))
         ->type_name("MS");
+    replay->add_option("--keys", options.keys,
+                       "perform the inputs' keyboard actions: x11 (XTest), uinput (virtual keyboard), print (a JSON "
+                       "line per key down/up and text) or none")
+        ->check(CLI::IsMember(orv::tools::key_output_names()))
+        ->capture_default_str()
+        ->type_name("BACKEND");
+    replay->add_flag("--allow-system-shortcuts", options.allow_system_shortcuts,
+                     "perform shortcuts the operating system reserves (alt+tab, the Windows key, ...)");
+    replay->add_flag("--realtime", options.realtime, "play the session at its own pace instead of at once");
     replay->add_flag("--strict", options.strict, "exit with status 1 when the library ignored any frame");
 
     auto* synth = app.add_subcommand("synth", "Write a session from a motion script (docs/motion-script.md).");

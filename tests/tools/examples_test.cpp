@@ -56,6 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"UppercutReversed", "lane/uppercut.json", "lane/reversed.jsonl", 0, {}},
         ExampleCase{"Crouch", "squat/squat.json", "squat/crouch.jsonl", 0, {event(2067, "squat", "squat")}},
         ExampleCase{"Nod", "squat/squat.json", "squat/nod.jsonl", 0, {}},
+        ExampleCase{"PlatformerLean", "platformer/platformer.json", "platformer/lean.jsonl", 0,
+                    {event(1700, "lean_left", "walk_left"), event(3300, "lean_right", "walk_right")}},
+        ExampleCase{"PlatformerJump", "platformer/platformer.json", "platformer/jump.jsonl", 0, {event(1633, "jump", "jump")}},
+        ExampleCase{"PlatformerFire", "platformer/platformer.json", "platformer/fire.jsonl", 0, {event(1767, "fire", "fire")}},
+        ExampleCase{"PlatformerCheer", "platformer/platformer.json", "platformer/cheer.jsonl", 0,
+                    {event(1767, "cheer", "cheer")}},
+        ExampleCase{"PlatformerSway", "platformer/platformer.json", "platformer/sway.jsonl", 0, {}},
         ExampleCase{"RealSquatsWithLeadIn", "squat/squat.json", "squat/squats.jsonl", 2000,
                     {event(1600, "squat", "squat"), event(6200, "squat", "squat"), event(11200, "squat", "squat")}},
         ExampleCase{"RealSquatsCalibrateLate", "squat/squat.json", "squat/squats.jsonl", 0,
@@ -232,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ExampleScript,
                          ::testing::Values("wave/wave", "wave/raise", "swipe/right_hand", "swipe/left_hand",
                                            "swipe/backhand", "hands_up/hands_up", "hands_up/too_short", "fist/grab",
                                            "fist/open_hand", "lane/uppercut", "lane/reversed", "squat/crouch",
-                                           "squat/nod"),
+                                           "squat/nod", "platformer/lean", "platformer/jump", "platformer/fire",
+                                           "platformer/cheer", "platformer/sway"),
                          [](const ::testing::TestParamInfo<std::string>& p) {
                              std::string name = p.param;
                              for (char& ch : name) {

@@ -25,8 +25,14 @@ install_missing() {
 
 configure_and_build() {  # dir, extra cmake args...
     local dir=$1; shift
-    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S "$root" -B "$dir" -G Ninja -DORV_WERROR=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
+}
+
+stage() {  # name, command...: runs the command and reports how long it took
+    local name=$1 start=$SECONDS; shift
+    "$@"
+    echo "== $name: $((SECONDS - start)) s"
 }
 
 run_tests() {  # dir
@@ -49,11 +55,21 @@ case "${1:-run}" in
         ;;
     test)
         install_missing
-        configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-        run_tests build/release
-        configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON
+        stage "g++ Release build" configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
+        stage "g++ Release tests" run_tests build/release
+        stage "sanitizer build" configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            run_tests build/sanitize
+            stage "sanitizer tests" run_tests build/sanitize
+        # clang, optimised as packagers build it: the library, the tools and every test.
+        CC=clang CXX=clang++ stage "clang Release build" configure_and_build build/clang \
+            -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_BENCH=OFF
+        stage "clang Release tests" run_tests build/clang
+        # ThreadSanitizer (clang): the C interface tests, eight trackers on eight threads among them.
+        CC=clang CXX=clang++ stage "ThreadSanitizer configure" \
+            cmake -S "$root" -B build/tsan -G Ninja -DORV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+                -DORV_SANITIZE_THREAD=ON -DORV_BUILD_FUZZ=OFF -DORV_BUILD_BENCH=OFF >/dev/null
+        stage "ThreadSanitizer build" cmake --build build/tsan -j "$jobs" --target orv_api_tests
+        TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 stage "ThreadSanitizer tests" build/tsan/tests/api/orv_api_tests
         ;;
     *)
         echo "usage: $0 [run|test]" >&2

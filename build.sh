@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set-up and build driver.
-#   ./build.sh        install what is missing, build, and show what the library offers
+#   ./build.sh        install what is missing, build the library and the orv tool, and show what they offer
 #   ./build.sh test   install what is missing, then build and test in a normal and a sanitizer build
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -8,7 +8,10 @@ root=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(build-essential cmake ninja-build pkg-config python3 binutils
-          nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev)
+          nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+          help2man man-db python3-venv python3-pip python3-setuptools python3-wheel)
+# The picture tests open every drawn SVG in headless Chromium.
+packages+=(chromium)
 
 install_missing() {
     local missing=()
@@ -42,7 +45,10 @@ run_tests() {  # dir
 case "${1:-run}" in
     run)
         install_missing
-        configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        # Only what the demo and an install need: the library, the orv tool and its man page; `test` builds
+        # everything else.
+        cmake -S "$root" -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        cmake --build build/release -j "$jobs" --target orv orv_man
         lib=$(ls build/release/liborv-c.so.1)
         echo
         echo "Built $lib ($(readelf -d "$lib" | sed -n 's/.*SONAME.*\[\(.*\)\]/SONAME \1/p'))"

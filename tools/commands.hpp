@@ -18,7 +18,15 @@ struct Options {
     std::int64_t lead_in_ms = 0;
     std::vector<std::string> landmarks;
     std::string id;
-    bool strict = false;  // replay: frames the library ignored make the run fail
+    // record: generalising the recording and checking it
+    int tolerance = 0;
+    bool merge = false;
+    int keep = 0;
+    bool timing = false;
+    bool strict = false;  // replay: frames the library ignored fail the run; record: so does a recording that does not fire
+    // orv draw, orv replay --timeline
+    std::string input;
+    std::string timeline;
 };
 
 int run_check(const Options& options, std::ostream& out);
@@ -26,5 +34,6 @@ int run_fmt(const Options& options, std::ostream& out);
 int run_replay(const Options& options, std::ostream& out);
 int run_synth(const Options& options, std::ostream& out);
 int run_record(const Options& options, std::ostream& out);
+int run_draw(const Options& options, std::ostream& out);
 
 }  // namespace orv::tools

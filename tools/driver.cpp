@@ -68,7 +68,9 @@ void Driver::reload(const std::string& config_text) {
     if (config_text.find('\0') != std::string::npos) {
         throw std::runtime_error(source_ + ": configuration contains a zero byte");
     }
-    if (orv_load(tracker_.get(), config_text.c_str()) != 0) throw std::runtime_error(source_ + ": " + orv_last_error());
+    if (orv_load(tracker_.get(), config_text.c_str()) != 0) {
+        throw std::runtime_error(configuration_failure(source_, config_text, orv_last_error()));
+    }
     adopt(config_text);
 }
 

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Try body-motion configurations of the orv library without a camera."};
     app.name("orv");
     app.require_subcommand(1, 1);
+    app.set_version_flag("--version", "orv " ORV_VERSION);
 
     orv::tools::Options options;
 
@@ -54,6 +55,31 @@ int main(int argc, char** argv) {
         ->required()
         ->delimiter(',');
     record->add_option("--id", options.id, "id (and name and action) of the recorded input")->required();
+    record->add_option("--lead-in", options.lead_in_ms,
+                       "first repeat the session's first frame for MS milliseconds at its own frame spacing")
+        ->check(CLI::Range(0, 600000))
+        ->type_name("MS");
+    record->add_option("--tolerance", options.tolerance, "widen every recorded cell by N cells on each side")
+        ->check(CLI::Range(0, 27))
+        ->type_name("N");
+    record->add_flag("--merge", options.merge,
+                     "turn each run of steps whose (widened) cells overlap into its key pose, the one farthest "
+                     "from where the recording started");
+    record->add_option("--keep", options.keep, "keep only the N key poses farthest from where the recording started")
+        ->check(CLI::Range(1, 64))
+        ->type_name("N");
+    record->add_flag("--timing", options.timing,
+                     "limit the input's duration to the recorded one with a margin (max_duration_ms)");
+    record->add_flag("--strict", options.strict, "fail when the recorded input does not fire on its own session");
+
+    auto* draw = app.add_subcommand(
+        "draw", "Draw a configuration as an SVG picture: per input the body grid, a standing body and each step's regions.");
+    draw->add_option("CONFIG", options.config, "configuration file (JSON)")->required();
+    draw->add_option("--input", options.input, "draw only the input with this id")->type_name("ID");
+    draw->add_option("-o,--output", options.output, "SVG file to write (default: standard output)")->type_name("FILE.svg");
+    replay->add_option("--timeline", options.timeline,
+                       "also draw the replay over time as an SVG picture: tracking, each input's step, events, activity")
+        ->type_name("FILE.svg");
 
     // CLI11 would only say that a subcommand is required; name the word it did not know instead.
     if (argc > 1 && argv[1][0] != '-') {
@@ -72,6 +98,8 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::string command = "orv";
         for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
@@ -85,6 +113,7 @@ int main(int argc, char** argv) {
         if (replay->parsed()) status = orv::tools::run_replay(options, std::cout);
         if (synth->parsed()) status = orv::tools::run_synth(options, std::cout);
         if (record->parsed()) status = orv::tools::run_record(options, std::cout);
+        if (draw->parsed()) status = orv::tools::run_draw(options, std::cout);
         std::cout.flush();
         if (!std::cout) {
             std::cerr << "orv: cannot write to standard output\n";

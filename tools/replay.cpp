@@ -3,69 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "driver.hpp"
+#include "lead_in.hpp"
 
 namespace orv::tools {
 namespace {
 
 using Line = nlohmann::ordered_json;
-
-// The session's frames, preceded by copies of the first frame covering the lead-in at the session's own
-// spacing; the offset moves every frame so that lead-in times stay 0 or more on the wire.
-struct Timeline {
-    std::vector<orv_packet> packets;
-    std::int64_t offset_ms = 0;
-};
-
-// Most frames a lead-in may add.
-constexpr std::int64_t max_lead_in_frames = 65536;
-
-[[noreturn]] void untimeable(const std::string& reason) {
-    throw std::runtime_error("cannot time the session for replay: " + reason);
-}
-
-Timeline timeline(const Session& session, std::int64_t lead_in_ms) {
-    Timeline out;
-    const std::vector<SessionFrame>& frames = session.frames;
-    std::int64_t spacing = 33;
-    if (frames.size() > 1 && frames[1].packet.timestamp_ms > frames[0].packet.timestamp_ms) {
-        // Time stamps are 0 or more, so the difference of two of them cannot overflow.
-        spacing = frames[1].packet.timestamp_ms - frames[0].packet.timestamp_ms;
-    }
-    if (lead_in_ms < 0) untimeable("the lead-in is negative");
-    // ceil(lead_in / spacing) without forming lead_in + spacing.
-    const std::int64_t copies = lead_in_ms / spacing + (lead_in_ms % spacing != 0 ? 1 : 0);
-    if (copies > max_lead_in_frames) {
-        untimeable("a lead-in of " + std::to_string(lead_in_ms) + " ms at the session's spacing of " +
-                   std::to_string(spacing) + " ms needs more than " + std::to_string(max_lead_in_frames) + " frames");
-    }
-    if (__builtin_mul_overflow(copies, spacing, &out.offset_ms)) {
-        untimeable("the lead-in of " + std::to_string(copies) + " frames of " + std::to_string(spacing) +
-                   " ms passes the largest time stamp");
-    }
-    const auto sequence_shift = static_cast<std::uint64_t>(copies);
-    out.packets.reserve(static_cast<std::size_t>(copies) + frames.size());
-    const orv_packet& first = frames.front().packet;
-    for (std::int64_t k = 0; k < copies; ++k) {
-        orv_packet p = first;
-        p.timestamp_ms = first.timestamp_ms + k * spacing;  // below first + offset, checked next
-        p.sequence = first.sequence + static_cast<std::uint64_t>(k);
-        out.packets.push_back(p);
-    }
-    for (const SessionFrame& f : frames) {
-        orv_packet p = f.packet;
-        if (__builtin_add_overflow(p.timestamp_ms, out.offset_ms, &p.timestamp_ms)) {
-            untimeable("line " + std::to_string(f.line) + ": time " + std::to_string(f.packet.timestamp_ms) +
-                       " ms moved by the lead-in of " + std::to_string(out.offset_ms) +
-                       " ms passes the largest time stamp");
-        }
-        if (__builtin_add_overflow(p.sequence, sequence_shift, &p.sequence)) {
-            untimeable("line " + std::to_string(f.line) + ": sequence " + std::to_string(f.packet.sequence) +
-                       " moved by the lead-in of " + std::to_string(copies) + " frames passes the largest sequence");
-        }
-        out.packets.push_back(p);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -75,7 +18,7 @@ std::vector<std::string> replay(const std::string& config_path, const std::strin
     const Configuration& configuration = driver.configuration();
 
     std::vector<std::string> lines;
-    const Timeline plan = timeline(session, settings.lead_in_ms);
+    const LeadIn plan = with_lead_in(session, settings.lead_in_ms);
     const std::size_t lead_frames = plan.packets.size() - session.frames.size();
     for (std::size_t k = 0; k < plan.packets.size(); ++k) {
         const orv_packet& packet = plan.packets[k];
@@ -90,6 +33,14 @@ std::vector<std::string> replay(const std::string& config_path, const std::strin
         if (!report->accepted && stats != nullptr) {
             if (stats->ignored == 0) stats->first_ignored_line = line;
             ++stats->ignored;
+        }
+        if (settings.timeline != nullptr) {
+            TimelineFrame frame{t, report->tracked, report->calibrated, {}, report->controls, {}};
+            for (const DriverEvent& event : report->events) frame.events.push_back(event.input);
+            for (const InputView& view : report->inputs) {
+                frame.inputs.push_back(TimelineInput{view.active, view.engaged, view.mirrored, view.step});
+            }
+            settings.timeline->push_back(std::move(frame));
         }
         for (const DriverEvent& event : report->events) {
             lines.push_back(Line{{"t_ms", t}, {"event", event.id}, {"action", event.action}}.dump());

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "session.hpp"
+#include "timeline.hpp"
 
 namespace orv::tools {
 
 struct ReplaySettings {
     bool quiet = false;           // events and control firings only
     std::int64_t lead_in_ms = 0;  // repeat the first frame this long before the session
+    std::vector<TimelineFrame>* timeline = nullptr;  // when set, receives every frame as the host saw it
 };
 
 // Frames the tracker ignored because their time stamp or sequence number did not grow.

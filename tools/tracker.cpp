@@ -1,12 +1,52 @@
 #include "tracker.hpp"
 
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "commands.hpp"
+#include "config/configuration.hpp"
+#include "config/configuration_error.hpp"
 #include "input_file.hpp"
 
 namespace orv::tools {
+
+namespace {
+
+// The JSON library's texts start with their own code ("[json.exception.type_error.302] "), and a
+// syntax error says "parse error at line 1, column 5: ..."; a user is told the place and the reason.
+std::string plain(std::string_view message) {
+    if (message.starts_with("[json.exception.")) {
+        const auto end = message.find("] ");
+        if (end != std::string_view::npos) message.remove_prefix(end + 2);
+    }
+    constexpr std::string_view parse_error = "parse error at ";
+    if (message.starts_with(parse_error)) message.remove_prefix(parse_error.size());
+    return std::string(message);
+}
+
+}  // namespace
+
+std::string configuration_failure(const std::string& path, const std::string& text, const std::string& message) {
+    std::string out = path + ": ";
+    try {
+        (void)parse_configuration(text);
+    } catch (const ConfigurationError& e) {
+        // Only when the library's own reading refuses the text for the same reason.
+        if (e.message() == message) {
+            if (!e.path().empty()) out += e.path() + ": ";
+            out += plain(message);
+            if (!e.allowed().empty()) {
+                out += " (allowed:";
+                for (std::size_t i = 0; i < e.allowed().size(); ++i) out += (i == 0 ? " " : ", ") + e.allowed()[i];
+                out += ")";
+            }
+            return out;
+        }
+    } catch (const std::exception&) {
+    }
+    return out + plain(message);
+}
 
 std::string configuration_text(const std::string& path) {
     InputFile file(path, "configuration");
@@ -25,7 +65,7 @@ std::string configuration_text(const std::string& path) {
 
 TrackerHandle create_tracker(const std::string& path, const std::string& text) {
     TrackerHandle tracker(orv_create(text.c_str()));
-    if (!tracker) throw std::runtime_error(input_name(path) + ": " + orv_last_error());
+    if (!tracker) throw std::runtime_error(configuration_failure(input_name(path), text, orv_last_error()));
     return tracker;
 }
 

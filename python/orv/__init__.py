@@ -8,7 +8,8 @@
                 print(frame.t_ms, event.id, event.action)
 
 Only the standard library is used (ctypes). The shared library is found through $ORV_LIBRARY, a build
-tree next to this package (build/release), or the system's library path.
+tree next to this package (build/release), the library folders of the Python prefix, or the system's
+library path.
 """
 
 import ctypes
@@ -17,8 +18,9 @@ import math
 from collections import namedtuple
 
 from . import _native
+from ._version import __version__
 
-__all__ = ["OrvError", "Event", "Frame", "Tracker", "read_session", "abi_version",
+__all__ = ["__version__", "OrvError", "Event", "Frame", "Tracker", "read_session", "abi_version",
            "IMAGE", "WORLD", "WORLD_Y_UP", "LEFT", "RIGHT"]
 
 IMAGE, WORLD, WORLD_Y_UP = 0, 1, 2  # coordinate spaces

@@ -3,6 +3,8 @@
 import ctypes
 import ctypes.util
 import os
+import sys
+import sysconfig
 from pathlib import Path
 
 
@@ -33,8 +35,20 @@ class Packet(ctypes.Structure):
 assert ctypes.sizeof(Packet) == 2096, "orv_packet layout"
 
 
+def _prefix_dirs():
+    """Library folders of the Python prefixes: where `cmake --install --prefix` next to a venv put it."""
+    seen = []
+    for prefix in (sys.prefix, sys.base_prefix, "/usr/local"):
+        for sub in ("lib", "lib64", os.path.join("lib", sysconfig.get_config_var("MULTIARCH") or "")):
+            folder = Path(prefix) / sub
+            if folder not in seen:
+                seen.append(folder)
+    return seen
+
+
 def _candidates():
-    """Where the library may be: $ORV_LIBRARY, a build tree next to this package, the system."""
+    """Where the library may be: $ORV_LIBRARY, a build tree next to this package, the install prefix,
+    the system's library path."""
     explicit = os.environ.get("ORV_LIBRARY")
     if explicit:
         yield explicit
@@ -42,6 +56,10 @@ def _candidates():
     root = Path(__file__).resolve().parent.parent.parent
     for build in ("build/release", "build"):
         candidate = root / build / "liborv-c.so.1"
+        if candidate.exists():
+            yield str(candidate)
+    for folder in _prefix_dirs():
+        candidate = folder / "liborv-c.so.1"
         if candidate.exists():
             yield str(candidate)
     found = ctypes.util.find_library("orv-c")

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/atomic_file.hpp"
+#include "config/configuration_error.hpp"
 #include "config/json_model.hpp"
 #include "config/motion_validation.hpp"
 
@@ -30,6 +31,26 @@ std::string read_document(const std::filesystem::path& path) {
     return buffer;
 }
 
+// The document's "schema_version" must be the integer 2; a failure names the key as its place, except
+// for a document that is not an object at all.
+void check_schema_version(const json& document) {
+    const json* version = nullptr;
+    try {
+        version = &document.at("schema_version");
+    } catch (const json::type_error& e) {
+        throw Located<json::type_error>(e, "");
+    } catch (const json::out_of_range& e) {
+        throw Located<json::out_of_range>(e, "schema_version");
+    }
+    const auto refuse = [](const char* message) {
+        throw Located<std::runtime_error>(std::runtime_error(message), "schema_version");
+    };
+    if (!version->is_number_integer()) refuse("schema_version must be an integer");
+    const bool is_two = version->is_number_unsigned() ? version->get<std::uint64_t>() == 2
+                                                      : version->get<std::int64_t>() == 2;
+    if (!is_two) refuse("schema_version is out of range");
+}
+
 }  // namespace
 
 Configuration parse_configuration(std::string_view text) {
@@ -40,11 +61,7 @@ Configuration parse_configuration(std::string_view text) {
         return true;
     };
     const json document = json::parse(text.begin(), text.end(), limit_depth, true, false);
-    const json& version = document.at("schema_version");
-    if (!version.is_number_integer()) throw std::runtime_error("schema_version must be an integer");
-    const bool is_two = version.is_number_unsigned() ? version.get<std::uint64_t>() == 2
-                                                     : version.get<std::int64_t>() == 2;
-    if (!is_two) throw std::runtime_error("schema_version is out of range");
+    check_schema_version(document);
     return format::detail::read_v2(document);
 }
 

@@ -15,6 +15,8 @@ inline constexpr int max_document_depth = 32;
 
 // Parses and validates a schema 2 document. Raises std::runtime_error for the size, nesting and
 // schema_version limits and every reader and validation message; the JSON library's errors pass through.
+// Every failure after the text has parsed also carries its place in the document (ConfigurationError,
+// config/configuration_error.hpp), without changing the exception's type or message.
 Configuration parse_configuration(std::string_view text);
 // Reads a file of at most 1 MiB with one bounded read and parses it.
 Configuration load_configuration(const std::filesystem::path& path);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/configuration_error.hpp"
 #include "config/motion_validation.hpp"
 #include "input/landmark.hpp"
 
@@ -32,187 +33,331 @@ constexpr std::array<std::string_view, 5> finger_texts{"thumb", "index", "middle
 
 // ---- reading ----
 
-// Refuses a non-object and the first key (in the object's sorted order) that is not admitted.
-void fields(const json& value, std::initializer_list<std::string_view> admitted) {
-    if (!value.is_object()) throw std::runtime_error("Expected a JSON object");
-    for (auto member = value.begin(); member != value.end(); ++member) {
-        const std::string& key = member.key();
-        if (std::find(admitted.begin(), admitted.end(), key) == admitted.end()) {
-            throw std::runtime_error("Unknown configuration field: " + key);
+std::vector<std::string> landmark_names() {
+    std::vector<std::string> names;
+    for (const LandmarkEntry& entry : landmarks()) names.emplace_back(entry.name);
+    return names;
+}
+
+// Reads the document in a fixed order and keeps its place in the document on the way, so that a failure
+// says where it happened. Entering a key or list element pushes onto the place, leaving it pops; a
+// failure leaves the place as it was.
+class Reader {
+public:
+    explicit Reader(DocumentPath& place) : place_(place) {}
+
+    Configuration document(const json& document);
+
+private:
+    DocumentPath& place_;
+
+    [[noreturn]] void refuse(const std::string& message, std::vector<std::string> allowed = {}) const {
+        throw Located<std::runtime_error>(std::runtime_error(message), place_.text(), std::move(allowed));
+    }
+
+    // Refuses a non-object and the first key (in the object's sorted order) that is not admitted.
+    void fields(const json& value, std::initializer_list<std::string_view> admitted) {
+        if (!value.is_object()) refuse("Expected a JSON object");
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            const std::string& key = member.key();
+            if (std::find(admitted.begin(), admitted.end(), key) == admitted.end()) {
+                place_.key(key);
+                refuse("Unknown configuration field: " + key);
+            }
         }
     }
-}
 
-void array(const json& value, std::size_t maximum) {
-    if (!value.is_array() || value.size() > maximum) throw std::runtime_error("Expected a bounded array");
-}
-
-// Whole numbers without a minus sign are parsed as unsigned, so a value above the maximum is caught
-// before it is compared as a signed number.
-std::int32_t integer(const json& value, std::int32_t minimum, std::int32_t maximum) {
-    if (!value.is_number_integer()) throw std::runtime_error("Expected a bounded integer");
-    if (value.is_number_unsigned() &&
-        (maximum < 0 || value.get<std::uint64_t>() > static_cast<std::uint64_t>(maximum))) {
-        throw std::runtime_error("Expected a bounded integer");
+    void array(const json& value, std::size_t maximum) {
+        if (!value.is_array() || value.size() > maximum) refuse("Expected a bounded array");
     }
-    const auto number = value.get<std::int64_t>();
-    if (number < minimum || number > maximum) throw std::runtime_error("Integer out of range");
-    return static_cast<std::int32_t>(number);
-}
 
-template <typename Enumeration, std::size_t count>
-Enumeration choice(const json& value, const std::array<std::string_view, count>& texts) {
-    const auto text = value.get<std::string>();
-    for (std::size_t position = 0; position < count; ++position) {
-        if (texts[position] == text) return static_cast<Enumeration>(position);
+    // Whole numbers without a minus sign are parsed as unsigned, so a value above the maximum is caught
+    // before it is compared as a signed number.
+    std::int32_t integer(const json& value, std::int32_t minimum, std::int32_t maximum) {
+        if (!value.is_number_integer()) refuse("Expected a bounded integer");
+        if (value.is_number_unsigned() &&
+            (maximum < 0 || value.get<std::uint64_t>() > static_cast<std::uint64_t>(maximum))) {
+            refuse("Expected a bounded integer");
+        }
+        const auto number = value.get<std::int64_t>();
+        if (number < minimum || number > maximum) refuse("Integer out of range");
+        return static_cast<std::int32_t>(number);
     }
-    throw std::runtime_error("Unknown option: " + text);
-}
 
-ControlBinding read_binding(const json& object) {
-    fields(object, {"gesture", "hand"});
-    ControlBinding binding;
-    binding.gesture = choice<Gesture>(object.at("gesture"), gesture_texts);
-    binding.hand = choice<HandSide>(object.at("hand"), hand_texts);
-    return binding;
-}
-
-std::vector<FingerConstraint> read_fingers(const json& value) {
-    array(value, 10);
-    std::vector<FingerConstraint> fingers;
-    for (const json& object : value) {
-        fields(object, {"hand", "finger", "pose", "stable_ms", "grace_ms"});
-        FingerConstraint finger;
-        finger.hand = choice<HandSide>(object.at("hand"), hand_texts);
-        finger.finger = choice<Finger>(object.at("finger"), finger_texts);
-        finger.pose = choice<FingerPose>(object.at("pose"), pose_texts);
-        finger.stable_ms = integer(object.value("stable_ms", json(100)), 50, 500);
-        finger.grace_ms = integer(object.value("grace_ms", json(150)), 0, 300);
-        fingers.push_back(finger);
+    template <typename Enumeration, std::size_t count>
+    Enumeration choice(const json& value, const std::array<std::string_view, count>& texts) {
+        const auto text = value.get<std::string>();
+        for (std::size_t position = 0; position < count; ++position) {
+            if (texts[position] == text) return static_cast<Enumeration>(position);
+        }
+        refuse("Unknown option: " + text, allowed_texts(texts));
     }
-    return fingers;
-}
 
-Cell read_cell(const json& value) {
-    array(value, 4);
-    if (value.size() != 2 && value.size() != 4) {
-        throw std::runtime_error("cell must be [x,y] or [x,y,width,height]");
-    }
-    Cell cell;
-    cell.x = integer(value[0], -9, 17);
-    cell.y = integer(value[1], -9, 17);
-    if (value.size() == 4) {
-        cell.width = integer(value[2], 1, 27);
-        cell.height = integer(value[3], 1, 27);
-    }
-    return cell;
-}
+    // ---- members: each names its key as the place while it is read ----
 
-InteractionSettings read_interaction(const json& object) {
-    fields(object, {"hand", "gesture", "hold_ms"});
-    InteractionSettings interaction;
-    interaction.hand = choice<HandSide>(object.at("hand"), hand_texts);
-    interaction.gesture = choice<Gesture>(object.at("gesture"), gesture_texts);
-    interaction.hold_ms = integer(object.value("hold_ms", json(0)), 0, 60000);
-    return interaction;
-}
-
-std::vector<SpatialConstraint> read_constraints(const json& value) {
-    array(value, 1024);
-    std::vector<SpatialConstraint> constraints;
-    constraints.reserve(value.size());
-    for (const json& object : value) {
-        fields(object, {"id", "landmark", "cell", "type", "priority", "tolerance_for", "order", "fingers",
-                        "interaction"});
-        SpatialConstraint constraint;
-        constraint.id = object.at("id").get<std::string>();
-        constraint.landmark = landmark_index(object.at("landmark").get<std::string>());
-        constraint.cell = read_cell(object.at("cell"));
-        constraint.type = choice<ConstraintType>(object.at("type"), constraint_type_texts);
-        constraint.priority = choice<Priority>(object.at("priority"), priority_texts);
-        constraint.order = integer(object.value("order", json(0)), 0, 1024);
-        constraint.tolerance_for = object.value("tolerance_for", json("")).get<std::string>();
-        constraint.fingers = read_fingers(object.value("fingers", json::array()));
-        if (object.contains("interaction")) constraint.interaction = read_interaction(object.at("interaction"));
-        constraints.push_back(std::move(constraint));
+    const json& required(const json& object, std::string_view key) {
+        place_.key(key);
+        return object.at(key);
     }
-    return constraints;
-}
 
-KeyboardAction read_keyboard_action(const json& object) {
-    fields(object, {"keys", "text"});
-    const bool has_keys = object.contains("keys");
-    if (has_keys == object.contains("text")) {
-        throw std::runtime_error("Keyboard action requires keys or text, exclusively");
+    std::string string(const json& object, std::string_view key) {
+        std::string text = required(object, key).get<std::string>();
+        place_.pop();
+        return text;
     }
-    KeyboardAction action;
-    if (!has_keys) {
-        action.type = KeyboardActionType::text;
-        action.text = object.at("text").get<std::string>();
+
+    std::string optional_string(const json& object, std::string_view key) {
+        place_.key(key);
+        const auto member = object.find(key);
+        std::string text = member == object.end() ? std::string() : member->get<std::string>();
+        place_.pop();
+        return text;
+    }
+
+    bool boolean(const json& object, std::string_view key) {
+        place_.key(key);
+        const auto member = object.find(key);
+        const bool flag = member == object.end() ? false : member->get<bool>();
+        place_.pop();
+        return flag;
+    }
+
+    std::int32_t integer(const json& object, std::string_view key, std::int32_t fallback, std::int32_t minimum,
+                         std::int32_t maximum) {
+        place_.key(key);
+        const auto member = object.find(key);
+        const std::int32_t number = member == object.end() ? fallback : integer(*member, minimum, maximum);
+        place_.pop();
+        return number;
+    }
+
+    template <typename Enumeration, std::size_t count>
+    Enumeration choice(const json& object, std::string_view key, const std::array<std::string_view, count>& texts) {
+        const auto value = choice<Enumeration>(required(object, key), texts);
+        place_.pop();
+        return value;
+    }
+
+    template <typename Enumeration, std::size_t count>
+    Enumeration choice(const json& object, std::string_view key, Enumeration fallback,
+                       const std::array<std::string_view, count>& texts) {
+        place_.key(key);
+        const auto member = object.find(key);
+        const auto value = member == object.end() ? fallback : choice<Enumeration>(*member, texts);
+        place_.pop();
+        return value;
+    }
+
+    std::int32_t landmark(const json& object, std::string_view key) {
+        const auto name = required(object, key).get<std::string>();
+        std::int32_t index = 0;
+        try {
+            index = landmark_index(name);
+        } catch (const std::runtime_error& e) {
+            refuse(e.what(), landmark_names());
+        }
+        place_.pop();
+        return index;
+    }
+
+    // Calls read(element) for each element of an optional list (absent reads as empty), with the
+    // element's index as the place.
+    template <typename Read>
+    void list(const json& object, std::string_view key, std::size_t maximum, bool is_required, Read read) {
+        place_.key(key);
+        const auto member = object.find(key);
+        if (member == object.end()) {
+            if (is_required) (void)object.at(key);
+            place_.pop();
+            return;
+        }
+        elements(*member, maximum, read);
+        place_.pop();
+    }
+
+    template <typename Read>
+    void elements(const json& value, std::size_t maximum, Read read) {
+        array(value, maximum);
+        place_.index(0);
+        std::size_t position = 0;
+        for (const json& element : value) {
+            place_.replace_index(position++);
+            read(element);
+        }
+        place_.pop();
+    }
+
+    // ---- records ----
+
+    ControlBinding binding(const json& object) {
+        fields(object, {"gesture", "hand"});
+        ControlBinding binding;
+        binding.gesture = choice<Gesture>(object, "gesture", gesture_texts);
+        binding.hand = choice<HandSide>(object, "hand", hand_texts);
+        return binding;
+    }
+
+    std::vector<FingerConstraint> fingers(const json& object) {
+        std::vector<FingerConstraint> fingers;
+        list(object, "fingers", 10, false, [&](const json& element) {
+            fields(element, {"hand", "finger", "pose", "stable_ms", "grace_ms"});
+            FingerConstraint finger;
+            finger.hand = choice<HandSide>(element, "hand", hand_texts);
+            finger.finger = choice<Finger>(element, "finger", finger_texts);
+            finger.pose = choice<FingerPose>(element, "pose", pose_texts);
+            finger.stable_ms = integer(element, "stable_ms", 100, 50, 500);
+            finger.grace_ms = integer(element, "grace_ms", 150, 0, 300);
+            fingers.push_back(finger);
+        });
+        return fingers;
+    }
+
+    Cell cell(const json& object) {
+        const json& value = required(object, "cell");
+        array(value, 4);
+        if (value.size() != 2 && value.size() != 4) refuse("cell must be [x,y] or [x,y,width,height]");
+        Cell cell;
+        const auto element = [&](std::size_t position, std::int32_t minimum, std::int32_t maximum) {
+            place_.index(position);
+            const std::int32_t number = integer(value[position], minimum, maximum);
+            place_.pop();
+            return number;
+        };
+        cell.x = element(0, -9, 17);
+        cell.y = element(1, -9, 17);
+        if (value.size() == 4) {
+            cell.width = element(2, 1, 27);
+            cell.height = element(3, 1, 27);
+        }
+        place_.pop();
+        return cell;
+    }
+
+    InteractionSettings interaction(const json& object) {
+        fields(object, {"hand", "gesture", "hold_ms"});
+        InteractionSettings interaction;
+        interaction.hand = choice<HandSide>(object, "hand", hand_texts);
+        interaction.gesture = choice<Gesture>(object, "gesture", gesture_texts);
+        interaction.hold_ms = integer(object, "hold_ms", 0, 0, 60000);
+        return interaction;
+    }
+
+    std::vector<SpatialConstraint> constraints(const json& object, bool is_required) {
+        std::vector<SpatialConstraint> constraints;
+        list(object, "constraints", 1024, is_required, [&](const json& element) {
+            fields(element, {"id", "landmark", "cell", "type", "priority", "tolerance_for", "order", "fingers",
+                             "interaction"});
+            SpatialConstraint constraint;
+            constraint.id = string(element, "id");
+            constraint.landmark = landmark(element, "landmark");
+            constraint.cell = cell(element);
+            constraint.type = choice<ConstraintType>(element, "type", constraint_type_texts);
+            constraint.priority = choice<Priority>(element, "priority", priority_texts);
+            constraint.order = integer(element, "order", 0, 0, 1024);
+            constraint.tolerance_for = optional_string(element, "tolerance_for");
+            constraint.fingers = fingers(element);
+            if (element.contains("interaction")) {
+                constraint.interaction = interaction(required(element, "interaction"));
+                place_.pop();
+            }
+            constraints.push_back(std::move(constraint));
+        });
+        return constraints;
+    }
+
+    KeyboardAction keyboard_action(const json& object) {
+        fields(object, {"keys", "text"});
+        const bool has_keys = object.contains("keys");
+        if (has_keys == object.contains("text")) refuse("Keyboard action requires keys or text, exclusively");
+        KeyboardAction action;
+        if (!has_keys) {
+            action.type = KeyboardActionType::text;
+            action.text = string(object, "text");
+            return action;
+        }
+        action.type = KeyboardActionType::shortcut;
+        list(object, "keys", 255, true, [&](const json& key) { action.keys.push_back(integer(key, 1, 255)); });
         return action;
     }
-    const json& keys = object.at("keys");
-    array(keys, 255);
-    action.type = KeyboardActionType::shortcut;
-    for (const json& key : keys) action.keys.push_back(integer(key, 1, 255));
-    return action;
-}
 
-Step read_step(const json& object) {
-    fields(object, {"id", "mode", "hold_ms", "constraints", "fingers"});
-    Step step;
-    step.id = object.at("id").get<std::string>();
-    step.mode = choice<StepMode>(object.value("mode", json("visited")), step_mode_texts);
-    step.hold_ms = integer(object.value("hold_ms", json(0)), 0, 1000);
-    step.constraints = read_constraints(object.at("constraints"));
-    step.fingers = read_fingers(object.value("fingers", json::array()));
-    return step;
-}
+    Step step(const json& object) {
+        fields(object, {"id", "mode", "hold_ms", "constraints", "fingers"});
+        Step step;
+        step.id = string(object, "id");
+        step.mode = choice<StepMode>(object, "mode", StepMode::visited, step_mode_texts);
+        step.hold_ms = integer(object, "hold_ms", 0, 0, 1000);
+        step.constraints = constraints(object, true);
+        step.fingers = fingers(object);
+        return step;
+    }
 
-RecordedTrace read_recording(const json& object) {
-    fields(object, {"landmark", "points"});
-    RecordedTrace trace;
-    trace.landmark = landmark_index(object.at("landmark").get<std::string>());
-    const json& points = object.at("points");
-    array(points, 2048);
-    trace.points.reserve(points.size());
-    for (const json& point : points) {
-        array(point, 2);
-        if (point.size() != 2 || !point[0].is_number() || !point[1].is_number()) {
-            throw std::runtime_error("Invalid recorded point");
+    RecordedTrace recording(const json& object) {
+        fields(object, {"landmark", "points"});
+        RecordedTrace trace;
+        trace.landmark = landmark(object, "landmark");
+        const json& points = required(object, "points");
+        trace.points.reserve(points.is_array() ? std::min<std::size_t>(points.size(), 2048) : 0);
+        elements(points, 2048, [&](const json& point) {
+            array(point, 2);
+            if (point.size() != 2 || !point[0].is_number() || !point[1].is_number()) refuse("Invalid recorded point");
+            trace.points.emplace_back(point[0].get<float>(), point[1].get<float>());
+        });
+        place_.pop();
+        return trace;
+    }
+
+    Motion input(const json& object) {
+        fields(object, {"id", "name", "action", "keyboard", "mirror", "action_mode", "repeat_interval_ms", "space",
+                        "max_duration_ms", "cooldown_ms", "constraints", "fingers", "steps", "recordings"});
+        Motion input;
+        input.id = string(object, "id");
+        input.name = string(object, "name");
+        input.action = string(object, "action");
+        list(object, "keyboard", 256, false,
+             [&](const json& action) { input.keyboard.push_back(keyboard_action(action)); });
+        input.mirror = boolean(object, "mirror");
+        input.action_mode = choice<ActionMode>(object, "action_mode", ActionMode::single_press, action_mode_texts);
+        input.repeat_interval_ms = integer(object, "repeat_interval_ms", 200, 20, 60000);
+        input.space = choice<CoordinateSpace>(object, "space", CoordinateSpace::calibrated, space_texts);
+        input.max_duration_ms = integer(object, "max_duration_ms", 0, 0, 10000);
+        input.cooldown_ms = integer(object, "cooldown_ms", 0, 0, 10000);
+        input.constraints = constraints(object, false);
+        input.fingers = fingers(object);
+        list(object, "steps", 64, false, [&](const json& step_object) { input.steps.push_back(step(step_object)); });
+        list(object, "recordings", 34, false,
+             [&](const json& recording_object) { input.recordings.push_back(recording(recording_object)); });
+        return input;
+    }
+};
+
+Configuration Reader::document(const json& document) {
+    fields(document, {"schema_version", "tracking", "controls", "inputs"});
+    Configuration configuration;
+    if (document.contains("tracking")) {
+        const json& tracking = required(document, "tracking");
+        fields(tracking, {"hands"});
+        configuration.hands = boolean(tracking, "hands");
+        place_.pop();
+    }
+    if (document.contains("controls")) {
+        const json& controls = required(document, "controls");
+        fields(controls, {"restart", "recalibrate", "record_toggle", "validation_ms", "post_gesture_delay_ms"});
+        for (const auto& [key, binding_field] :
+             {std::pair{"restart", &Configuration::restart}, std::pair{"recalibrate", &Configuration::recalibrate},
+              std::pair{"record_toggle", &Configuration::record_toggle}}) {
+            if (!controls.contains(key)) continue;
+            configuration.*binding_field = binding(required(controls, key));
+            place_.pop();
         }
-        trace.points.emplace_back(point[0].get<float>(), point[1].get<float>());
+        configuration.validation_ms = integer(controls, "validation_ms", 250, 100, 1000);
+        configuration.post_gesture_delay_ms = integer(controls, "post_gesture_delay_ms", 1000, 1000, 1000);
+        place_.pop();
     }
-    return trace;
-}
-
-Motion read_input(const json& object) {
-    fields(object, {"id", "name", "action", "keyboard", "mirror", "action_mode", "repeat_interval_ms", "space",
-                    "max_duration_ms", "cooldown_ms", "constraints", "fingers", "steps", "recordings"});
-    Motion input;
-    input.id = object.at("id").get<std::string>();
-    input.name = object.at("name").get<std::string>();
-    input.action = object.at("action").get<std::string>();
-    if (object.contains("keyboard")) {
-        const json& keyboard = object.at("keyboard");
-        array(keyboard, 256);
-        for (const json& action : keyboard) input.keyboard.push_back(read_keyboard_action(action));
-    }
-    input.mirror = object.value("mirror", json(false)).get<bool>();
-    input.action_mode = choice<ActionMode>(object.value("action_mode", json("single_press")), action_mode_texts);
-    input.repeat_interval_ms = integer(object.value("repeat_interval_ms", json(200)), 20, 60000);
-    input.space = choice<CoordinateSpace>(object.value("space", json("calibrated")), space_texts);
-    input.max_duration_ms = integer(object.value("max_duration_ms", json(0)), 0, 10000);
-    input.cooldown_ms = integer(object.value("cooldown_ms", json(0)), 0, 10000);
-    input.constraints = read_constraints(object.value("constraints", json::array()));
-    input.fingers = read_fingers(object.value("fingers", json::array()));
-    const json steps = object.value("steps", json::array());
-    array(steps, 64);
-    for (const json& step : steps) input.steps.push_back(read_step(step));
-    const json recordings = object.value("recordings", json::array());
-    array(recordings, 34);
-    for (const json& recording : recordings) input.recordings.push_back(read_recording(recording));
-    return input;
+    const json& inputs = required(document, "inputs");
+    configuration.inputs.reserve(inputs.is_array() ? std::min<std::size_t>(inputs.size(), 64) : 0);
+    elements(inputs, 64, [&](const json& object) { configuration.inputs.push_back(input(object)); });
+    place_.pop();
+    return configuration;
 }
 
 // ---- writing ----
@@ -322,28 +467,17 @@ json write_input(const Motion& input) {
 }  // namespace
 
 Configuration read_v2(const json& document) {
-    fields(document, {"schema_version", "tracking", "controls", "inputs"});
+    DocumentPath place;
     Configuration configuration;
-    if (document.contains("tracking")) {
-        const json& tracking = document.at("tracking");
-        fields(tracking, {"hands"});
-        configuration.hands = tracking.value("hands", json(false)).get<bool>();
+    try {
+        configuration = Reader(place).document(document);
+    } catch (const ConfigurationError&) {
+        throw;
+    } catch (const json::type_error& e) {
+        throw Located<json::type_error>(e, place.text());
+    } catch (const json::out_of_range& e) {
+        throw Located<json::out_of_range>(e, place.text());
     }
-    if (document.contains("controls")) {
-        const json& controls = document.at("controls");
-        fields(controls, {"restart", "recalibrate", "record_toggle", "validation_ms", "post_gesture_delay_ms"});
-        if (controls.contains("restart")) configuration.restart = read_binding(controls.at("restart"));
-        if (controls.contains("recalibrate")) configuration.recalibrate = read_binding(controls.at("recalibrate"));
-        if (controls.contains("record_toggle")) {
-            configuration.record_toggle = read_binding(controls.at("record_toggle"));
-        }
-        configuration.validation_ms = integer(controls.value("validation_ms", json(250)), 100, 1000);
-        configuration.post_gesture_delay_ms = integer(controls.value("post_gesture_delay_ms", json(1000)), 1000, 1000);
-    }
-    const json& inputs = document.at("inputs");
-    array(inputs, 64);
-    configuration.inputs.reserve(inputs.size());
-    for (const json& input : inputs) configuration.inputs.push_back(read_input(input));
     validate(configuration);
     return configuration;
 }

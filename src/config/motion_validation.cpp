@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "config/configuration_error.hpp"
 #include "input/keyboard.hpp"
 #include "input/landmark.hpp"
 
@@ -33,7 +34,10 @@ constexpr std::int32_t max_order = 1024;
 constexpr float grid_min = -9.0f;
 constexpr float grid_end = 18.0f;
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+// Raised with the place of the refused record or field, as the document names it.
+[[noreturn]] void fail(const DocumentPath& place, const char* message) {
+    throw Located<std::runtime_error>(std::runtime_error(message), place.text());
+}
 
 // Enumerations may hold any 32-bit value when a record is built in code; compare the raw value.
 template <typename Enum>
@@ -61,18 +65,25 @@ std::uint64_t lane_key(const SpatialConstraint& c) {
 }
 
 // Finger-list validator: one scope's finger constraints (or those of one spatial constraint).
-void fingers(const std::vector<FingerConstraint>& list) {
-    if (list.size() > max_fingers) fail("Too many finger constraints");
+// The place is the record that owns the list; the list's entries are named below it.
+void fingers(const std::vector<FingerConstraint>& list, DocumentPath& place) {
+    place.key("fingers");
+    if (list.size() > max_fingers) fail(place, "Too many finger constraints");
     std::array<std::array<bool, 5>, 2> seen{};
-    for (const FingerConstraint& f : list) {
+    place.index(0);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const FingerConstraint& f = list[i];
+        place.replace_index(i);
         if (!valid_hand(f.hand) || !within(f.finger, Finger::thumb, Finger::pinky) ||
             !within(f.pose, FingerPose::extended, FingerPose::closed) || f.stable_ms < 50 ||
             f.stable_ms > 500 || f.grace_ms < 0 || f.grace_ms > 300)
-            fail("Invalid finger constraint");
+            fail(place, "Invalid finger constraint");
         bool& flag = seen[static_cast<std::size_t>(f.hand)][static_cast<std::size_t>(f.finger)];
-        if (flag) fail("Duplicate finger binding in one scope");
+        if (flag) fail(place, "Duplicate finger binding in one scope");
         flag = true;
     }
+    place.pop();
+    place.pop();
 }
 
 bool cell_inside_grid(const Cell& cell) {
@@ -90,34 +101,50 @@ bool tolerance_partner(const SpatialConstraint& low, const SpatialConstraint& hi
 }
 
 // Constraint-list validator: one scope's spatial constraints; accepted ids go into the input's set.
-void constraints(const std::vector<SpatialConstraint>& list, IdSet& ids) {
-    if (list.size() > max_constraints_per_list) fail("Too many constraints");
-    for (const SpatialConstraint& c : list) {
+// Names a field of the current record for the one check that follows, then leaves it again.
+[[noreturn]] void fail_at(DocumentPath& place, std::string_view field, const char* message) {
+    place.key(field);
+    fail(place, message);
+}
+
+void constraints(const std::vector<SpatialConstraint>& list, IdSet& ids, DocumentPath& place) {
+    place.key("constraints");
+    if (list.size() > max_constraints_per_list) fail(place, "Too many constraints");
+    place.index(0);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const SpatialConstraint& c = list[i];
+        place.replace_index(i);
         if (!valid_id(c.id) || !ids.insert(c.id).second)
-            fail("Constraint IDs must be unique within an input");
-        (void)landmark_name(c.landmark);
-        if (!cell_inside_grid(c.cell)) fail("Constraint cell/zone outside the grid");
-        if (!within(c.type, ConstraintType::required, ConstraintType::interaction) ||
-            !within(c.priority, Priority::high, Priority::low))
-            fail("Invalid type/priority");
+            fail_at(place, "id", "Constraint IDs must be unique within an input");
+        try {
+            (void)landmark_name(c.landmark);
+        } catch (const std::runtime_error& e) {
+            fail_at(place, "landmark", e.what());
+        }
+        if (!cell_inside_grid(c.cell)) fail_at(place, "cell", "Constraint cell/zone outside the grid");
+        if (!within(c.type, ConstraintType::required, ConstraintType::interaction))
+            fail_at(place, "type", "Invalid type/priority");
+        if (!within(c.priority, Priority::high, Priority::low)) fail_at(place, "priority", "Invalid type/priority");
         if (c.order < 0 || c.order > max_order || (c.order != 0 && !high_non_forbidden(c)))
-            fail("Order groups require High Required/Trigger constraints");
-        fingers(c.fingers);
+            fail_at(place, "order", "Order groups require High Required/Trigger constraints");
+        fingers(c.fingers, place);
         if (c.interaction.has_value() != (c.type == ConstraintType::interaction))
-            fail("Only Interaction cells require interaction settings");
+            fail(place, "Only Interaction cells require interaction settings");
         if (c.interaction) {
             const InteractionSettings& s = *c.interaction;
             if (!valid_hand(s.hand) || !within(s.gesture, Gesture::thumb, Gesture::fist) ||
                 s.hold_ms < 0 || s.hold_ms > 60000)
-                fail("Invalid Interaction hand, gesture or hold time");
+                fail_at(place, "interaction", "Invalid Interaction hand, gesture or hold time");
         }
         if (c.priority == Priority::high) {
-            if (!c.tolerance_for.empty()) fail("High priority cannot reference a tolerance target");
+            if (!c.tolerance_for.empty())
+                fail_at(place, "tolerance_for", "High priority cannot reference a tolerance target");
         } else if (c.type != ConstraintType::forbidden && c.tolerance_for.empty()) {
-            fail("Low Required/Trigger needs tolerance_for");
+            fail_at(place, "tolerance_for", "Low Required/Trigger needs tolerance_for");
         }
     }
-    for (const SpatialConstraint& c : list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const SpatialConstraint& c = list[i];
         if (c.tolerance_for.empty()) continue;
         bool found = false;
         for (const SpatialConstraint& other : list) {
@@ -126,72 +153,96 @@ void constraints(const std::vector<SpatialConstraint>& list, IdSet& ids) {
                 break;
             }
         }
-        if (!found) fail("Tolerance target must match a High constraint in the same scope");
+        place.replace_index(i);
+        if (!found) fail_at(place, "tolerance_for", "Tolerance target must match a High constraint in the same scope");
     }
+    place.pop();
+    place.pop();
 }
 
-void control_rules(const Configuration& config) {
-    if (config.post_gesture_delay_ms != 1000 || config.validation_ms < 100 ||
-        config.validation_ms > 1000)
-        fail("Invalid control timing");
+void control_rules(const Configuration& config, DocumentPath& place) {
+    place.key("controls");
+    if (config.post_gesture_delay_ms != 1000) fail_at(place, "post_gesture_delay_ms", "Invalid control timing");
+    if (config.validation_ms < 100 || config.validation_ms > 1000)
+        fail_at(place, "validation_ms", "Invalid control timing");
     const std::array<const ControlBinding*, 3> bindings{&config.restart, &config.recalibrate,
                                                         &config.record_toggle};
-    for (const ControlBinding* b : bindings) {
-        if (!within(b->gesture, Gesture::none, Gesture::fist) || !valid_hand(b->hand))
-            fail("Invalid control binding");
+    const std::array<std::string_view, 3> names{"restart", "recalibrate", "record_toggle"};
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        if (!within(bindings[i]->gesture, Gesture::none, Gesture::fist) || !valid_hand(bindings[i]->hand))
+            fail_at(place, names[i], "Invalid control binding");
     }
     for (std::size_t first = 0; first < bindings.size(); ++first) {
         for (std::size_t second = first + 1; second < bindings.size(); ++second) {
             if (bindings[first]->gesture != Gesture::none && *bindings[first] == *bindings[second])
-                fail("Each hand gesture can control only one action; choose a different binding");
+                fail_at(place, names[second],
+                        "Each hand gesture can control only one action; choose a different binding");
         }
     }
+    place.pop();
 }
 
-void input_parameters(const Motion& input) {
-    if (input.name.size() > max_text_bytes || input.action.size() > max_text_bytes ||
-        input.max_duration_ms < 0 || input.max_duration_ms > 10000 || input.cooldown_ms < 0 ||
-        input.cooldown_ms > 10000 || !within(input.space, CoordinateSpace::body, CoordinateSpace::calibrated))
-        fail("Invalid input parameters");
+void input_parameters(const Motion& input, DocumentPath& place) {
+    if (input.name.size() > max_text_bytes) fail_at(place, "name", "Invalid input parameters");
+    if (input.action.size() > max_text_bytes) fail_at(place, "action", "Invalid input parameters");
+    if (input.max_duration_ms < 0 || input.max_duration_ms > 10000)
+        fail_at(place, "max_duration_ms", "Invalid input parameters");
+    if (input.cooldown_ms < 0 || input.cooldown_ms > 10000) fail_at(place, "cooldown_ms", "Invalid input parameters");
+    if (!within(input.space, CoordinateSpace::body, CoordinateSpace::calibrated))
+        fail_at(place, "space", "Invalid input parameters");
     try {
         validate_keyboard(input.keyboard);
     } catch (const std::exception& e) {
-        throw std::runtime_error("Input " + input.id + ": " + e.what());
+        place.key("keyboard");
+        throw Located<std::runtime_error>(std::runtime_error("Input " + input.id + ": " + e.what()), place.text());
     }
-    if (!within(input.action_mode, ActionMode::single_press, ActionMode::repeat) ||
-        input.repeat_interval_ms < 20 || input.repeat_interval_ms > 60000)
-        fail("Invalid action mode or repeat interval (20..60000 ms)");
+    if (!within(input.action_mode, ActionMode::single_press, ActionMode::repeat))
+        fail_at(place, "action_mode", "Invalid action mode or repeat interval (20..60000 ms)");
+    if (input.repeat_interval_ms < 20 || input.repeat_interval_ms > 60000)
+        fail_at(place, "repeat_interval_ms", "Invalid action mode or repeat interval (20..60000 ms)");
     if (input.action_mode == ActionMode::hold && !input.keyboard.empty() &&
         input.keyboard.back().type != KeyboardActionType::shortcut)
-        fail("Hold requires a final shortcut; preceding text/actions run once");
+        fail_at(place, "keyboard", "Hold requires a final shortcut; preceding text/actions run once");
 }
 
 // Order groups, alternatives and lanes of one step's high non-forbidden constraints.
-void step_lanes(const Step& step) {
+void step_lanes(const Step& step, DocumentPath& place) {
     std::unordered_map<std::uint64_t, ConstraintType> alternatives;
     std::array<bool, landmark_index_count> automatic{};
     std::array<bool, landmark_index_count> explicit_order{};
-    for (const SpatialConstraint& c : step.constraints) {
+    const auto fail_constraint = [&](std::size_t i, const char* message) {
+        place.key("constraints");
+        place.index(i);
+        fail(place, message);
+    };
+    for (std::size_t i = 0; i < step.constraints.size(); ++i) {
+        const SpatialConstraint& c = step.constraints[i];
         if (!high_non_forbidden(c)) continue;
         const auto lane = static_cast<std::size_t>(c.landmark);
         if (c.order == 0) {
             automatic[lane] = true;
             continue;
         }
-        if (step.mode != StepMode::ordered) fail("Order groups require an ordered step");
+        if (step.mode != StepMode::ordered) fail_constraint(i, "Order groups require an ordered step");
         const auto [it, inserted] = alternatives.try_emplace(lane_key(c), c.type);
         if (!inserted && it->second != c.type)
-            fail("Alternative regions must have the same constraint type");
+            fail_constraint(i, "Alternative regions must have the same constraint type");
         explicit_order[lane] = true;
     }
     for (std::size_t lane = 0; lane < automatic.size(); ++lane) {
-        if (automatic[lane] && explicit_order[lane])
-            fail("A landmark lane cannot mix automatic and explicit orders");
+        if (!automatic[lane] || !explicit_order[lane]) continue;
+        // Named at the first constraint of the lane with an explicit order.
+        for (std::size_t i = 0; i < step.constraints.size(); ++i) {
+            const SpatialConstraint& c = step.constraints[i];
+            if (high_non_forbidden(c) && c.order != 0 && static_cast<std::size_t>(c.landmark) == lane)
+                fail_constraint(i, "A landmark lane cannot mix automatic and explicit orders");
+        }
+        fail(place, "A landmark lane cannot mix automatic and explicit orders");
     }
 }
 
 // Counts the step's trigger units into the input's counter.
-void step_triggers(const Step& step, std::size_t& trigger_units) {
+void step_triggers(const Step& step, std::size_t& trigger_units, DocumentPath& place) {
     std::unordered_set<std::uint64_t> pairs;
     bool has_high = false;
     for (const SpatialConstraint& c : step.constraints) {
@@ -200,61 +251,93 @@ void step_triggers(const Step& step, std::size_t& trigger_units) {
         if (!trigger_type(c.type)) continue;
         if (c.order == 0 || pairs.insert(lane_key(c)).second) ++trigger_units;
     }
-    if (!has_high) fail("Each step needs a High Required or Trigger");
+    if (!has_high) fail_at(place, "constraints", "Each step needs a High Required or Trigger");
 }
 
-void recordings(const Motion& input) {
-    if (input.recordings.size() > max_recordings) fail("Too many recordings");
-    for (const RecordedTrace& trace : input.recordings) {
-        (void)landmark_name(trace.landmark);
-        if (trace.points.size() > max_points) fail("Recorded trace too long");
-        for (const auto& [x, y] : trace.points) {
+void recordings(const Motion& input, DocumentPath& place) {
+    place.key("recordings");
+    if (input.recordings.size() > max_recordings) fail(place, "Too many recordings");
+    place.index(0);
+    for (std::size_t r = 0; r < input.recordings.size(); ++r) {
+        const RecordedTrace& trace = input.recordings[r];
+        place.replace_index(r);
+        try {
+            (void)landmark_name(trace.landmark);
+        } catch (const std::runtime_error& e) {
+            fail_at(place, "landmark", e.what());
+        }
+        if (trace.points.size() > max_points) fail_at(place, "points", "Recorded trace too long");
+        for (std::size_t p = 0; p < trace.points.size(); ++p) {
+            const auto [x, y] = trace.points[p];
             // Written so that NaN fails too.
             if (!(std::isfinite(x) && std::isfinite(y) && x >= grid_min && x < grid_end &&
-                  y >= grid_min && y < grid_end))
-                fail("Recorded point outside grid");
+                  y >= grid_min && y < grid_end)) {
+                place.key("points");
+                place.index(p);
+                fail(place, "Recorded point outside grid");
+            }
         }
     }
+    place.pop();
+    place.pop();
 }
 
-void input_rules(const Motion& input, IdSet& input_ids) {
+// The place is the input itself ("inputs[i]").
+void input_rules(const Motion& input, IdSet& input_ids, DocumentPath& place) {
     if (!valid_id(input.id) || !input_ids.insert(input.id).second)
-        fail("Input IDs must be nonempty and unique");
-    input_parameters(input);
-    if (input.steps.empty() || input.steps.size() > max_steps) fail("Generic inputs need 1..64 steps");
+        fail_at(place, "id", "Input IDs must be nonempty and unique");
+    input_parameters(input, place);
+    if (input.steps.empty() || input.steps.size() > max_steps)
+        fail_at(place, "steps", "Generic inputs need 1..64 steps");
 
     IdSet constraint_ids;
-    fingers(input.fingers);
-    constraints(input.constraints, constraint_ids);
-    for (const SpatialConstraint& c : input.constraints) {
-        if ((c.type != ConstraintType::required && c.type != ConstraintType::forbidden) || c.order != 0)
-            fail("Triggers and order groups belong to steps");
+    fingers(input.fingers, place);
+    constraints(input.constraints, constraint_ids, place);
+    for (std::size_t i = 0; i < input.constraints.size(); ++i) {
+        const SpatialConstraint& c = input.constraints[i];
+        if ((c.type != ConstraintType::required && c.type != ConstraintType::forbidden) || c.order != 0) {
+            place.key("constraints");
+            place.index(i);
+            fail(place, "Triggers and order groups belong to steps");
+        }
     }
 
     IdSet step_ids;
     std::size_t trigger_units = 0;
-    for (const Step& step : input.steps) {
-        if (!valid_id(step.id) || !step_ids.insert(step.id).second || step.constraints.empty() ||
-            !within(step.mode, StepMode::visited, StepMode::ordered) || step.hold_ms < 0 ||
-            step.hold_ms > 1000)
-            fail("Invalid step");
-        constraints(step.constraints, constraint_ids);
-        fingers(step.fingers);
-        step_lanes(step);
-        step_triggers(step, trigger_units);
+    place.key("steps");
+    place.index(0);
+    for (std::size_t s = 0; s < input.steps.size(); ++s) {
+        const Step& step = input.steps[s];
+        place.replace_index(s);
+        if (!valid_id(step.id) || !step_ids.insert(step.id).second) fail_at(place, "id", "Invalid step");
+        if (step.constraints.empty()) fail_at(place, "constraints", "Invalid step");
+        if (!within(step.mode, StepMode::visited, StepMode::ordered)) fail_at(place, "mode", "Invalid step");
+        if (step.hold_ms < 0 || step.hold_ms > 1000) fail_at(place, "hold_ms", "Invalid step");
+        constraints(step.constraints, constraint_ids, place);
+        fingers(step.fingers, place);
+        step_lanes(step, place);
+        step_triggers(step, trigger_units, place);
     }
+    place.pop();
+    place.pop();
     if (trigger_units > 1 || constraint_ids.size() > max_constraints_per_input)
-        fail("Too many triggers/constraints");
-    recordings(input);
+        fail(place, "Too many triggers/constraints");
+    recordings(input, place);
 }
 
 }  // namespace
 
 void validate(const Configuration& configuration) {
-    if (configuration.inputs.size() > max_inputs) fail("Maximum 64 inputs");
-    control_rules(configuration);
+    DocumentPath place;
+    if (configuration.inputs.size() > max_inputs) fail_at(place, "inputs", "Maximum 64 inputs");
+    control_rules(configuration, place);
     IdSet input_ids;
-    for (const Motion& input : configuration.inputs) input_rules(input, input_ids);
+    place.key("inputs");
+    place.index(0);
+    for (std::size_t i = 0; i < configuration.inputs.size(); ++i) {
+        place.replace_index(i);
+        input_rules(configuration.inputs[i], input_ids, place);
+    }
 }
 
 }  // namespace orv

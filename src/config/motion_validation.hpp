@@ -6,7 +6,8 @@
 namespace orv {
 
 // Checks every limit and structural rule in a fixed order; throws std::runtime_error with the
-// message of the first rule that fails. Never modifies the configuration.
+// message of the first rule that fails, which also carries the refused input, step, constraint or field
+// as a place in the document (ConfigurationError). Never modifies the configuration.
 void validate(const Configuration& configuration);
 
 }  // namespace orv

@@ -61,9 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "/nonexistent/c.json: cannot open configuration: No such file or directory"},
         BadCall{"CheckDirectory", "check /tmp", 1, "/tmp: cannot open configuration: Is a directory"},
         BadCall{"CheckInvalid", "check " + bad_config, 1,
-                bad_config + ": Unknown configuration field: extra"},
+                bad_config + ": extra: Unknown configuration field: extra"},
         BadCall{"FmtInvalid", "fmt " + bad_config, 1,
-                bad_config + ": Unknown configuration field: extra"},
+                bad_config + ": extra: Unknown configuration field: extra"},
         BadCall{"FmtMissingArgument", "fmt", 2, "CONFIG is required (see orv fmt --help)"},
         BadCall{"ReplayMissingSession", "replay " + wave_config + " /nonexistent/s.jsonl", 1,
                 "/nonexistent/s.jsonl: cannot open session file: No such file or directory"},
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                 bad_session +
                     ":2: \"body\" must be a list of 33 landmarks, or empty when no person was found"},
         BadCall{"ReplayInvalidConfig", "replay " + bad_config + " " + wave_session, 1,
-                bad_config + ": Unknown configuration field: extra"},
+                bad_config + ": extra: Unknown configuration field: extra"},
         BadCall{"ReplayUnknownFlag", "replay --loud " + wave_config + " " + wave_session, 2,
                 "The following argument was not expected: --loud (see orv replay --help)"},
         BadCall{"ReplayNegativeLeadIn", "replay --lead-in -5 " + wave_config + " " + wave_session, 2,
@@ -98,6 +98,13 @@ TEST(Tool, HelpGoesToStandardOutput) {
         EXPECT_NE(r.out.find("Usage"), std::string::npos) << command;
         EXPECT_EQ(r.err, "");
     }
+}
+
+TEST(Tool, VersionIsTheProjectVersion) {
+    const RunResult r = run_orv("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("orv ") + ORV_VERSION + "\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(Tool, CheckSaysOk) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "config/configuration.hpp"
+#include "input/landmark.hpp"
 #include "replay.hpp"
 #include "session.hpp"
+#include "support/scene.hpp"
 #include "synth.hpp"
 #include "tool_run.hpp"
 
@@ -79,6 +84,139 @@ TEST(Replay, RefusedConfigurationCarriesTheLibraryMessage) {
         EXPECT_EQ(std::string(e.what()).rfind("bad.json: ", 0), 0u) << e.what();
     }
 }
+
+
+// What examples/README.md says about each configuration, checked against the file. Rows are grid rows
+// (y grows downwards); an upright user has the nose in row 0, the shoulder line at 3.5 and the hips at 11.
+struct ExampleClaims {
+    std::string name;
+    std::string config;  // under examples/
+    std::function<void(const Configuration&)> check;
+};
+
+void PrintTo(const ExampleClaims& claims, std::ostream* out) { *out << claims.config; }
+
+class ExampleDescription : public ::testing::TestWithParam<ExampleClaims> {};
+
+TEST_P(ExampleDescription, ConfigurationIsWhatTheTableSays) {
+    const Configuration configuration = parse_configuration(slurp(source_path("examples/" + GetParam().config)));
+    ASSERT_EQ(configuration.inputs.size(), 1u);
+    GetParam().check(configuration);
+}
+
+const std::int32_t nose_row = static_cast<std::int32_t>(std::floor(scene::default_position(0).y));
+const float shoulder_row = scene::default_position(11).y;
+const float body_middle = (scene::default_position(11).x + scene::default_position(12).x) / 2.0f;
+
+bool above(const Cell& c, float row) { return static_cast<float>(c.y + c.height) <= row; }
+bool below(const Cell& c, float row) { return static_cast<float>(c.y) >= row; }
+// Right of the body's middle in the grid is the user's left: the camera sees the user face on.
+bool on_users_right(const Cell& c) { return static_cast<float>(c.x + c.width) <= body_middle; }
+bool on_users_left(const Cell& c) { return static_cast<float>(c.x) >= body_middle; }
+
+void expect_landmarks(const Step& step, const std::vector<std::string>& names) {
+    ASSERT_EQ(step.constraints.size(), names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) EXPECT_EQ(step.constraints[k].landmark, landmark_index(names[k]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, ExampleDescription,
+    ::testing::Values(
+        ExampleClaims{"Wave", "wave/wave.json",
+                      [](const Configuration& c) {
+                          // four visited steps of the right wrist: up beside the head, out, in, out again; 3 s
+                          const Motion& m = c.inputs[0];
+                          ASSERT_EQ(m.steps.size(), 4u);
+                          for (const Step& s : m.steps) {
+                              EXPECT_EQ(s.mode, StepMode::visited);
+                              expect_landmarks(s, {"right_wrist"});
+                              EXPECT_TRUE(above(s.constraints[0].cell, shoulder_row));
+                          }
+                          const Cell& up = m.steps[0].constraints[0].cell;
+                          const Cell& out = m.steps[1].constraints[0].cell;
+                          EXPECT_LT(out.x, up.x);  // out: farther from the body
+                          EXPECT_EQ(m.steps[2].constraints[0].cell, up);
+                          EXPECT_EQ(m.steps[3].constraints[0].cell, out);
+                          EXPECT_EQ(m.max_duration_ms, 3000);
+                      }},
+        ExampleClaims{"Swipe", "swipe/swipe.json",
+                      [](const Configuration& c) {
+                          // right wrist from the right side of the chest to the far side within 1 s, live body
+                          // grid, mirror on
+                          const Motion& m = c.inputs[0];
+                          ASSERT_EQ(m.steps.size(), 2u);
+                          expect_landmarks(m.steps[0], {"right_wrist"});
+                          expect_landmarks(m.steps[1], {"right_wrist"});
+                          EXPECT_TRUE(on_users_right(m.steps[0].constraints[0].cell));
+                          EXPECT_TRUE(on_users_left(m.steps[1].constraints[0].cell));
+                          EXPECT_TRUE(below(m.steps[0].constraints[0].cell, shoulder_row));
+                          EXPECT_EQ(m.max_duration_ms, 1000);
+                          EXPECT_EQ(m.space, CoordinateSpace::body);
+                          EXPECT_TRUE(m.mirror);
+                      }},
+        ExampleClaims{"HandsUp", "hands_up/hands_up.json",
+                      [](const Configuration& c) {
+                          // one simultaneous step, both wrists above the nose for 500 ms, action mode hold
+                          const Motion& m = c.inputs[0];
+                          ASSERT_EQ(m.steps.size(), 1u);
+                          const Step& s = m.steps[0];
+                          EXPECT_EQ(s.mode, StepMode::simultaneous);
+                          expect_landmarks(s, {"left_wrist", "right_wrist"});
+                          for (const SpatialConstraint& k : s.constraints) {
+                              EXPECT_TRUE(above(k.cell, static_cast<float>(nose_row)));
+                              EXPECT_EQ(k.cell.y + k.cell.height, nose_row);  // rows -4 to -1
+                              EXPECT_EQ(k.cell.y, -4);
+                          }
+                          EXPECT_EQ(s.hold_ms, 500);
+                          EXPECT_EQ(m.action_mode, ActionMode::hold);
+                      }},
+        ExampleClaims{"Squat", "squat/squat.json",
+                      [](const Configuration& c) {
+                          // the nose in row 7 or lower of the calibrated grid, 3.5 cells below the shoulders
+                          const Motion& m = c.inputs[0];
+                          ASSERT_EQ(m.steps.size(), 1u);
+                          expect_landmarks(m.steps[0], {"nose"});
+                          const Cell& low = m.steps[0].constraints[0].cell;
+                          EXPECT_EQ(low.y, 7);
+                          EXPECT_EQ(static_cast<float>(low.y) - shoulder_row, 3.5f);
+                          EXPECT_EQ(low.y + low.height, 18);  // down to the bottom of the grid
+                          EXPECT_EQ(low.x, -9);
+                          EXPECT_EQ(low.width, 27);  // at any place across
+                          EXPECT_EQ(m.space, CoordinateSpace::calibrated);
+                      }},
+        ExampleClaims{"Fist", "fist/fist.json",
+                      [](const Configuration& c) {
+                          // right wrist beside the chest while the right hand holds a fist for 300 ms; hand
+                          // tracking on; record toggle bound to a left-hand "v"
+                          const Step& s = c.inputs[0].steps.at(0);
+                          expect_landmarks(s, {"right_wrist"});
+                          const SpatialConstraint& k = s.constraints[0];
+                          EXPECT_TRUE(on_users_right(k.cell));
+                          EXPECT_EQ(k.type, ConstraintType::interaction);
+                          ASSERT_TRUE(k.interaction.has_value());
+                          EXPECT_EQ(k.interaction->hand, HandSide::right);
+                          EXPECT_EQ(k.interaction->gesture, Gesture::fist);
+                          EXPECT_EQ(k.interaction->hold_ms, 300);
+                          EXPECT_TRUE(c.hands);
+                          EXPECT_EQ(c.record_toggle, (ControlBinding{Gesture::v, HandSide::left}));
+                      }},
+        ExampleClaims{"Lane", "lane/uppercut.json",
+                      [](const Configuration& c) {
+                          // one ordered step, the right wrist first low beside the hip (order 1), then high
+                          // past the head (order 2), within 2 s
+                          const Motion& m = c.inputs[0];
+                          ASSERT_EQ(m.steps.size(), 1u);
+                          const Step& s = m.steps[0];
+                          EXPECT_EQ(s.mode, StepMode::ordered);
+                          expect_landmarks(s, {"right_wrist", "right_wrist"});
+                          EXPECT_EQ(s.constraints[0].order, 1);
+                          EXPECT_EQ(s.constraints[1].order, 2);
+                          EXPECT_TRUE(below(s.constraints[0].cell, shoulder_row));
+                          EXPECT_TRUE(above(s.constraints[1].cell, shoulder_row));
+                          EXPECT_LT(s.constraints[1].cell.y, nose_row);  // reaching above the head
+                          EXPECT_EQ(m.max_duration_ms, 2000);
+                      }}),
+    [](const ::testing::TestParamInfo<ExampleClaims>& p) { return p.param.name; });
 
 // The committed sessions are exactly what their motion scripts produce.
 class ExampleScript : public ::testing::TestWithParam<std::string> {};

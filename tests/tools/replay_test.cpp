@@ -39,7 +39,7 @@ TEST_P(ReplayTiming, RefusedWithTheReason) {
     const RunResult r = run_orv("replay " + squat_config + " " + session + " --lead-in " + c.lead_in);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "orv: cannot time the session for replay: " + c.message + "\n");
+    EXPECT_EQ(r.err, "orv: cannot time the session: " + c.message + "\n");
     std::remove(session.c_str());
 }
 

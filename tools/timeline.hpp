@@ -1,0 +1,42 @@
+// Picture of a replay over time: a band for tracking and calibration, one lane per input with the step it
+// waited on, its attempts, the spans where it was active and its events, and the gesture controls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/model.hpp"
+
+namespace orv::tools {
+
+// Where one input stood after a frame.
+struct TimelineInput {
+    bool active = false;
+    bool engaged = false;   // an attempt is running
+    bool mirrored = false;  // the mirror image of the body is the one getting there
+    std::size_t step = 0;   // the step it waits on, 0-based
+};
+
+// One frame of a replay, as the host saw it after feeding it.
+struct TimelineFrame {
+    std::int64_t t_ms = 0;
+    bool tracked = false;     // the grid follows the shoulders
+    bool calibrated = false;  // the user has been measured
+    std::vector<std::size_t> events;  // inputs that fired in this frame
+    std::uint32_t controls = 0;       // bit 0 restart, 1 recalibrate, 2 record toggle
+    std::vector<TimelineInput> inputs;
+};
+
+// The furthest step (1-based) an input reached after its last event: the step it stalled on. 1 when it
+// never got past its first step. Frames before the last event do not count.
+std::size_t stalled_step(const std::vector<TimelineFrame>& frames, std::size_t input);
+
+// The timeline as an SVG document. Marks and spans carry data-* attributes: data-t-ms on events and
+// controls, data-from-ms and data-to-ms on spans, data-step on step spans, data-stalled-step on lanes;
+// the time axis maps t to data-left + (t - data-t0) * data-px-per-ms.
+std::string draw_timeline(const Configuration& configuration, const std::vector<TimelineFrame>& frames,
+                          const std::string& caption);
+
+}  // namespace orv::tools

@@ -46,12 +46,19 @@ install_web() {
 
 configure_and_build() {  # dir, extra cmake args...
     local dir=$1; shift
-    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S "$root" -B "$dir" -G Ninja -DORV_WERROR=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
 }
 
-run_tests() {  # dir
-    ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600
+stage() {  # name, command...: runs the command and reports how long it took
+    local name=$1 start=$SECONDS; shift
+    "$@"
+    echo "== $name: $((SECONDS - start)) s"
+}
+
+run_tests() {  # dir, extra ctest arguments...
+    local dir=$1; shift
+    ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 "$@"
 }
 
 case "${1:-run}" in
@@ -60,7 +67,7 @@ case "${1:-run}" in
         install_web
         # Only what the demo and an install need: the library, the orv tool and its man page; `test` builds
         # everything else.
-        cmake -S "$root" -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        cmake -S "$root" -B build/release -G Ninja -DORV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
         cmake --build build/release -j "$jobs" --target orv orv_man
         lib=$(ls build/release/liborv-c.so.1)
         echo
@@ -75,11 +82,22 @@ case "${1:-run}" in
     test)
         install_missing
         install_web
-        configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-        run_tests build/release
-        configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON
+        stage "g++ Release build" configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
+        stage "g++ Release tests" run_tests build/release
+        stage "sanitizer build" configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            run_tests build/sanitize
+            stage "sanitizer tests" run_tests build/sanitize
+        # clang, optimised as packagers build it: the library, the tools and every test.
+        CC=clang CXX=clang++ stage "clang Release build" configure_and_build build/clang \
+            -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_BENCH=OFF
+        # The browser end-to-end run tests the page and the server's protocol, not the compiler: once is enough.
+        stage "clang Release tests" run_tests build/clang -E '^live_e2e$'
+        # ThreadSanitizer (clang): the C interface tests, eight trackers on eight threads among them.
+        CC=clang CXX=clang++ stage "ThreadSanitizer configure" \
+            cmake -S "$root" -B build/tsan -G Ninja -DORV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+                -DORV_SANITIZE_THREAD=ON -DORV_BUILD_FUZZ=OFF -DORV_BUILD_BENCH=OFF >/dev/null
+        stage "ThreadSanitizer build" cmake --build build/tsan -j "$jobs" --target orv_api_tests
+        TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 stage "ThreadSanitizer tests" build/tsan/tests/api/orv_api_tests
         ;;
     *)
         echo "usage: $0 [run|test]" >&2

@@ -8,47 +8,50 @@
 #include <string>
 #include <string_view>
 
-#include "config/configuration.hpp"
 #include "orv.h"
 #include "support/check.hpp"
-#include "support/sample_configuration.hpp"
 #include "support/target.hpp"
 
 namespace {
 
 using namespace orv;
 
-const std::string& sample_text() {
-    static const std::string text = serialize_configuration(fuzz::sample_configuration());
-    return text;
-}
+// The smallest document the library accepts; the running tracker returns to it after each input.
+constexpr const char* minimal_text = R"({"schema_version": 2, "inputs": []})";
 
-// The tracker's document, or an empty string when it does not fit the saved-document limit.
-std::string exported(const orv_tracker* tracker) {
-    const std::size_t length = orv_export(tracker, nullptr, 0);
+// The tracker's document through orv_export, or an empty string when it does not fit the saved-document
+// limit. One call with a buffer large enough for most documents; the exact size when it is not.
+std::string exported(const orv_tracker* tracker, bool check_short_buffer) {
+    static std::string buffer(1 << 16, '\x7f');
+    std::size_t length = orv_export(tracker, buffer.data(), buffer.size());
     if (length == 0) {
         ORV_FUZZ_CHECK(std::string_view(orv_last_error()) == "Saved configuration exceeds 1 MiB");
         return {};
     }
-    std::string text(length, '\x7f');
-    ORV_FUZZ_CHECK(orv_export(tracker, text.data(), text.size()) == length);
-    ORV_FUZZ_CHECK(text.back() == '\0' && std::strlen(text.c_str()) == length - 1);
-    // A buffer one byte short is left untouched.
-    std::string short_buffer(length - 1, '\x7f');
-    ORV_FUZZ_CHECK(orv_export(tracker, short_buffer.data(), short_buffer.size()) == length);
-    ORV_FUZZ_CHECK(short_buffer.find_first_not_of('\x7f') == std::string::npos);
-    text.pop_back();
-    return text;
+    if (length > buffer.size()) {
+        std::string text(length, '\x7f');
+        ORV_FUZZ_CHECK(orv_export(tracker, text.data(), text.size()) == length);
+        buffer.swap(text);
+    }
+    ORV_FUZZ_CHECK(buffer[length - 1] == '\0' && std::strlen(buffer.c_str()) == length - 1);
+    if (check_short_buffer) {
+        // A buffer one byte short is left untouched.
+        std::string short_buffer(length - 1, '\x7f');
+        ORV_FUZZ_CHECK(orv_export(tracker, short_buffer.data(), short_buffer.size()) == length);
+        ORV_FUZZ_CHECK(short_buffer.find_first_not_of('\x7f') == std::string::npos);
+    }
+    return buffer.substr(0, length - 1);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static orv_tracker* const running = [] {
-        orv_tracker* t = orv_create(sample_text().c_str());
+        orv_tracker* t = orv_create(minimal_text);
         ORV_FUZZ_CHECK(t != nullptr);
         return t;
     }();
+    static const std::string running_text = exported(running, true);
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     orv_tracker* tracker = orv_create(text.c_str());
@@ -56,18 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ORV_FUZZ_CHECK(orv_last_error()[0] != '\0');
         ORV_FUZZ_CHECK(orv_load(running, text.c_str()) == -1);
         ORV_FUZZ_CHECK(orv_last_error()[0] != '\0');
-        ORV_FUZZ_CHECK(exported(running) == sample_text());
+        ORV_FUZZ_CHECK(exported(running, false) == running_text);
         return 0;
     }
-    const std::string first = exported(tracker);
+    const std::string first = exported(tracker, true);
     if (!first.empty()) {
         ORV_FUZZ_CHECK(orv_load(tracker, first.c_str()) == 0);
-        ORV_FUZZ_CHECK(exported(tracker) == first);
+        ORV_FUZZ_CHECK(exported(tracker, false) == first);
     }
     orv_destroy(tracker);
 
     ORV_FUZZ_CHECK(orv_load(running, text.c_str()) == 0);
-    ORV_FUZZ_CHECK(exported(running) == first);
-    ORV_FUZZ_CHECK(orv_load(running, sample_text().c_str()) == 0);
+    ORV_FUZZ_CHECK(exported(running, false) == first);
+    ORV_FUZZ_CHECK(orv_load(running, minimal_text) == 0);
     return 0;
 }

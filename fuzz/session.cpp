@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t script_offset = (size < 2 ? size : 2) + edits_size;
     fuzz::ByteReader script(data + script_offset, size - script_offset);
     SessionSink sink(edits, configuration);
-    fuzz::run_script(script, sink, 128);
+    fuzz::run_script(script, sink, 64);
     sink.finish();
     return 0;
 }

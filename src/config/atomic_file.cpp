@@ -1,6 +1,8 @@
 #include "config/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -20,11 +23,65 @@ constexpr int max_staging_attempts = 16;
 // Staging names never repeat within the process, even when two calls read the same clock value.
 std::atomic<std::uint64_t> serial{0};
 
+constexpr const char* staging_infix = ".tmp.";
+constexpr const char* staging_file_name = "profile.json";
+
+// A staging directory is locked (flock) by the save that uses it from just after creating it until it
+// is removed. The kernel drops the lock when its holder dies however it dies (SIGKILL, SIGXFSZ, power
+// aside), so an unlocked staging directory belongs to a save that will never finish.
+int open_directory(const std::filesystem::path& directory) noexcept {
+    return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool is_staging_name(std::string_view name, std::string_view target_name) {
+    if (name.size() <= target_name.size() + 5 || name.substr(0, target_name.size()) != target_name) return false;
+    name.remove_prefix(target_name.size());
+    if (name.substr(0, 5) != staging_infix) return false;
+    name.remove_prefix(5);
+    // <clock>.<serial>, both decimal
+    const std::size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (i != dot && (name[i] < '0' || name[i] > '9')) return false;
+    }
+    return true;
+}
+
+// Removes the staging directories of the target that no live save holds: their file, then the directory.
+// A directory with anything else inside is left alone; every failure is ignored.
+void remove_abandoned_staging(const std::filesystem::path& target) noexcept {
+    try {
+        const std::string target_name = target.filename().native();
+        std::filesystem::path parent = target.parent_path();
+        if (parent.empty()) parent = ".";
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+            const std::filesystem::path& entry = it->path();
+            if (!is_staging_name(entry.filename().native(), target_name)) continue;
+            const int descriptor = open_directory(entry);
+            if (descriptor < 0) continue;
+            // Held by a live save (or being cleaned by another one): not ours.
+            if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+                struct stat status {};
+                // Still linked: not already removed by a cleaner that held the lock before us.
+                if (::fstat(descriptor, &status) == 0 && status.st_nlink > 0) {
+                    ::unlinkat(descriptor, staging_file_name, 0);
+                    ::rmdir(entry.c_str());
+                }
+            }
+            ::close(descriptor);
+        }
+    } catch (...) {
+        // Cleaning up after others never stops a save.
+    }
+}
+
 class StagingFile {
 public:
     std::filesystem::path directory;
     std::filesystem::path file;
     bool created = false;
+    int lock = -1;  // descriptor of the directory, holding its flock
 
     StagingFile() = default;
     StagingFile(const StagingFile&) = delete;
@@ -38,12 +95,35 @@ public:
                                .count();
         const std::uint64_t number = serial.fetch_add(1);
         std::string name = target.native();
-        name += ".tmp.";
+        name += staging_infix;
         name += std::to_string(static_cast<std::int64_t>(clock));
         name += '.';
         name += std::to_string(number);
         directory = std::move(name);
-        file = directory / "profile.json";
+        file = directory / staging_file_name;
+    }
+
+    // Creates the directory and locks it. A cleaner may lock and remove a directory between its creation
+    // and our lock; then the directory we hold is no longer linked and the name counts as taken.
+    // Returns 0, name_taken to try another name, or the errno value of a failure.
+    static constexpr int name_taken = -1;
+    int create() {
+        if (::mkdir(directory.c_str(), 0700) != 0) {
+            const int error = errno;
+            std::error_code ignored;
+            // A directory of that name belongs to another save; anything else there is in the way.
+            return error == EEXIST && std::filesystem::is_directory(directory, ignored) ? name_taken : error;
+        }
+        const int descriptor = open_directory(directory);
+        if (descriptor < 0) return name_taken;
+        struct stat status {};
+        if (::flock(descriptor, LOCK_EX) != 0 || ::fstat(descriptor, &status) != 0 || status.st_nlink == 0) {
+            ::close(descriptor);
+            return name_taken;
+        }
+        lock = descriptor;
+        created = true;
+        return 0;
     }
 
     // Removes the staging file (already gone after a rename) and the then empty directory.
@@ -53,6 +133,8 @@ public:
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
         std::filesystem::remove(directory, ignored);
+        ::close(lock);
+        lock = -1;
     }
 };
 
@@ -105,15 +187,16 @@ void replace_document(const std::filesystem::path& target, std::string_view text
 }
 
 void replace_document(const std::filesystem::path& target, std::string_view text, const StorageFlush& flush) {
+    remove_abandoned_staging(target);
     StagingFile staging;
     for (int attempt = 0; attempt < max_staging_attempts; ++attempt) {
         staging.name_after(target);
-        std::error_code error;
-        if (std::filesystem::create_directory(staging.directory, error)) {
-            staging.created = true;
-            break;
+        const int error = staging.create();
+        if (error == 0) break;
+        if (error != StagingFile::name_taken) {
+            throw std::runtime_error("Cannot reserve configuration staging directory: " +
+                                     std::generic_category().message(error));
         }
-        if (error) throw std::runtime_error("Cannot reserve configuration staging directory: " + error.message());
     }
     if (!staging.created) throw std::runtime_error("Cannot reserve unique configuration staging directory");
 

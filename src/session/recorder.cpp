@@ -107,9 +107,9 @@ void Recorder::trim(std::size_t first, std::size_t last) {
     if (traces.empty()) return;
     if (first > last || last > sample_count(traces)) throw std::runtime_error("Invalid trace range");
     for (RecordedTrace& trace : traces) {
-        const auto begin = trace.points.begin();
-        trace.points.erase(begin + static_cast<std::ptrdiff_t>(last), trace.points.end());
-        trace.points.erase(begin, begin + static_cast<std::ptrdiff_t>(first));
+        // Each erase invalidates what follows its start, so every iterator is taken after the erase before.
+        trace.points.erase(trace.points.begin() + static_cast<std::ptrdiff_t>(last), trace.points.end());
+        trace.points.erase(trace.points.begin(), trace.points.begin() + static_cast<std::ptrdiff_t>(first));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tracker_support.hpp"
 
@@ -428,6 +429,49 @@ TEST(CameraImage, ReportsNoImageOnlyWhenEveryOutputIsGiven) {
         EXPECT_EQ(data, &marker);
         EXPECT_EQ(first, 3);
         EXPECT_EQ(second, 4);
+    }
+}
+
+
+// ---- Many trackers on many threads ----------------------------------------------------------------------------
+
+// Eight threads, each with its own tracker: every thread raises its wrist on its own clock and sees its own
+// events, and the error text each thread leaves (a message of its own making) is the one it reads back.
+// Run under ThreadSanitizer by the test command.
+TEST(Threads, EightTrackersRunIndependently) {
+    constexpr int threads = 8;
+    std::array<int, threads> events{};
+    std::array<std::string, threads> errors;
+    std::array<std::string, threads> before;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            before[static_cast<std::size_t>(t)] = orv_last_error();
+            const TrackerPtr tracker = create();
+            if (!tracker) return;
+            scene::Scene scene;
+            scene.set_time(1000 * t);
+            int seen = calibrate(tracker.get(), scene);
+            for (int round = 0; round < 3; ++round) {
+                scene.place(right_wrist, raised_right_wrist.x, raised_right_wrist.y);
+                for (int f = 0; f < 5; ++f) seen += feed(tracker.get(), scene.advance());
+                scene.reset_pose();
+                for (int f = 0; f < 5; ++f) seen += feed(tracker.get(), scene.advance());
+            }
+            events[static_cast<std::size_t>(t)] = seen;
+            // A refusal whose text only this thread can have: the stray character sits at column t + 2.
+            const std::string bad = std::string(static_cast<std::size_t>(t) + 1, ' ') + "x";
+            if (orv_load(tracker.get(), bad.c_str()) != -1) return;
+            feed(tracker.get(), scene.advance());  // success leaves the text as it is
+            errors[static_cast<std::size_t>(t)] = orv_last_error();
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(before[static_cast<std::size_t>(t)], "") << t;
+        EXPECT_EQ(events[static_cast<std::size_t>(t)], 3) << t;
+        EXPECT_NE(errors[static_cast<std::size_t>(t)].find("column " + std::to_string(t + 2) + ":"), std::string::npos)
+            << t << ": " << errors[static_cast<std::size_t>(t)];
     }
 }
 

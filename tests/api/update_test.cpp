@@ -1,6 +1,8 @@
 // The frame packet: header checks, landmark filtering, hand records and the coordinate queries that read them.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -268,6 +270,20 @@ TEST_F(Hands, AnInvalidFirstRecordLeavesItsSlotToTheSecond) {
     std::array<float, 4> out{};
     EXPECT_FALSE(hand_coordinate(0, 0, 0, out));
     expect_hand(1, packet, 1, true);
+}
+
+// The world bit is the record's, not the slot's: with the first record refused, the second moves to slot 0
+// and keeps its own bit (bit 1), whatever bit 0 says.
+TEST_F(Hands, AnInvalidFirstRecordLeavesTheSecondItsWorldBit) {
+    for (const auto& [mask, world] : {std::pair{2u, true}, std::pair{1u, false}}) {
+        scene.advance();
+        orv_packet packet = scene.packet();
+        packet.hands[0].landmarks[3].x = 16.5f;
+        packet.hand_world_mask = mask;
+        ASSERT_EQ(send(packet), 0);
+        SCOPED_TRACE(mask);
+        expect_hand(1, packet, 1, world);
+    }
 }
 
 TEST_F(Hands, RecordsBeyondTheCountAreNotRead) {

@@ -1,8 +1,19 @@
 #include "config/atomic_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstring>
+#include <random>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +31,46 @@
 #include <vector>
 
 #include "temp_directory.hpp"
+
+// A seam in this test binary: its mkdir and open replace the C library's for every caller, and pass
+// through to the kernel unless a test arms them for staging names (those holding ".tmp.").
+namespace seam {
+enum class Staging { pass, taken_by_directory, taken_by_file };
+std::atomic<Staging> staging_mkdir{Staging::pass};
+std::atomic<int> staging_mkdir_calls{0};
+std::atomic<int> staging_open_error{0};
+
+inline bool staging(const char* path) { return std::strstr(path, ".tmp.") != nullptr; }
+inline int real_mkdir(const char* path, mode_t mode) { return static_cast<int>(::syscall(SYS_mkdirat, AT_FDCWD, path, mode)); }
+}  // namespace seam
+
+extern "C" int mkdir(const char* path, mode_t mode) noexcept {
+    if (seam::staging(path) && seam::staging_mkdir != seam::Staging::pass) {
+        ++seam::staging_mkdir_calls;
+        // Another process takes the name between our choosing it and our mkdir.
+        if (seam::staging_mkdir == seam::Staging::taken_by_directory) {
+            seam::real_mkdir(path, 0700);
+        } else {
+            ::close(static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600)));
+        }
+    }
+    return seam::real_mkdir(path, mode);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    if ((flags & O_CREAT) != 0 && seam::staging(path) && seam::staging_open_error != 0) {
+        errno = seam::staging_open_error;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
 
 namespace orv::format::detail {
 namespace {
@@ -153,6 +204,8 @@ struct FailureCase {
     // Error reported by the staging file's flush (0: the real flush).
     int flush_error;
     std::string message;
+    // Error the seam's open gives the staging file (0: none).
+    int open_error = 0;
 };
 
 void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.name; }
@@ -170,7 +223,9 @@ TEST_P(ReplaceDocumentFailure, ReportsAndLeavesEverythingAsItWas) {
     if (failure.flush_error != 0) flush.file = [&](int) { return failure.flush_error; };
     flush.directory = [&](const std::filesystem::path&) { directory_flushed = true; };
 
+    seam::staging_open_error = failure.open_error;
     EXPECT_EQ(failure_of([&] { replace_document(target, "new text", flush); }), failure.message);
+    seam::staging_open_error = 0;
 
     EXPECT_EQ(snapshot(dir.path()), before);
     EXPECT_FALSE(directory_flushed);
@@ -194,7 +249,13 @@ INSTANTIATE_TEST_SUITE_P(
                         write_file(dir / "profile.json", "old text");
                         return dir / "profile.json";
                     },
-                    EIO, "Cannot write configuration"}),
+                    EIO, "Cannot write configuration"},
+        FailureCase{"StagingFileCannotBeOpened",
+                    [](const TempDirectory& dir) {
+                        write_file(dir / "profile.json", "old text");
+                        return dir / "profile.json";
+                    },
+                    0, "Cannot write configuration", EACCES}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 // Runs in a child process: a file-size limit makes the staging write fail part way.
@@ -275,6 +336,142 @@ TEST(ReplaceDocument, ConcurrentReplacementsAlwaysLeaveOneCompleteText) {
     EXPECT_EQ(torn.load(), 0);
     EXPECT_GT(reads.load(), 0);
     EXPECT_NE(std::find(texts.begin(), texts.end(), read_file(target)), texts.end());
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"profile.json"});
+}
+
+// Sixteen names in a row taken by others: the save gives up and leaves the target alone; the next save
+// finds the sixteen directories unlocked (their makers are gone) and removes them.
+TEST(ReplaceDocument, SixteenNameClashesGiveUpAndTheNextSaveCleansUp) {
+    TempDirectory dir;
+    write_file(dir / "profile.json", "old text");
+    seam::staging_mkdir_calls = 0;
+    seam::staging_mkdir = seam::Staging::taken_by_directory;
+    const std::string message = failure_of([&] { replace_document(dir / "profile.json", "new text"); });
+    seam::staging_mkdir = seam::Staging::pass;
+    EXPECT_EQ(message, "Cannot reserve unique configuration staging directory");
+    EXPECT_EQ(seam::staging_mkdir_calls.load(), 16);
+    EXPECT_EQ(read_file(dir / "profile.json"), "old text");
+    EXPECT_EQ(dir.entries().size(), 17u);
+
+    replace_document(dir / "profile.json", "new text");
+    EXPECT_EQ(read_file(dir / "profile.json"), "new text");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"profile.json"});
+}
+
+// A staging name held by something that is not a directory is in the way: reported, and never removed.
+TEST(ReplaceDocument, AStagingNameHeldByAFileIsReported) {
+    TempDirectory dir;
+    write_file(dir / "profile.json", "old text");
+    seam::staging_mkdir = seam::Staging::taken_by_file;
+    const std::string message = failure_of([&] { replace_document(dir / "profile.json", "new text"); });
+    seam::staging_mkdir = seam::Staging::pass;
+    EXPECT_EQ(message, "Cannot reserve configuration staging directory: " + system_text(EEXIST));
+    EXPECT_EQ(read_file(dir / "profile.json"), "old text");
+    replace_document(dir / "profile.json", "new text");
+    EXPECT_EQ(dir.entries().size(), 2u);  // the file stays: it is nobody's staging directory
+}
+
+// Staging directories of saves that died are removed by the next save of the same target; names of other
+// targets, names that only look alike and directories holding anything unexpected are left alone.
+TEST(ReplaceDocument, RemovesStagingLeftByDeadSavesOnly) {
+    TempDirectory dir;
+    const auto make = [&](const std::string& name, bool with_file) {
+        std::filesystem::create_directory(dir / name);
+        if (with_file) write_file(dir / name / "profile.json", "partial");
+    };
+    make("profile.json.tmp.123.4", true);
+    make("profile.json.tmp.125.0", false);
+    make("other.json.tmp.123.4", true);
+    make("profile.json.tmp.x.4", true);
+    make("profile.json.tmp.126.5", true);
+    write_file(dir / "profile.json.tmp.126.5" / "notes", "someone's");
+    replace_document(dir / "profile.json", "text");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"other.json.tmp.123.4", "profile.json", "profile.json.tmp.126.5",
+                                                        "profile.json.tmp.x.4"}));
+}
+
+// A staging directory whose save is alive (it holds the lock) is never touched.
+TEST(ReplaceDocument, LeavesTheStagingOfALiveSave) {
+    TempDirectory dir;
+    std::filesystem::create_directory(dir / "profile.json.tmp.7.7");
+    write_file(dir / "profile.json.tmp.7.7" / "profile.json", "being written");
+    const int held = ::open((dir / "profile.json.tmp.7.7").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    replace_document(dir / "profile.json", "text");
+    EXPECT_EQ(read_file(dir / "profile.json.tmp.7.7" / "profile.json"), "being written");
+    ::close(held);
+    replace_document(dir / "profile.json", "text");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"profile.json"});
+}
+
+// Crash consistency: a child saves a small and a large document alternately to one target and is killed
+// with SIGKILL at a random moment, many times over. The target is always exactly one of the two, and once
+// the next save has succeeded no staging entry is left.
+TEST(ReplaceDocumentCrash, KilledSavesNeverTearTheTargetAndAreCleanedUp) {
+    TempDirectory dir;
+    const auto target = dir / "profile.json";
+    const std::string small = "{\"small\": true}\n";
+    const std::string large = "{\"large\": \"" + std::string(400 * 1024, 'L') + "\"}\n";
+    write_file(target, small);
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<int> delay_us(0, 4000);
+    constexpr int kills = 100;
+    int torn = 0;
+    int left_after_next_save = 0;
+    int staging_seen = 0;
+    for (int k = 0; k < kills; ++k) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (unsigned i = 0;; ++i) replace_document(target, (i & 1) != 0 ? small : large);
+        }
+        ::usleep(static_cast<useconds_t>(delay_us(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const std::string seen = read_file(target);
+        if (seen != small && seen != large) ++torn;
+        if (dir.entries().size() > 1) ++staging_seen;
+        replace_document(target, k % 2 == 0 ? small : large);
+        if (dir.entries() != std::vector<std::string>{"profile.json"}) ++left_after_next_save;
+    }
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(left_after_next_save, 0);
+    // The kills do land mid-save; otherwise the test would show nothing.
+    EXPECT_GT(staging_seen, 0);
+    std::printf("%d kills: %d left a staging entry, %d torn targets, %d entries after the next save\n", kills,
+                staging_seen, torn, left_after_next_save);
+}
+
+// The default action of SIGXFSZ kills a save that writes past the file-size limit: the target keeps its
+// text, and the next save removes what the dead one left.
+TEST(ReplaceDocumentCrash, AFileSizeLimitKillsTheSaveAndTheNextOneCleansUp) {
+    TempDirectory dir;
+    const auto target = dir / "profile.json";
+    write_file(target, "old text");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit limited{};
+        ::getrlimit(RLIMIT_FSIZE, &limited);
+        limited.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        try {
+            replace_document(target, std::string(64 * 1024, 'x'));
+        } catch (...) {
+        }
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(read_file(target), "old text");
+    EXPECT_EQ(dir.entries().size(), 2u);
+    replace_document(target, "new text");
+    EXPECT_EQ(read_file(target), "new text");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"profile.json"});
 }
 

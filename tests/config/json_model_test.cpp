@@ -296,6 +296,22 @@ TEST(ReadV2, KeepsDocumentOrderOfEveryList) {
     EXPECT_EQ(wave.steps[1].constraints[2].id, "c");
 }
 
+// A finger condition without "stable_ms" waits 100 ms, and the written document says so.
+TEST(ReadV2, FingerWithoutStableTimeReadsAndWritesAsOneHundred) {
+    const Configuration configuration = read_v2(json::parse(R"({
+        "schema_version": 2,
+        "inputs": [ {
+            "id": "point", "name": "Point", "action": "point",
+            "fingers": [ { "hand": "left", "finger": "index", "pose": "extended" } ],
+            "steps": [ { "id": "s", "constraints": [
+                { "id": "c", "landmark": "right_wrist", "cell": [ 2, -3 ], "type": "required", "priority": "high" } ] } ]
+        } ]
+    })"));
+    ASSERT_EQ(configuration.inputs.at(0).fingers.size(), 1u);
+    EXPECT_EQ(configuration.inputs[0].fingers[0].stable_ms, 100);
+    EXPECT_EQ(write_v2(configuration)["inputs"][0]["fingers"][0]["stable_ms"], 100);
+}
+
 TEST(WriteV2, WritesTheCompleteFormOfAnEmptyConfiguration) {
     Configuration configuration;
     configuration.post_gesture_delay_ms = 500;

@@ -239,6 +239,7 @@ struct DurationCase {
     std::string name;
     int frames;  // between the start of the attempt and reaching the last step
     bool fires;
+    std::int32_t max_duration_ms = 2000;
 };
 
 class MaxDuration : public Recognition, public ::testing::WithParamInterface<DurationCase> {};
@@ -246,7 +247,7 @@ class MaxDuration : public Recognition, public ::testing::WithParamInterface<Dur
 TEST_P(MaxDuration, LongAttemptsAbort) {
     Motion m = make_input("slow", {make_step("a", {zone("a", left_wrist, high_left)}),
                                    make_step("b", {zone("b", right_wrist, high_right)})});
-    m.max_duration_ms = 2000;
+    m.max_duration_ms = GetParam().max_duration_ms;
     start(m);
     scene.place(left_wrist, 7.5f, 1.5f);
     EXPECT_EQ(tick(), Fired{});
@@ -256,7 +257,10 @@ TEST_P(MaxDuration, LongAttemptsAbort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxDuration,
-                         ::testing::Values(DurationCase{"At1980ms", 60, true}, DurationCase{"At2013ms", 61, false}),
+                         ::testing::Values(DurationCase{"At1980ms", 60, true}, DurationCase{"At2013ms", 61, false},
+                                           // 60 frames of 33 ms: completing exactly at the limit still fires.
+                                           DurationCase{"ExactlyAtTheLimit", 60, true, 1980},
+                                           DurationCase{"OneMsPastTheLimit", 60, false, 1979}),
                          [](const auto& param) { return param.param.name; });
 
 TEST_F(Recognition, CooldownFreezesBothSides) {
@@ -280,6 +284,20 @@ TEST_F(Recognition, CooldownFreezesBothSides) {
     EXPECT_EQ(tick(), Fired{});
     scene.place(right_wrist, 1.5f, 1.5f);
     EXPECT_EQ(tick(), Fired{0});
+}
+
+// The cooldown ends exactly cooldown_ms after the event: a frame at that moment is judged again (here it
+// releases the pose), so the input can fire on the very next frame.
+TEST_F(Recognition, CooldownEndsExactlyCooldownAfterTheEvent) {
+    Motion m = raise_left();
+    m.cooldown_ms = 99;
+    start(m);
+    scene.place(left_wrist, 7.5f, 1.5f);
+    ASSERT_EQ(tick(), Fired{0});
+    scene.place(left_wrist, rest_left);
+    EXPECT_EQ(ticks(3), 0u);  // the third frame is exactly 99 ms after the event
+    scene.place(left_wrist, 7.5f, 1.5f);
+    EXPECT_EQ(tick(1), Fired{0});
 }
 
 TEST_F(Recognition, CooldownNearTheEndOfTimeSaturates) {
@@ -337,6 +355,22 @@ TEST_F(Recognition, MirroredPoseCompletesThroughTheSecondCandidate) {
     EXPECT_FALSE(candidate(0, 0).active);
     EXPECT_TRUE(candidate(0, 1).active);
     EXPECT_TRUE(engine->active(0));
+}
+
+// The right wrist passes through the mirrored column (x from 6 to 7, reflected) between two frames without
+// a frame inside it, and the input completes on the mirrored side.
+TEST_F(Recognition, MirroredCrossingWithinOneFrameCounts) {
+    Motion m = make_input("swipe", {make_step("start", {zone("start", left_wrist, {7, 1, 1, 2})}),
+                                    make_step("column", {zone("column", left_wrist, {6, 0, 1, 6})})});
+    m.mirror = true;
+    start(m);
+    scene.place(right_wrist, 9.0f - 7.5f, 2.0f);
+    EXPECT_EQ(tick(), Fired{});
+    ASSERT_EQ(candidate(0, 1).step, 1u);
+    scene.place(right_wrist, 9.0f - 5.5f, 2.0f);
+    EXPECT_EQ(tick(), Fired{0});
+    EXPECT_TRUE(candidate(0, 1).active || candidate(0, 1).awaiting_release);
+    EXPECT_EQ(candidate(0, 0).step, 0u);
 }
 
 TEST_F(Recognition, MirrorIgnoredWhenNotAsked) {
@@ -444,6 +478,19 @@ TEST_F(Recognition, FingersMustBeStableBeforeAnAttemptStarts) {
     int frames = 0;
     while (tick().empty() && frames < 20) ++frames;
     EXPECT_EQ(scene.now() - first, 132);  // the first frame at least 100 ms after the pose appeared
+}
+
+// A finger pose held for exactly stable_ms is stable on that frame.
+TEST_F(Recognition, FingersHeldExactlyTheirStableTimeAreStable) {
+    Motion m = raise_left();
+    m.fingers = {finger(HandSide::left, Finger::index, FingerPose::extended, 99)};
+    start(m);
+    scene.place(left_wrist, 7.5f, 1.5f);
+    EXPECT_EQ(tick(), Fired{});
+    scene.observe(HandSide::left, Finger::index, 1.0f);
+    EXPECT_EQ(tick(), Fired{});  // the pose is seen from here
+    EXPECT_EQ(ticks(2), 0u);     // 66 ms
+    EXPECT_EQ(tick(), Fired{0});  // 99 ms
 }
 
 struct GraceCase {

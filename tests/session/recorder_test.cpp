@@ -318,11 +318,16 @@ TEST_F(RecorderEdit, TrimKeepsTheHalfOpenRangeInEveryTrace) {
     EXPECT_EQ(r.traces[0].points.size(), 2u);
 }
 
+// An empty range anywhere, including at the start: (0, 0) once erased through an iterator its first erase
+// had invalidated, which the standard library's debug mode stops on.
 TEST_F(RecorderEdit, TrimToAnEmptyRangeLeavesNothingToConvert) {
-    r.trim(2, 2);
-    EXPECT_TRUE(r.traces[0].points.empty());
-    EXPECT_TRUE(r.traces[1].points.empty());
-    expect_error([&] { (void)r.convert(Motion{}); }, "No recorded samples");
+    for (const std::size_t at : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
+        Recorder trimmed = r;
+        trimmed.trim(at, at);
+        EXPECT_TRUE(trimmed.traces[0].points.empty()) << at;
+        EXPECT_TRUE(trimmed.traces[1].points.empty()) << at;
+        expect_error([&] { (void)trimmed.convert(Motion{}); }, "No recorded samples");
+    }
 }
 
 TEST_F(RecorderEdit, TrimRefusesBadRangesAndStopsRecording) {

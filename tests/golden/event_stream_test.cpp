@@ -413,15 +413,22 @@ std::string stream(const Configuration& config, const std::vector<orv_packet>& p
     return out.str();
 }
 
+// The examples the streams were recorded over. A fixed list: an example added later must not shift which
+// session a random configuration is paired with.
+constexpr const char* golden_example_configurations[] = {
+    "fist/fist.json", "hands_up/hands_up.json", "lane/uppercut.json",
+    "squat/squat.json", "swipe/swipe.json", "wave/wave.json"};
+constexpr const char* golden_example_sessions[] = {
+    "fist/grab.jsonl", "fist/open_hand.jsonl", "hands_up/hands_up.jsonl", "hands_up/too_short.jsonl",
+    "lane/reversed.jsonl", "lane/uppercut.jsonl", "squat/crouch.jsonl", "squat/nod.jsonl",
+    "squat/squats.jsonl", "swipe/backhand.jsonl", "swipe/left_hand.jsonl", "swipe/right_hand.jsonl",
+    "wave/raise.jsonl", "wave/wave.jsonl"};
+
 // The recorded example sessions, each after a still lead-in of its first frame, numbered afresh.
 std::vector<std::vector<orv_packet>> example_sessions(std::vector<std::string>& names) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(ORV_SOURCE_DIR "/examples")) {
-        if (entry.path().extension() == ".jsonl") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
     std::vector<std::vector<orv_packet>> sessions;
-    for (const fs::path& file : files) {
+    for (const char* name : golden_example_sessions) {
+        const fs::path file = fs::path(ORV_SOURCE_DIR "/examples") / name;
         const tools::Session session = tools::load_session(file.string());
         std::vector<orv_packet> packets;
         const std::int64_t lead_in = 1500;
@@ -438,7 +445,7 @@ std::vector<std::vector<orv_packet>> example_sessions(std::vector<std::string>& 
         }
         for (std::size_t i = 0; i < packets.size(); ++i) packets[i].sequence = i + 1;
         sessions.push_back(std::move(packets));
-        names.push_back(fs::relative(file, ORV_SOURCE_DIR "/examples").string());
+        names.emplace_back(name);
     }
     return sessions;
 }
@@ -449,15 +456,10 @@ std::string all_streams() {
     const std::vector<std::vector<orv_packet>> examples = example_sessions(session_names);
 
     // Every example configuration over every recorded session.
-    std::vector<fs::path> configs;
-    for (const auto& entry : fs::recursive_directory_iterator(ORV_SOURCE_DIR "/examples")) {
-        if (entry.path().extension() == ".json") configs.push_back(entry.path());
-    }
-    std::sort(configs.begin(), configs.end());
-    for (const fs::path& path : configs) {
-        const Configuration config = load_configuration(path);
+    for (const char* name : golden_example_configurations) {
+        const Configuration config = load_configuration(fs::path(ORV_SOURCE_DIR "/examples") / name);
         for (std::size_t s = 0; s < examples.size(); ++s) {
-            out << "case " << fs::relative(path, ORV_SOURCE_DIR "/examples").string() << " over "
+            out << "case " << name << " over "
                 << session_names[s] << '\n'
                 << stream(config, examples[s]);
         }

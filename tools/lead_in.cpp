@@ -38,9 +38,15 @@ LeadIn with_lead_in(const Session& session, std::int64_t lead_in_ms) {
     const auto sequence_shift = static_cast<std::uint64_t>(copies);
     out.packets.reserve(static_cast<std::size_t>(copies) + frames.size());
     const orv_packet& first = frames.front().packet;
+    // The copies' times run up to the first frame's moved time: check that one before forming any of them.
+    std::int64_t first_moved = 0;
+    if (__builtin_add_overflow(first.timestamp_ms, out.offset_ms, &first_moved)) {
+        untimeable("line " + std::to_string(frames.front().line) + ": time " + std::to_string(first.timestamp_ms) +
+                   " ms moved by the lead-in of " + std::to_string(out.offset_ms) + " ms passes the largest time stamp");
+    }
     for (std::int64_t k = 0; k < copies; ++k) {
         orv_packet p = first;
-        p.timestamp_ms = first.timestamp_ms + k * spacing;  // below first + offset, checked next
+        p.timestamp_ms = first.timestamp_ms + k * spacing;  // below first_moved
         p.sequence = first.sequence + static_cast<std::uint64_t>(k);
         out.packets.push_back(p);
     }

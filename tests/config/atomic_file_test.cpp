@@ -438,8 +438,11 @@ TEST(ReplaceDocumentCrash, KilledSavesNeverTearTheTargetAndAreCleanedUp) {
     }
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(left_after_next_save, 0);
-    // The kills do land mid-save; otherwise the test would show nothing.
+#if !defined(__SANITIZE_ADDRESS__)
+    // The kills do land mid-save; otherwise the test would show nothing. Under AddressSanitizer the child
+    // spends most of its short life starting up, so there the kills may all come before a save begins.
     EXPECT_GT(staging_seen, 0);
+#endif
     std::printf("%d kills: %d left a staging entry, %d torn targets, %d entries after the next save\n", kills,
                 staging_seen, torn, left_after_next_save);
 }

@@ -91,9 +91,7 @@ case "${1:-run}" in
         CC=clang CXX=clang++ stage "clang Release build" configure_and_build build/clang \
             -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_BENCH=OFF
         # The browser end-to-end run tests the page and the server's protocol, not the compiler: once is enough.
-        # The golden event streams were recorded from g++ builds; one random case fires a different input
-        # when built with clang, which is still being traced, so they are compared in the g++ builds only.
-        stage "clang Release tests" run_tests build/clang -E '^(live_e2e|EventStreams\.MatchTheRecordedStreams)$'
+        stage "clang Release tests" run_tests build/clang -E '^live_e2e$'
         # ThreadSanitizer (clang): the C interface tests, eight trackers on eight threads among them.
         CC=clang CXX=clang++ stage "ThreadSanitizer configure" \
             cmake -S "$root" -B build/tsan -G Ninja -DORV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \

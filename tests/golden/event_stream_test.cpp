@@ -97,6 +97,15 @@ SpatialConstraint make_constraint(std::string id, std::int32_t landmark, Cell ce
     return k;
 }
 
+// Each draw is a statement of its own: the order in which a call's arguments are evaluated differs between
+// compilers, and the recorded streams depend on the order of the draws.
+SpatialConstraint random_forbidden(Random& r, std::string id) {
+    const Priority priority = r.chance(50) ? Priority::high : Priority::low;
+    const Cell cell = random_cell(r);
+    const std::int32_t landmark = random_landmark(r);
+    return make_constraint(std::move(id), landmark, cell, ConstraintType::forbidden, priority);
+}
+
 InteractionSettings random_interaction(Random& r) {
     return InteractionSettings{r.chance(50) ? HandSide::left : HandSide::right,
                                static_cast<Gesture>(r.between(1, 5)), r.pick({0, 0, 150, 400})};
@@ -127,7 +136,9 @@ Step random_step(Random& r, const std::string& id, bool& trigger_left, int& seri
             type = r.chance(50) ? ConstraintType::trigger : ConstraintType::interaction;
             trigger_left = false;
         }
-        SpatialConstraint k = make_constraint(next_id(), fresh_landmark(), random_cell(r), type);
+        const Cell cell = random_cell(r);
+        const std::int32_t landmark = fresh_landmark();
+        SpatialConstraint k = make_constraint(next_id(), landmark, cell, type);
         if (type == ConstraintType::interaction) k.interaction = random_interaction(r);
         k.fingers = maybe_fingers(r, 15);
         step.constraints.push_back(k);
@@ -151,11 +162,7 @@ Step random_step(Random& r, const std::string& id, bool& trigger_left, int& seri
             }
         }
     }
-    if (r.chance(20)) {
-        step.constraints.push_back(make_constraint(next_id(), random_landmark(r), random_cell(r),
-                                                   ConstraintType::forbidden,
-                                                   r.chance(50) ? Priority::high : Priority::low));
-    }
+    if (r.chance(20)) step.constraints.push_back(random_forbidden(r, next_id()));
     return step;
 }
 
@@ -168,11 +175,7 @@ Motion random_input(Random& r, const std::string& id) {
     m.max_duration_ms = r.pick({0, 0, 1500, 4000});
     m.fingers = maybe_fingers(r, 15);
     int serial = 0;
-    if (r.chance(30)) {
-        m.constraints.push_back(make_constraint("m" + std::to_string(serial++), random_landmark(r), random_cell(r),
-                                                ConstraintType::forbidden,
-                                                r.chance(50) ? Priority::high : Priority::low));
-    }
+    if (r.chance(30)) m.constraints.push_back(random_forbidden(r, "m" + std::to_string(serial++)));
     if (r.chance(20)) {
         m.constraints.push_back(make_constraint("m" + std::to_string(serial++), 0, Cell{1, -4, 7, 8},
                                                 ConstraintType::required));
@@ -291,8 +294,10 @@ private:
             const std::int32_t l = random_landmark(r_);
             const Vec2 at = position(l);
             place(l, Vec2{at.x + (r_.unit() - 0.5f) * 4.0f, at.y + (r_.unit() - 0.5f) * 4.0f});
-            if (r_.chance(20)) scene_.show_hand(r_.chance(50) ? HandSide::left : HandSide::right,
-                                                static_cast<Gesture>(r_.below(6)));
+            if (r_.chance(20)) {
+                const auto gesture = static_cast<Gesture>(r_.below(6));
+                scene_.show_hand(r_.chance(50) ? HandSide::left : HandSide::right, gesture);
+            }
             frame(r_.pick({33, 33, 33, 16, 50}));
         }
     }
@@ -310,12 +315,14 @@ private:
                 scene_.hide_hands();
                 frame();
                 break;
-            case 3:
+            case 3: {
+                const float width = scene_.setup().shoulder_width * (0.9f + 0.2f * r_.unit());
                 scene_.stand_at(Vec2{scene_.setup().shoulder_mid.x + (r_.unit() - 0.5f) * 0.1f,
                                      scene_.setup().shoulder_mid.y + (r_.unit() - 0.5f) * 0.05f},
-                                scene_.setup().shoulder_width * (0.9f + 0.2f * r_.unit()));
+                                width);
                 frame();
                 break;
+            }
             case 4:
                 scene_.reset_pose();
                 frame();

@@ -1,6 +1,7 @@
 #include "driver.hpp"
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -10,17 +11,21 @@
 namespace orv::tools {
 namespace {
 
-// Calibration completes after the shoulders held still this long, over at least this many frames.
-constexpr float calibration_run_ms = 1000.0f;
-constexpr float calibration_frames = 10.0f;
-
 float calibration_progress(const Engine& engine) {
     if (engine.grid.calibrated) return 1.0f;
     if (engine.calibration_start_ms < 0 || engine.last_timestamp_ms < engine.calibration_start_ms) return 0.0f;
     const auto held = static_cast<float>(engine.last_timestamp_ms - engine.calibration_start_ms);
-    const float by_time = held / calibration_run_ms;
-    const float by_frames = static_cast<float>(engine.sample_count) / calibration_frames;
+    const float by_time = held / static_cast<float>(calibration_run_ms);
+    const float by_frames =
+        static_cast<float>(engine.sample_count) / static_cast<float>(calibration_minimum_samples);
     return std::clamp(std::min(by_time, by_frames), 0.0f, 0.99f);
+}
+
+std::size_t input_named(const Configuration& configuration, std::string_view id) {
+    for (std::size_t i = 0; i < configuration.inputs.size(); ++i) {
+        if (configuration.inputs[i].id == id) return i;
+    }
+    return 0;
 }
 
 InputView view_of(const CandidatePair& pair, const Motion& motion, bool active) {
@@ -49,7 +54,7 @@ Driver::Driver(std::string source, const std::string& config_text) : source_(std
 
 void Driver::adopt(const std::string& config_text) {
     // The library accepted this text, so the core reads and validates it the same way.
-    engine_ = std::make_unique<Engine>(parse_configuration(config_text));
+    engine_ = std::make_unique<Engine>(parse_configuration(config_text), Engine::Validated{});
     const Configuration& configuration = engine_->configuration;
     controls_ = GestureControls(configuration);
     has_controls_ = configuration.restart.gesture != Gesture::none ||
@@ -101,7 +106,7 @@ const FrameReport& Driver::feed(const orv_packet& packet) {
 
     const PacketFrames frames = frames_of(packet);
     const std::int64_t before = engine_->last_timestamp_ms;
-    engine_->update(frames.body, packet.timestamp_ms);
+    const std::span<const Event> seen = engine_->update(frames.body, packet.timestamp_ms);
     report.accepted = engine_->last_timestamp_ms != before;
 
     const Configuration& configuration = engine_->configuration;
@@ -111,11 +116,12 @@ const FrameReport& Driver::feed(const orv_packet& packet) {
         DriverEvent event;
         event.id = id != nullptr ? id : "";
         event.action = action != nullptr ? action : "";
-        for (std::size_t i = 0; i < configuration.inputs.size(); ++i) {
-            if (configuration.inputs[i].id == event.id) {
-                event.input = i;
-                break;
-            }
+        // The shadow engine saw the same frame, so its events are the tracker's, in the same order.
+        const auto n = static_cast<std::size_t>(e);
+        if (n < seen.size() && configuration.inputs[seen[n].input_index].id == event.id) {
+            event.input = seen[n].input_index;
+        } else {
+            event.input = input_named(configuration, event.id);
         }
         report.events.push_back(event);
     }

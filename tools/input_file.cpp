@@ -114,4 +114,11 @@ bool read_line(std::istream& in, std::string& line, std::string_view name, std::
     return true;
 }
 
+bool LineReader::next(std::string& line) {
+    if (in_ != nullptr) return read_line(*in_, line, name_, number_);
+    const bool more = file_->read_line(line);
+    number_ = file_->line_number();
+    return more;
+}
+
 }  // namespace orv::tools

@@ -76,4 +76,24 @@ private:
 bool read_line(std::istream& in, std::string& line, std::string_view name, std::size_t& number,
                std::size_t limit = max_line_bytes);
 
+// Lines of an open file or of a stream already open, under the same limit and messages, numbered as they
+// are read: what the session and script readers walk through.
+class LineReader {
+public:
+    explicit LineReader(InputFile& file) : file_(&file), name_(file.name()) {}
+    LineReader(std::istream& in, std::string_view name) : in_(&in), name_(name) {}
+
+    // The next line without its line feed; false at the end.
+    bool next(std::string& line);
+    // The number of the line `next` returned last.
+    std::size_t number() const { return number_; }
+    const std::string& name() const { return name_; }
+
+private:
+    InputFile* file_ = nullptr;
+    std::istream* in_ = nullptr;
+    std::string name_;
+    std::size_t number_ = 0;
+};
+
 }  // namespace orv::tools

@@ -162,34 +162,35 @@ void append_float(std::string& out, float v) {
 
 namespace {
 
-// Reads frames from `next_line` (a bounded line reader that counts lines into `number`) until it runs dry.
-template <typename NextLine>
-Session read_frames(NextLine&& next_line, const std::size_t& number, std::string_view source) {
+// Reads frames until the lines run dry.
+Session read_frames(LineReader& lines) {
+    const std::string& source = lines.name();
     Session session;
     std::string line;
-    while (next_line(line)) {
+    while (lines.next(line)) {
+        const std::size_t number = lines.number();
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         if (session.frames.size() == max_session_frames) {
-            throw SessionError(std::string(source) + ":" + std::to_string(number) + ": more than " +
+            throw SessionError(source + ":" + std::to_string(number) + ": more than " +
                                std::to_string(max_session_frames) + " frames");
         }
         try {
             const orv_packet* previous = session.frames.empty() ? nullptr : &session.frames.back().packet;
             session.frames.push_back({read_frame(line, previous), number});
         } catch (const LineError& e) {
-            throw SessionError(std::string(source) + ":" + std::to_string(number) + ": " + e.reason);
+            throw SessionError(source + ":" + std::to_string(number) + ": " + e.reason);
         }
     }
-    if (session.frames.empty()) throw SessionError(std::string(source) + ": no frames");
+    if (session.frames.empty()) throw SessionError(source + ": no frames");
     return session;
 }
 
 }  // namespace
 
 Session read_session(std::istream& in, std::string_view source) {
-    std::size_t number = 0;
     try {
-        return read_frames([&](std::string& line) { return read_line(in, line, source, number); }, number, source);
+        LineReader lines(in, source);
+        return read_frames(lines);
     } catch (const InputError& e) {
         throw SessionError(e.what());
     }
@@ -198,14 +199,8 @@ Session read_session(std::istream& in, std::string_view source) {
 Session load_session(const std::string& path) {
     try {
         InputFile file(path, "session file");
-        std::size_t lines = 0;
-        return read_frames(
-            [&](std::string& line) {
-                const bool more = file.read_line(line);
-                lines = file.line_number();
-                return more;
-            },
-            lines, file.name());
+        LineReader lines(file);
+        return read_frames(lines);
     } catch (const InputError& e) {
         throw SessionError(e.what());
     }

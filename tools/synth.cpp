@@ -182,30 +182,31 @@ struct Track {
 
 namespace {
 
-// Parses lines from `next_line` (a bounded line reader that counts lines into `number`).
-template <typename NextLine>
-Script parse_lines(NextLine&& next_line, const std::size_t& number, std::string_view source) {
+// Parses every line.
+Script parse_lines(LineReader& lines) {
+    const std::string& source = lines.name();
     Script script;
     std::string line;
     try {
-        while (next_line(line)) {
+        while (lines.next(line)) {
+            const std::size_t number = lines.number();
             if (number > max_script_lines) {
-                throw ScriptError(std::string(source) + ":" + std::to_string(number) + ": more than " +
+                throw ScriptError(source + ":" + std::to_string(number) + ": more than " +
                                   std::to_string(max_script_lines) + " lines");
             }
             const auto tokens = tokens_of(line);
             if (!tokens.empty()) parse_line(tokens, script, number);
         }
         if (script.keyframes.empty() && !script.end_ms) {
-            throw ScriptError(std::string(source) + ": no keyframes and no end time");
+            throw ScriptError(source + ": no keyframes and no end time");
         }
         const std::int64_t last = script.keyframes.empty() ? 0 : script.keyframes.back().at_ms;
         if (script.end_ms && *script.end_ms < last) {
-            throw ScriptError(std::string(source) + ": end " + std::to_string(*script.end_ms) +
+            throw ScriptError(source + ": end " + std::to_string(*script.end_ms) +
                               " is before the last keyframe at " + std::to_string(last));
         }
     } catch (const LineError& e) {
-        throw ScriptError(std::string(source) + ":" + std::to_string(number) + ": " + e.reason);
+        throw ScriptError(source + ":" + std::to_string(lines.number()) + ": " + e.reason);
     } catch (const InputError& e) {
         throw ScriptError(e.what());
     }
@@ -215,21 +216,15 @@ Script parse_lines(NextLine&& next_line, const std::size_t& number, std::string_
 }  // namespace
 
 Script parse_script(std::istream& in, std::string_view source) {
-    std::size_t number = 0;
-    return parse_lines([&](std::string& line) { return read_line(in, line, source, number); }, number, source);
+    LineReader lines(in, source);
+    return parse_lines(lines);
 }
 
 Script load_script(const std::string& path) {
     try {
         InputFile file(path, "motion script");
-        std::size_t lines = 0;
-        return parse_lines(
-            [&](std::string& line) {
-                const bool more = file.read_line(line);
-                lines = file.line_number();
-                return more;
-            },
-            lines, file.name());
+        LineReader lines(file);
+        return parse_lines(lines);
     } catch (const InputError& e) {
         throw ScriptError(e.what());
     }

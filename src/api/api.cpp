@@ -85,7 +85,8 @@ void require(bool condition, const char* message) {
 }
 
 std::unique_ptr<Engine> build_engine(const char* json) {
-    return std::make_unique<Engine>(parse_configuration(std::string_view(json)));
+    // The reader validates what it returns.
+    return std::make_unique<Engine>(parse_configuration(std::string_view(json)), Engine::Validated{});
 }
 
 bool within_unit(float value) noexcept { return std::isfinite(value) && value >= 0.0f && value <= 1.0f; }

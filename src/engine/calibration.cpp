@@ -11,8 +11,6 @@ namespace {
 constexpr std::int32_t left_shoulder = 11;
 constexpr std::int32_t right_shoulder = 12;
 constexpr float minimum_shoulder_width = 0.08f;
-constexpr std::int64_t calibration_run_ms = 1000;
-constexpr std::size_t minimum_samples = 10;
 constexpr std::int64_t snap_gap_ms = 180;
 constexpr float smoothing_time_ms = 35.0f;
 
@@ -50,7 +48,7 @@ bool Engine::update_grid(const Frame& frame, std::int64_t previous_ms) {
         sample_cursor = (sample_cursor + 1) % calibration_sample_capacity;
         sample_count = std::min(sample_count + 1, calibration_sample_capacity);
         if (frame.timestamp_ms - calibration_start_ms < calibration_run_ms) return false;
-        if (sample_count < calibration_sample_capacity && sample_count < minimum_samples) return false;
+        if (sample_count < calibration_sample_capacity && sample_count < calibration_minimum_samples) return false;
 
         // Median by rank count/2 on a copy, so the ring itself keeps its order.
         std::array<float, calibration_sample_capacity> sorted = samples;

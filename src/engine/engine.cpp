@@ -51,6 +51,12 @@ void reset_candidate(GenericCandidate& candidate) {
 
 Engine::Engine(Configuration config) : configuration(std::move(config)) {
     validate(configuration);
+    compile();
+}
+
+Engine::Engine(Configuration config, Validated) : configuration(std::move(config)) { compile(); }
+
+void Engine::compile() {
     events.reserve(configuration.inputs.size());
     candidates.resize(configuration.inputs.size());
     for (std::size_t i = 0; i < configuration.inputs.size(); ++i) {

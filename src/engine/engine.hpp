@@ -18,6 +18,9 @@ namespace orv {
 
 inline constexpr std::size_t projected_landmark_count = 34;  // 33 body points and the head
 inline constexpr std::size_t calibration_sample_capacity = 90;
+// Calibration completes once the shoulders held still this long, over at least this many frames.
+inline constexpr std::int64_t calibration_run_ms = 1000;
+inline constexpr std::size_t calibration_minimum_samples = 10;
 
 // One completed input of the last update.
 struct Event {
@@ -108,6 +111,11 @@ class Engine {
 public:
     // Validates the configuration (throwing its failure) and compiles every input.
     explicit Engine(Configuration configuration);
+    // Compiles a configuration that a reader of documents has just validated.
+    struct Validated {
+        explicit Validated() = default;
+    };
+    Engine(Configuration configuration, Validated);
 
     // Candidates point into `configuration` and key finger lists by address.
     Engine(const Engine&) = delete;
@@ -132,6 +140,8 @@ public:
     const Projection& project_frame(const Frame& frame, const Grid& grid, bool body, bool mirrored);
     void recognise_constraints(const Frame& frame, bool fresh, bool window500);
 
+    // Builds every input's candidates from the configuration, then restarts.
+    void compile();
     static void compile_constraints(GenericCandidate& candidate, const Motion& motion);
     static void compile_groups(GenericCandidate& candidate);
     static void compile_sustain(GenericCandidate& candidate, const Motion& motion);

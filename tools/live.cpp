@@ -18,13 +18,15 @@ using Json = nlohmann::ordered_json;
 
 class LiveConnection : public SocketConnection {
 public:
-    LiveConnection(LiveHost& host, SocketSend send) : host_(host), send_(std::move(send)) {
+    LiveConnection(LiveHost& host, SocketSend send) : host_(host), send_(std::move(send)), page_(++host.pages_) {
         host_.connections_.insert(this);
         adopt();
+        if (host_.listener_ != nullptr) host_.listener_->page_opened(page_);
     }
     ~LiveConnection() override {
         host_.connections_.erase(this);
         if (host_.recorder_ == this) host_.recorder_ = nullptr;
+        if (host_.listener_ != nullptr) host_.listener_->page_closed(page_);
     }
     LiveConnection(const LiveConnection&) = delete;
     LiveConnection& operator=(const LiveConnection&) = delete;
@@ -52,7 +54,7 @@ public:
             previous_ = packet;
             host_.record(*this, packet);
             ++host_.frames_;
-            if (host_.listener_) host_.listener_(report, *driver_);
+            if (host_.listener_ != nullptr) host_.listener_->page_frame(page_, report, *driver_);
             const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
             send_(frame_answer(report, *driver_, us.count()));
         } catch (const std::exception& e) {
@@ -87,6 +89,7 @@ private:
     std::optional<Driver> driver_;
     std::optional<orv_packet> previous_;
     std::size_t received_ = 0;
+    std::uint64_t page_;
 };
 
 namespace {
@@ -244,7 +247,12 @@ bool LiveHost::poll_configuration() {
         connection->adopt();
         connection->send(configuration_message("config"));
     }
+    if (listener_ != nullptr) listener_->configuration_changed(configuration());
     return true;
+}
+
+const Configuration* LiveHost::configuration() const noexcept {
+    return probe_ && config_error_.empty() ? &probe_->configuration() : nullptr;
 }
 
 void LiveHost::refuse(LiveConnection& connection, const std::string& reason) {

@@ -26,9 +26,20 @@ struct LiveSettings {
     bool video = false;
 };
 
-// Called after each frame a tracker took, with that connection's driver: where a host acts on the
-// events (the keyboard performer hooks in here).
-using FrameListener = std::function<void(const FrameReport& report, const Driver& driver)>;
+// Where a host acts on what the pages' trackers see (the keyboard hooks in here). Pages are numbered
+// from 1 in the order they connected; every call comes from the server's thread.
+class LiveListener {
+public:
+    virtual ~LiveListener() = default;
+    virtual void page_opened(std::uint64_t page) = 0;
+    // After each frame the page's tracker took, with that page's driver.
+    virtual void page_frame(std::uint64_t page, const FrameReport& report, const Driver& driver) = 0;
+    // The page's connection closed or broke.
+    virtual void page_closed(std::uint64_t page) = 0;
+    // The configuration file changed and every page took the new configuration; null when it was refused
+    // and the pages keep the one they had.
+    virtual void configuration_changed(const Configuration* configuration) = 0;
+};
 
 class LiveConnection;
 
@@ -47,7 +58,10 @@ public:
     // Reloads the configuration when its file changed (time or size); true when it did.
     bool poll_configuration();
 
-    void set_listener(FrameListener listener) { listener_ = std::move(listener); }
+    // The listener must outlive the host's connections; null for none.
+    void set_listener(LiveListener* listener) noexcept { listener_ = listener; }
+    // The configuration in use, null when the file was refused from the start.
+    const Configuration* configuration() const noexcept;
     // Messages refused so far (malformed, oversized, binary, or refused by the tracker).
     std::size_t refused() const noexcept { return refused_; }
     std::size_t frames() const noexcept { return frames_; }
@@ -77,7 +91,8 @@ private:
     std::uint64_t sequence_shift_ = 0;
     std::size_t refused_ = 0;
     std::size_t frames_ = 0;
-    FrameListener listener_;
+    std::uint64_t pages_ = 0;  // connections opened so far
+    LiveListener* listener_ = nullptr;
     std::function<void(const std::string&)> log_;
 };
 

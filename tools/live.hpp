@@ -1,6 +1,7 @@
 // The host behind `orv live`: every page connection gets its own tracker; each frame the page sends (one
 // session line) goes through the driver and is answered with what the page shows. The configuration
-// file is watched and reloaded; every frame received can be recorded as a session.
+// file is watched and reloaded; every frame received can be recorded as a session. A listener (the
+// keyboard, live_keys.hpp) sees each page come and go, every frame it sends and every reload.
 #pragma once
 
 #include <cstddef>

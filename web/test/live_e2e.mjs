@@ -273,7 +273,9 @@ async function holdLeft(page, url, keepSending) {
 // However the page or the server ends while Left is held, Left comes up: the page closes, the page
 // stops sending frames, Ctrl+C, SIGTERM.
 async function keysReleased(browser) {
-  for (const ending of ['page closed', 'page silent', 'SIGINT', 'SIGTERM']) {
+  const when = { 'page closed': 'the page closes', 'page silent': 'the page stops sending frames',
+    SIGINT: 'orv live gets SIGINT (Ctrl+C)', SIGTERM: 'orv live gets SIGTERM' };
+  for (const ending of Object.keys(when)) {
     const server = await startServer(['--keys', 'print'], { configuration: platformer });
     const page = await browser.newPage();
     const held = await holdLeft(page, server.url, ending !== 'page silent');
@@ -290,7 +292,7 @@ async function keysReleased(browser) {
     }
     const keys = keyLines(server).map((k) => `${k.key} ${k.down ? 'down' : 'up'}`);
     check(held === 1700 && down && JSON.stringify(keys) === JSON.stringify(['left down', 'left up']),
-      `Left held from 1.7 s comes up when ${ending === 'page closed' || ending === 'page silent' ? 'the' : 'orv live gets'} ${ending}`,
+      `Left held from 1.7 s comes up when ${when[ending]}`,
       `held at ${held}, keys ${JSON.stringify(keys)}\n  ${server.errors}`);
     if (ending === 'page silent') {
       check(/keys let go: page 1 sent no frame for 2000 ms/.test(server.errors), 'the server says why it let the keys go', server.errors);

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
         ->type_name("FILE.svg");
 
     auto* live = app.add_subcommand(
-        "live", "Serve a page that tracks the body with the camera (or a video) and drives the library live.");
+        "live", "Serve a page that tracks the body with the camera (or a video), drives the library live and "
+                "performs the inputs' keys.");
     live->add_option("CONFIG", options.config, "configuration file (JSON); reloaded when it changes")->required();
     live->add_option("--port", options.port, "TCP port on 127.0.0.1 (0: any free port)")
         ->check(CLI::Range(0, 65535))

@@ -242,6 +242,9 @@ TEST_F(LiveKeysTest, ASystemShortcutArrivingWithAReloadIsRefusedNamingTheInput) 
     page = connect();
     EXPECT_FALSE(lean_left(*page));
     EXPECT_EQ(desktop.keys_, before);
+    page.reset();
+    host.reset();
+    keys.reset();  // before the output it presses on
 }
 
 }  // namespace

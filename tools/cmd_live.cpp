@@ -42,6 +42,7 @@ int run_live(const Options& options, std::ostream& out) {
     LiveSettings settings;
     settings.config_path = options.config;
     settings.record_path = options.record;
+    settings.keys = options.keys == "none" ? "" : options.keys;
     WebServerSettings server_settings;
     server_settings.port = static_cast<unsigned short>(options.port);
     server_settings.root = web_root();

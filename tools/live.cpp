@@ -56,7 +56,8 @@ public:
             ++host_.frames_;
             if (host_.listener_ != nullptr) host_.listener_->page_frame(page_, report, *driver_);
             const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-            send_(frame_answer(report, *driver_, us.count()));
+            send_(frame_answer(report, *driver_, us.count(),
+                               host_.listener_ != nullptr && host_.listener_->presses_keys(page_)));
         } catch (const std::exception& e) {
             host_.refuse(*this, "frame " + std::to_string(received_) + " refused by the tracker: " + e.what());
         }
@@ -136,7 +137,7 @@ std::int64_t file_stamp(const std::string& path, std::uintmax_t& size) {
 
 }  // namespace
 
-std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us) {
+std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us, bool keys) {
     const Engine& engine = driver.engine();
     const Configuration& configuration = driver.configuration();
     Json events = Json::array();
@@ -183,6 +184,7 @@ std::string frame_answer(const FrameReport& report, const Driver& driver, std::i
                 {"calibration_grid", grid_json(engine.calibration_grid)},
                 {"waits", std::move(waits)},
                 {"hands", std::move(hands)},
+                {"keys", keys},
                 {"server_us", server_us}}
         .dump();
 }
@@ -222,6 +224,7 @@ std::string LiveHost::configuration_message(std::string_view type) const {
                  {"error", config_error_.empty() ? Json(nullptr) : Json(config_error_)}};
     if (type == "hello") {
         message["video"] = settings_.video ? Json{{"url", "/video"}, {"frames_ms", settings_.video_frames}} : Json(nullptr);
+        message["keys"] = settings_.keys.empty() ? Json(nullptr) : Json(settings_.keys);
     }
     return message.dump();
 }

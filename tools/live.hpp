@@ -25,6 +25,7 @@ struct LiveSettings {
     std::string record_path;                 // empty: no recording
     std::vector<std::int64_t> video_frames;  // --video: the frames' times; empty for the camera
     bool video = false;
+    std::string keys;  // the key output's name, shown on the page; empty for none
 };
 
 // Where a host acts on what the pages' trackers see (the keyboard hooks in here). Pages are numbered
@@ -40,6 +41,8 @@ public:
     // The configuration file changed and every page took the new configuration; null when it was refused
     // and the pages keep the one they had.
     virtual void configuration_changed(const Configuration* configuration) = 0;
+    // Whether the page's frames press keys, as its answers tell it.
+    virtual bool presses_keys(std::uint64_t page) const noexcept = 0;
 };
 
 class LiveConnection;
@@ -97,7 +100,7 @@ private:
     std::function<void(const std::string&)> log_;
 };
 
-// The answer to one frame, as JSON text: what the page draws and lists.
-std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us);
+// The answer to one frame, as JSON text: what the page draws and lists, and whether its frames press keys.
+std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us, bool keys = false);
 
 }  // namespace orv::tools

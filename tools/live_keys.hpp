@@ -46,6 +46,7 @@ public:
     // A configuration with a system shortcut that is not allowed is refused with a notice naming the
     // input: no keys until the next configuration.
     void configuration_changed(const Configuration* configuration) override;
+    bool presses_keys(std::uint64_t page) const noexcept override { return page == driving_ && performer_; }
 
     // Lets the keys go when the driving page has sent no frame for the silence time before `now`.
     void check_silence(std::chrono::steady_clock::time_point now) noexcept;

@@ -191,7 +191,9 @@ TEST_F(LiveKeysTest, OnlyTheNewestPagePressesKeys) {
     auto newer = connect();
     EXPECT_FALSE(lean_left(*older));  // the whole session: no key
     EXPECT_TRUE(pressed.empty());
+    EXPECT_FALSE(older->messages.back()["keys"]);  // and its answers say so
     ASSERT_TRUE(lean_left(*newer));
+    EXPECT_TRUE(newer->messages.back()["keys"]);
     EXPECT_EQ(pressed, std::vector<std::string>{left_down});
     newer.reset();
     EXPECT_EQ(pressed.back(), left_up);

@@ -146,6 +146,8 @@ async function cameraRun(browser) {
 
   await waitUntil(page, () => document.body.dataset.calibrated === 'true', 3 * MINUTE);
   check(true, 'the page reaches "calibrated" on the fake camera');
+  const keysText = await page.textContent('#keys');
+  check(keysText === 'keys: print, pressed by this page', 'the page says that its frames press the keys', keysText);
   await waitUntil(page, () => window.orvLive.events.some((e) => e.id === 'squat'), 3 * MINUTE);
   const logText = await page.textContent('#log');
   check(/squat → squat/.test(logText), 'the squat event appears in the page\'s log', logText);
@@ -271,10 +273,10 @@ async function holdLeft(page, url, keepSending) {
 }
 
 // However the page or the server ends while Left is held, Left comes up: the page closes, the page
-// stops sending frames, Ctrl+C, SIGTERM.
+// stops sending frames, Ctrl+C, SIGTERM, SIGHUP.
 async function keysReleased(browser) {
   const when = { 'page closed': 'the page closes', 'page silent': 'the page stops sending frames',
-    SIGINT: 'orv live gets SIGINT (Ctrl+C)', SIGTERM: 'orv live gets SIGTERM' };
+    SIGINT: 'orv live gets SIGINT (Ctrl+C)', SIGTERM: 'orv live gets SIGTERM', SIGHUP: 'its terminal closes (SIGHUP)' };
   for (const ending of Object.keys(when)) {
     const server = await startServer(['--keys', 'print'], { configuration: platformer });
     const page = await browser.newPage();

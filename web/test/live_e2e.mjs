@@ -333,6 +333,11 @@ async function foreignPage(browser) {
   await page.waitForTimeout(500);
   await page.close();
   site.close();
+  const headers = await new Promise((resolve, reject) => {
+    http.get(`${server.url}/`, (response) => { response.resume(); resolve(response.headers); }).on('error', reject);
+  });
+  check(headers['content-security-policy'] === "frame-ancestors 'none'" && headers['x-frame-options'] === 'DENY',
+    'the page may not be shown inside another site\'s frame', JSON.stringify(headers));
   await stopServer(server);
   check(!outcome.opened && keyLines(server).length === 0 &&
     new RegExp(`WebSocket refused: Origin "${siteUrl}" is not this server's page`).test(server.errors),

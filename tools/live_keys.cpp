@@ -23,10 +23,9 @@ void LiveKeys::drive(std::uint64_t page) {
     if (page == driving_) return;
     release_all();
     driving_ = page;
-    if (page != 0) {
+    // Said only where it matters: more than one page is open.
+    if (page != 0 && pages_.size() > 1 && performer_) {
         log_("keys follow page " + std::to_string(page) + " (the newest page connected)");
-    } else if (performer_) {
-        log_("keys wait for a page");
     }
 }
 

@@ -145,7 +145,7 @@ TEST_P(LiveKeysEnding, LetsTheHeldKeyGo) {
 INSTANTIATE_TEST_SUITE_P(
     Live, LiveKeysEnding,
     ::testing::Values(
-        Ending{"PageCloses", [](LiveKeysTest&, std::unique_ptr<LiveKeysTest::Page>& page) { page.reset(); }, "keys wait for a page"},
+        Ending{"PageCloses", [](LiveKeysTest&, std::unique_ptr<LiveKeysTest::Page>& page) { page.reset(); }, ""},
         Ending{"PageFallsSilent",
                [](LiveKeysTest& test, std::unique_ptr<LiveKeysTest::Page>&) {
                    test.keys->check_silence(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));

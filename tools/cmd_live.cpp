@@ -1,11 +1,19 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "commands.hpp"
+#include "key_output.hpp"
+#include "keyboard_performer.hpp"
 #include "live.hpp"
+#include "live_keys.hpp"
+#include "tracker.hpp"
 #include "video_frames.hpp"
 #include "web_server.hpp"
 
@@ -34,6 +42,7 @@ int run_live(const Options& options, std::ostream& out) {
     LiveSettings settings;
     settings.config_path = options.config;
     settings.record_path = options.record;
+    settings.keys = options.keys == "none" ? "" : options.keys;
     WebServerSettings server_settings;
     server_settings.port = static_cast<unsigned short>(options.port);
     server_settings.root = web_root();
@@ -42,13 +51,23 @@ int run_live(const Options& options, std::ostream& out) {
         settings.video_frames = video_frame_times(options.video);
         server_settings.files["/video"] = options.video;
     }
+    const auto log = [](const std::string& line) { std::cerr << "orv live: " << line << std::endl; };
+    // The key output and its performer outlive the host and the server, whose pages they serve; system
+    // shortcuts are refused before anything that reaches the desktop is opened.
+    const std::unique_ptr<KeyOutput> output =
+        open_keys_for(options.keys, configuration_text(options.config), options.allow_system_shortcuts,
+                      [&out](std::string_view line) { out << line << '\n' << std::flush; });
     LiveHost host(settings);
+    LiveKeys keys(*output, host.configuration(), options.allow_system_shortcuts, log);
+    host.set_listener(&keys);
     WebServer server(
-        server_settings, [&host](SocketSend send) { return host.open(std::move(send)); },
-        [](const std::string& line) { std::cerr << "orv live: " << line << std::endl; });
+        server_settings, [&host](SocketSend send) { return host.open(std::move(send)); }, log);
     server.every(std::chrono::milliseconds(500), [&host] { host.poll_configuration(); });
+    server.every(std::chrono::milliseconds(250), [&keys] { keys.check_silence(std::chrono::steady_clock::now()); });
     out << "orv live: open " << server.origin() << "/ in a browser (Ctrl+C stops)" << std::endl;
-    server.run();
+    server.run();  // until SIGINT, SIGTERM or SIGHUP
+    keys.release_all();
+    host.set_listener(nullptr);
     out << "orv live: stopped after " << host.frames() << " frames, " << host.refused() << " refused" << std::endl;
     return 0;
 }

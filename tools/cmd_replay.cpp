@@ -1,6 +1,5 @@
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -31,16 +30,8 @@ int run_replay(const Options& options, std::ostream& out) {
             lines.emplace_back(line);
         }
     };
-    // Refuse system shortcuts before opening anything that reaches the desktop.
-    if (key_output_reaches_desktop(options.keys) && !options.allow_system_shortcuts) {
-        std::optional<Configuration> configuration;
-        try {
-            configuration = parse_configuration(text);
-        } catch (const std::exception&) {  // the replay reports an invalid configuration with its path
-        }
-        if (configuration) refuse_system_shortcuts(*configuration);
-    }
-    const std::unique_ptr<KeyOutput> keys = open_key_output(options.keys, emit);
+    // System shortcuts are refused before anything that reaches the desktop is opened.
+    const std::unique_ptr<KeyOutput> keys = open_keys_for(options.keys, text, options.allow_system_shortcuts, emit);
     const StopSignals stop;
     ReplaySettings settings;
     settings.quiet = options.quiet;

@@ -1,10 +1,13 @@
 #include "keyboard_performer.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "config/configuration.hpp"
 #include "input/keyboard.hpp"
 
 namespace orv::tools {
@@ -31,6 +34,19 @@ void refuse_system_shortcuts(const Configuration& configuration) {
                                      "; refusing to perform it without --allow-system-shortcuts");
         }
     }
+}
+
+std::unique_ptr<KeyOutput> open_keys_for(std::string_view name, std::string_view config_text,
+                                         bool allow_system_shortcuts, LineSink print_lines) {
+    if (key_output_reaches_desktop(name) && !allow_system_shortcuts) {
+        std::optional<Configuration> configuration;
+        try {
+            configuration = parse_configuration(config_text);
+        } catch (const std::exception&) {  // the caller reports an invalid configuration with its path
+        }
+        if (configuration) refuse_system_shortcuts(*configuration);
+    }
+    return open_key_output(name, std::move(print_lines));
 }
 
 KeyboardPerformer::KeyboardPerformer(const Configuration& configuration, KeyOutput& output,

@@ -19,6 +19,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/model.hpp"
@@ -38,6 +39,13 @@ struct KeyFrame {
 // Names the inputs whose shortcuts the operating system reserves; throws std::runtime_error naming the
 // first such input.
 void refuse_system_shortcuts(const Configuration& configuration);
+
+// Opens the `--keys` back end `name` for performing the configuration `config_text`. When the back end
+// reaches the desktop and system shortcuts are not allowed, a configuration with one is refused
+// (std::runtime_error naming the input) before anything is opened; a configuration that cannot be read is
+// left to the caller to report. `print_lines` receives the print back end's lines.
+std::unique_ptr<KeyOutput> open_keys_for(std::string_view name, std::string_view config_text,
+                                         bool allow_system_shortcuts, LineSink print_lines);
 
 class KeyboardPerformer {
 public:

@@ -18,13 +18,15 @@ using Json = nlohmann::ordered_json;
 
 class LiveConnection : public SocketConnection {
 public:
-    LiveConnection(LiveHost& host, SocketSend send) : host_(host), send_(std::move(send)) {
+    LiveConnection(LiveHost& host, SocketSend send) : host_(host), send_(std::move(send)), page_(++host.pages_) {
         host_.connections_.insert(this);
         adopt();
+        if (host_.listener_ != nullptr) host_.listener_->page_opened(page_);
     }
     ~LiveConnection() override {
         host_.connections_.erase(this);
         if (host_.recorder_ == this) host_.recorder_ = nullptr;
+        if (host_.listener_ != nullptr) host_.listener_->page_closed(page_);
     }
     LiveConnection(const LiveConnection&) = delete;
     LiveConnection& operator=(const LiveConnection&) = delete;
@@ -52,9 +54,10 @@ public:
             previous_ = packet;
             host_.record(*this, packet);
             ++host_.frames_;
-            if (host_.listener_) host_.listener_(report, *driver_);
+            if (host_.listener_ != nullptr) host_.listener_->page_frame(page_, report, *driver_);
             const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-            send_(frame_answer(report, *driver_, us.count()));
+            send_(frame_answer(report, *driver_, us.count(),
+                               host_.listener_ != nullptr && host_.listener_->presses_keys(page_)));
         } catch (const std::exception& e) {
             host_.refuse(*this, "frame " + std::to_string(received_) + " refused by the tracker: " + e.what());
         }
@@ -87,6 +90,7 @@ private:
     std::optional<Driver> driver_;
     std::optional<orv_packet> previous_;
     std::size_t received_ = 0;
+    std::uint64_t page_;
 };
 
 namespace {
@@ -133,7 +137,7 @@ std::int64_t file_stamp(const std::string& path, std::uintmax_t& size) {
 
 }  // namespace
 
-std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us) {
+std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us, bool keys) {
     const Engine& engine = driver.engine();
     const Configuration& configuration = driver.configuration();
     Json events = Json::array();
@@ -180,6 +184,7 @@ std::string frame_answer(const FrameReport& report, const Driver& driver, std::i
                 {"calibration_grid", grid_json(engine.calibration_grid)},
                 {"waits", std::move(waits)},
                 {"hands", std::move(hands)},
+                {"keys", keys},
                 {"server_us", server_us}}
         .dump();
 }
@@ -219,6 +224,7 @@ std::string LiveHost::configuration_message(std::string_view type) const {
                  {"error", config_error_.empty() ? Json(nullptr) : Json(config_error_)}};
     if (type == "hello") {
         message["video"] = settings_.video ? Json{{"url", "/video"}, {"frames_ms", settings_.video_frames}} : Json(nullptr);
+        message["keys"] = settings_.keys.empty() ? Json(nullptr) : Json(settings_.keys);
     }
     return message.dump();
 }
@@ -244,7 +250,12 @@ bool LiveHost::poll_configuration() {
         connection->adopt();
         connection->send(configuration_message("config"));
     }
+    if (listener_ != nullptr) listener_->configuration_changed(configuration());
     return true;
+}
+
+const Configuration* LiveHost::configuration() const noexcept {
+    return probe_ && config_error_.empty() ? &probe_->configuration() : nullptr;
 }
 
 void LiveHost::refuse(LiveConnection& connection, const std::string& reason) {

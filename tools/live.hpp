@@ -1,6 +1,7 @@
 // The host behind `orv live`: every page connection gets its own tracker; each frame the page sends (one
 // session line) goes through the driver and is answered with what the page shows. The configuration
-// file is watched and reloaded; every frame received can be recorded as a session.
+// file is watched and reloaded; every frame received can be recorded as a session. A listener (the
+// keyboard, live_keys.hpp) sees each page come and go, every frame it sends and every reload.
 #pragma once
 
 #include <cstddef>
@@ -24,11 +25,25 @@ struct LiveSettings {
     std::string record_path;                 // empty: no recording
     std::vector<std::int64_t> video_frames;  // --video: the frames' times; empty for the camera
     bool video = false;
+    std::string keys;  // the key output's name, shown on the page; empty for none
 };
 
-// Called after each frame a tracker took, with that connection's driver: where a host acts on the
-// events (the keyboard performer hooks in here).
-using FrameListener = std::function<void(const FrameReport& report, const Driver& driver)>;
+// Where a host acts on what the pages' trackers see (the keyboard hooks in here). Pages are numbered
+// from 1 in the order they connected; every call comes from the server's thread.
+class LiveListener {
+public:
+    virtual ~LiveListener() = default;
+    virtual void page_opened(std::uint64_t page) = 0;
+    // After each frame the page's tracker took, with that page's driver.
+    virtual void page_frame(std::uint64_t page, const FrameReport& report, const Driver& driver) = 0;
+    // The page's connection closed or broke.
+    virtual void page_closed(std::uint64_t page) = 0;
+    // The configuration file changed and every page took the new configuration; null when it was refused
+    // and the pages keep the one they had.
+    virtual void configuration_changed(const Configuration* configuration) = 0;
+    // Whether the page's frames press keys, as its answers tell it.
+    virtual bool presses_keys(std::uint64_t page) const noexcept = 0;
+};
 
 class LiveConnection;
 
@@ -47,7 +62,10 @@ public:
     // Reloads the configuration when its file changed (time or size); true when it did.
     bool poll_configuration();
 
-    void set_listener(FrameListener listener) { listener_ = std::move(listener); }
+    // The listener must outlive the host's connections; null for none.
+    void set_listener(LiveListener* listener) noexcept { listener_ = listener; }
+    // The configuration in use, null when the file was refused from the start.
+    const Configuration* configuration() const noexcept;
     // Messages refused so far (malformed, oversized, binary, or refused by the tracker).
     std::size_t refused() const noexcept { return refused_; }
     std::size_t frames() const noexcept { return frames_; }
@@ -77,11 +95,12 @@ private:
     std::uint64_t sequence_shift_ = 0;
     std::size_t refused_ = 0;
     std::size_t frames_ = 0;
-    FrameListener listener_;
+    std::uint64_t pages_ = 0;  // connections opened so far
+    LiveListener* listener_ = nullptr;
     std::function<void(const std::string&)> log_;
 };
 
-// The answer to one frame, as JSON text: what the page draws and lists.
-std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us);
+// The answer to one frame, as JSON text: what the page draws and lists, and whether its frames press keys.
+std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us, bool keys = false);
 
 }  // namespace orv::tools

@@ -18,6 +18,19 @@ int usage_error(const CLI::ParseError& e, const std::string& command) {
     return 2;
 }
 
+// --keys and --allow-system-shortcuts, the same for every command that performs keys.
+void add_key_options(CLI::App& command, orv::tools::Options& options) {
+    command
+        .add_option("--keys", options.keys,
+                    "perform the inputs' keyboard actions: x11 (XTest), uinput (virtual keyboard), print (a JSON "
+                    "line per key down/up and text) or none")
+        ->check(CLI::IsMember(orv::tools::key_output_names()))
+        ->capture_default_str()
+        ->type_name("BACKEND");
+    command.add_flag("--allow-system-shortcuts", options.allow_system_shortcuts,
+                     "perform shortcuts the operating system reserves (alt+tab, the Windows key, ...)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,14 +56,7 @@ int main(int argc, char** argv) {
                        "first repeat the session's first frame for MS milliseconds at its own frame spacing")
         ->check(CLI::Range(0, 600000))
         ->type_name("MS");
-    replay->add_option("--keys", options.keys,
-                       "perform the inputs' keyboard actions: x11 (XTest), uinput (virtual keyboard), print (a JSON "
-                       "line per key down/up and text) or none")
-        ->check(CLI::IsMember(orv::tools::key_output_names()))
-        ->capture_default_str()
-        ->type_name("BACKEND");
-    replay->add_flag("--allow-system-shortcuts", options.allow_system_shortcuts,
-                     "perform shortcuts the operating system reserves (alt+tab, the Windows key, ...)");
+    add_key_options(*replay, options);
     replay->add_flag("--realtime", options.realtime, "play the session at its own pace instead of at once");
     replay->add_flag("--strict", options.strict, "exit with status 1 when the library ignored any frame");
 
@@ -92,7 +98,8 @@ int main(int argc, char** argv) {
         ->type_name("FILE.svg");
 
     auto* live = app.add_subcommand(
-        "live", "Serve a page that tracks the body with the camera (or a video) and drives the library live.");
+        "live", "Serve a page that tracks the body with the camera (or a video), drives the library live and "
+                "performs the inputs' keys.");
     live->add_option("CONFIG", options.config, "configuration file (JSON); reloaded when it changes")->required();
     live->add_option("--port", options.port, "TCP port on 127.0.0.1 (0: any free port)")
         ->check(CLI::Range(0, 65535))
@@ -102,6 +109,7 @@ int main(int argc, char** argv) {
     live->add_option("--video", options.video, "track this video file, every frame in order, instead of the camera")
         ->check(CLI::ExistingFile)
         ->type_name("FILE");
+    add_key_options(*live, options);
 
     // CLI11 would only say that a subcommand is required; name the word it did not know instead.
     if (argc > 1 && argv[1][0] != '-') {

@@ -8,7 +8,7 @@ foreach(var HELP2MAN TOOL OUTPUT)
 endforeach()
 
 set(include "[COMMANDS]\n")
-foreach(command check fmt replay synth record)
+foreach(command check fmt replay synth record draw live)
   execute_process(COMMAND ${TOOL} ${command} --help OUTPUT_VARIABLE help RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "${TOOL} ${command} --help failed")

@@ -25,7 +25,7 @@ using tcp = asio::ip::tcp;
 struct WebServer::State {
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
-    asio::signal_set signals{io, SIGINT, SIGTERM};
+    asio::signal_set signals{io, SIGINT, SIGTERM, SIGHUP};
     WebServerSettings settings;
     SocketAccept accept;
     ServerLog log;
@@ -175,14 +175,24 @@ private:
             return reply_text(request, http::status::forbidden, "Host \"" + host + "\" is not this server (" +
                                                                      state_->origin() + ")\n");
         }
+        // A browser names the page behind a request in its Origin header; another site's page is never
+        // served, and a WebSocket is only opened for this server's own page (which always names itself).
+        const bool has_origin = request.find(http::field::origin) != request.end();
+        const std::string origin(request[http::field::origin]);
+        if (has_origin && !state_->own_origin(origin)) {
+            const std::string reason = std::string(websocket::is_upgrade(request) ? "WebSocket" : "request") +
+                                       " refused: Origin \"" + origin + "\" is not this server's page (" +
+                                       state_->origin() + ")";
+            state_->log(reason);
+            return reply_text(request, http::status::forbidden, reason + "\n");
+        }
         if (websocket::is_upgrade(request)) {
-            const std::string origin(request[http::field::origin]);
             if (request.target() != "/ws") {
                 return reply_text(request, http::status::not_found, "WebSocket connections go to /ws\n");
             }
-            if (!state_->own_origin(origin)) {
-                const std::string reason = "WebSocket refused: Origin \"" + origin + "\" is not this server's page (" +
-                                           state_->origin() + ")";
+            if (!has_origin) {
+                const std::string reason = "WebSocket refused: no Origin; only this server's page (" +
+                                           state_->origin() + ") may connect";
                 state_->log(reason);
                 return reply_text(request, http::status::forbidden, reason + "\n");
             }
@@ -215,6 +225,9 @@ private:
             std::piecewise_construct, std::make_tuple(std::move(body)), std::make_tuple(http::status::ok, request.version()));
         response->set(http::field::content_type, content_type(path));
         response->set(http::field::cache_control, "no-store");
+        // Not inside another site's frame: the page tracks the camera and may press keys.
+        response->set("Content-Security-Policy", "frame-ancestors 'none'");
+        response->set(http::field::x_frame_options, "DENY");
         response->content_length(size);
         response->keep_alive(request.keep_alive());
         if (request.method() == http::verb::head) response->body().close();

@@ -1,6 +1,7 @@
 // A small local web server: static files from one directory plus named files, and WebSocket connections
-// at /ws that only the server's own page may open. One thread runs everything; handlers are never called
-// concurrently.
+// at /ws that only the server's own page may open. Requests must name this server in their Host header
+// (no DNS rebinding) and, when they carry an Origin, come from this server's page. One thread runs
+// everything; handlers are never called concurrently.
 #pragma once
 
 #include <chrono>
@@ -53,7 +54,7 @@ public:
 
     // Calls task every interval on the server's thread, first after one interval.
     void every(std::chrono::milliseconds interval, std::function<void()> task);
-    // Runs until stop() (from a handler or a task) or until SIGINT / SIGTERM.
+    // Runs until stop() (from a handler or a task) or until SIGINT, SIGTERM or SIGHUP.
     void run();
     void stop();
 

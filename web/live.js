@@ -17,6 +17,7 @@ const page = {
   finished: false,  // a video file was processed to its end
   trackerMs: [],    // tracker time per frame, for the frame rate shown
   paused: false,    // the camera is not tracked while paused
+  keys: null,       // the server's key output (x11, uinput, print), null for none
   lastResults: null,  // the tracker's last results as it gave them
 };
 window.orvLive = page;
@@ -51,6 +52,16 @@ function showConfiguration(message) {
   $('config').textContent = message.config ?? '';
 }
 
+// Which keys this page presses: the server's key output, and whether this page drives it (the keys follow
+// the page that connected last).
+function showKeys(mine) {
+  const text = !page.keys ? 'keys: none'
+    : mine ? `keys: ${page.keys}, pressed by this page`
+      : `keys: ${page.keys}, pressed by the newest page, not this one`;
+  if ($('keys').textContent !== text) $('keys').textContent = text;
+  document.body.dataset.keys = String(Boolean(page.keys && mine));
+}
+
 function logLine(text, kind) {
   const li = document.createElement('li');
   li.textContent = text;
@@ -74,6 +85,7 @@ function onAnswer(answer) {
   else if (!answer.calibrated) status(`stand still to calibrate (${Math.round(answer.progress * 100)} %)`, 'waiting');
   else status('calibrated', 'ready');
   document.body.dataset.calibrated = String(answer.calibrated);
+  showKeys(answer.keys);
   $('progress').value = answer.calibrated ? 1 : answer.progress;
 }
 
@@ -83,6 +95,8 @@ function connect() {
     socket.onmessage = (m) => {
       const message = JSON.parse(m.data);
       if (message.type === 'hello') {
+        page.keys = message.keys;
+        showKeys(false);
         showConfiguration(message);
         resolve({ socket, hello: message });
       } else if (message.type === 'config') {

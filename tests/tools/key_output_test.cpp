@@ -169,12 +169,15 @@ TEST(KeyOutputs, SystemShortcutRefusedOnTheDesktopNamingTheInput) {
         "keyboard": [{"keys": [18, 9]}], "steps": [{"id": "s", "constraints": [
         {"id": "c", "landmark": "nose", "cell": [0, 0, 9, 9], "type": "required", "priority": "high"}]}]}]})";
     const std::string session = source_path("examples/platformer/jump.jsonl");
-    for (const char* keys : {"x11", "uinput"}) {
-        const RunResult r = run_orv(std::string("replay --keys ") + keys + " " + path + " " + session);
-        EXPECT_EQ(r.status, 1) << keys;
-        EXPECT_EQ(r.err, "orv: input \"switch_window\" has the system shortcut alt+tab; refusing to perform it without "
-                         "--allow-system-shortcuts\n");
-        EXPECT_EQ(r.out, "");
+    // orv live refuses it before it serves anything.
+    for (const std::string& command : {"replay " + path + " " + session, "live --port 0 " + path}) {
+        for (const char* keys : {"x11", "uinput"}) {
+            const RunResult r = run_orv(command + " --keys " + keys);
+            EXPECT_EQ(r.status, 1) << command << " --keys " << keys;
+            EXPECT_EQ(r.err, "orv: input \"switch_window\" has the system shortcut alt+tab; refusing to perform it "
+                             "without --allow-system-shortcuts\n");
+            EXPECT_EQ(r.out, "");
+        }
     }
     const RunResult printed = run_orv("replay --keys print " + path + " " + session);
     EXPECT_EQ(printed.status, 0) << printed.err;

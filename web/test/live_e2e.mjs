@@ -1,8 +1,11 @@
 // End-to-end test of `orv live` as a person uses it: the page in headless Chromium with the camera faked
-// from the real squat video, and the same page playing the video file.
+// from the real squat video, the same page playing the video file, and the keys it presses: printed, into
+// an X client under Xvfb, let go however the page or the server ends, and never for another site's page.
 //
-//   node web/test/live_e2e.mjs ORV SOURCE_DIR WORK_DIR
+//   node web/test/live_e2e.mjs ORV SOURCE_DIR WORK_DIR [KEY_LOGGER]
 //
+// KEY_LOGGER is the X client of the key output's tests that logs the key events it receives; without it,
+// or where Xvfb cannot start, the X run is skipped with the reason printed.
 // Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when Chromium cannot start here.
 import { chromium } from 'playwright-core';
 import { spawn, execFileSync } from 'node:child_process';
@@ -10,8 +13,11 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
-const [orv, source, work] = process.argv.slice(2);
+const [orv, source, work, keyLogger] = process.argv.slice(2);
 const config = path.join(source, 'examples/squat/squat.json');
+// Lean left and right, each held as a hold input (Left, Right): the session's lines sent by a page.
+const platformer = path.join(source, 'examples/platformer/platformer.json');
+const lean = fs.readFileSync(path.join(source, 'examples/platformer/lean.jsonl'), 'utf8').split('\n').filter((l) => l);
 const footage = path.join(source, 'examples/squat/squats.mp4');
 // Holistic's raw results for the first frame of the squat video, captured from this page: the person's
 // left hand (leftHandLandmarks) is at her left wrist (body landmark 15), on the right of the image.
@@ -41,8 +47,8 @@ async function launch(extra = []) {
 }
 
 // Starts the server on a free port and waits for the address it prints.
-function startServer(args) {
-  const child = spawn(orv, ['live', config, '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+function startServer(args, { configuration = config, env = process.env } = {}) {
+  const child = spawn(orv, ['live', configuration, '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'], env });
   child.output = '';
   child.errors = '';
   child.stderr.on('data', (d) => { child.errors += d; });
@@ -59,11 +65,24 @@ function startServer(args) {
   });
 }
 
-async function stopServer(child) {
+async function stopServer(child, signal = 'SIGINT') {
   if (child.exitCode !== null) return child.exitCode;
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  child.kill('SIGINT');
+  child.kill(signal);
   return exited;
+}
+
+// The key lines the print back end wrote on the server's standard output so far.
+function keyLines(child) {
+  return child.output.split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l)).filter((l) => 'key' in l);
+}
+
+async function until(condition, ms, what) {
+  for (const end = Date.now() + ms; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) {
+    if (condition()) return true;
+  }
+  console.log(`(waited ${ms} ms for ${what})`);
+  return false;
 }
 
 function replayEvents(session) {
@@ -120,13 +139,15 @@ function exchange(page, messages) {
 
 async function cameraRun(browser) {
   const session = path.join(work, 'live.jsonl');
-  const server = await startServer(['--record', session]);
+  const server = await startServer(['--record', session, '--keys', 'print']);
   const page = await (await browser.newContext({ viewport: { width: 1100, height: 720 } })).newPage();
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
   await page.goto(`${server.url}/`);
 
   await waitUntil(page, () => document.body.dataset.calibrated === 'true', 3 * MINUTE);
   check(true, 'the page reaches "calibrated" on the fake camera');
+  const keysText = await page.textContent('#keys');
+  check(keysText === 'keys: print, pressed by this page', 'the page says that its frames press the keys', keysText);
   await waitUntil(page, () => window.orvLive.events.some((e) => e.id === 'squat'), 3 * MINUTE);
   const logText = await page.textContent('#log');
   check(/squat → squat/.test(logText), 'the squat event appears in the page\'s log', logText);
@@ -137,6 +158,11 @@ async function cameraRun(browser) {
   await page.waitForTimeout(1500);
   await waitUntil(page, () => window.orvLive.answers === window.orvLive.sent, MINUTE);
   const seen = await page.evaluate(() => window.orvLive.events);
+  // Each squat taps Down (a single press) at the event's time, on the server's standard output.
+  const pressed = keyLines(server).map((k) => `${k.t_ms} ${k.input} ${k.key} ${k.code} ${k.down ? 'down' : 'up'}`);
+  const expected = seen.flatMap((e) => [`${e.t_ms} squat down 40 down`, `${e.t_ms} squat down 40 up`]);
+  check(seen.length > 0 && JSON.stringify(pressed) === JSON.stringify(expected),
+    '--keys print taps Down for every squat event of the page', `keys ${JSON.stringify(pressed)}\n  events ${JSON.stringify(seen)}`);
   const replayed = replayEvents(session);
   check(JSON.stringify(replayed) === JSON.stringify(seen), 'orv replay of the recorded session gives the page\'s events',
     `page ${JSON.stringify(seen)}\n  replay ${JSON.stringify(replayed)}`);
@@ -220,6 +246,161 @@ async function videoRun(browser, run) {
   return result;
 }
 
+// A page of the server's own Origin that sends the lean session itself (no tracker): each line waits for
+// its answer, up to the one where lean_left is active and Left is held; then, unless told to fall silent,
+// it keeps the pose, sending the same frame every 100 ms.
+async function holdLeft(page, url, keepSending) {
+  await page.goto(`${url}/live.css`);
+  return page.evaluate(async ({ lines, keepSending }) => {
+    const socket = new WebSocket(`ws://${location.host}/ws`);
+    let answered = null;
+    socket.onmessage = (m) => {
+      const answer = JSON.parse(m.data);
+      if (answer.type === 'frame') answered?.(answer);
+    };
+    await new Promise((resolve) => { socket.onopen = resolve; });
+    for (const line of lines) {
+      const answer = await new Promise((resolve) => { answered = resolve; socket.send(line); });
+      if (!answer.active[0]) continue;
+      if (keepSending) {
+        const frame = JSON.parse(line);
+        setInterval(() => { frame.t_ms += 100; socket.send(JSON.stringify(frame)); }, 100);
+      }
+      return answer.t_ms;
+    }
+    return null;
+  }, { lines: lean, keepSending });
+}
+
+// However the page or the server ends while Left is held, Left comes up: the page closes, the page
+// stops sending frames, Ctrl+C, SIGTERM, SIGHUP.
+async function keysReleased(browser) {
+  const when = { 'page closed': 'the page closes', 'page silent': 'the page stops sending frames',
+    SIGINT: 'orv live gets SIGINT (Ctrl+C)', SIGTERM: 'orv live gets SIGTERM', SIGHUP: 'its terminal closes (SIGHUP)' };
+  for (const ending of Object.keys(when)) {
+    const server = await startServer(['--keys', 'print'], { configuration: platformer });
+    const page = await browser.newPage();
+    const held = await holdLeft(page, server.url, ending !== 'page silent');
+    const down = await until(() => keyLines(server).some((k) => k.key === 'left' && k.down), 10_000, 'Left down');
+    const isUp = () => keyLines(server).some((k) => k.key === 'left' && !k.down);
+    let code = null;
+    if (ending === 'page closed') {
+      await page.close();
+      await until(isUp, 10_000, 'Left up');
+    } else if (ending === 'page silent') {
+      await until(isUp, 10_000, 'Left up');
+    } else {
+      code = await stopServer(server, ending);
+    }
+    const keys = keyLines(server).map((k) => `${k.key} ${k.down ? 'down' : 'up'}`);
+    check(held === 1700 && down && JSON.stringify(keys) === JSON.stringify(['left down', 'left up']),
+      `Left held from 1.7 s comes up when ${when[ending]}`,
+      `held at ${held}, keys ${JSON.stringify(keys)}\n  ${server.errors}`);
+    if (ending === 'page silent') {
+      check(/keys let go: page 1 sent no frame for 2000 ms/.test(server.errors), 'the server says why it let the keys go', server.errors);
+    }
+    if (code !== null) {
+      check(code === 0 && server.output.indexOf('"down":false') < server.output.indexOf('stopped after'),
+        `on ${ending} the key comes up before orv live exits, with status 0`, `${code}\n${server.output}`);
+    }
+    if (!page.isClosed()) await page.close();
+    await stopServer(server);
+  }
+}
+
+// Another site's page (here a page served from a second local port) tries to drive the keys: its
+// WebSocket is refused, and nothing is pressed.
+async function foreignPage(browser) {
+  const server = await startServer(['--keys', 'print'], { configuration: platformer });
+  const site = http.createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html' });
+    response.end('<!doctype html><title>another site</title>');
+  });
+  await new Promise((resolve) => site.listen(0, '127.0.0.1', resolve));
+  const siteUrl = `http://127.0.0.1:${site.address().port}`;
+  const page = await browser.newPage();
+  await page.goto(`${siteUrl}/`);
+  const outcome = await page.evaluate(async ({ target, lines }) => {
+    const socket = new WebSocket(`${target.replace('http', 'ws')}/ws`);
+    const opened = await new Promise((resolve) => {
+      socket.onopen = () => resolve(true);
+      socket.onclose = () => resolve(false);
+    });
+    if (opened) for (const line of lines) socket.send(line);
+    const fetched = await fetch(`${target}/index.html`).then((r) => r.status, () => 'blocked');
+    return { opened, fetched };
+  }, { target: server.url, lines: lean });
+  await page.waitForTimeout(500);
+  await page.close();
+  site.close();
+  const headers = await new Promise((resolve, reject) => {
+    http.get(`${server.url}/`, (response) => { response.resume(); resolve(response.headers); }).on('error', reject);
+  });
+  check(headers['content-security-policy'] === "frame-ancestors 'none'" && headers['x-frame-options'] === 'DENY',
+    'the page may not be shown inside another site\'s frame', JSON.stringify(headers));
+  await stopServer(server);
+  check(!outcome.opened && keyLines(server).length === 0 &&
+    new RegExp(`WebSocket refused: Origin "${siteUrl}" is not this server's page`).test(server.errors),
+    'a page of another site cannot open the socket and presses no key', `${JSON.stringify(outcome)}\n  ${server.output}\n  ${server.errors}`);
+  check(new RegExp(`request refused: Origin "${siteUrl}"`).test(server.errors),
+    'a request from another site\'s page is refused too', server.errors);
+}
+
+// An Xvfb server on a display of its choosing; null (with the reason printed) when it cannot start.
+async function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '640x480x24'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const display = await new Promise((resolve) => {
+    let text = '';
+    const timer = setTimeout(() => resolve(null), 15_000);
+    xvfb.on('error', () => resolve(null));
+    xvfb.on('exit', () => resolve(null));
+    xvfb.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve(`:${text.trim()}`);
+      }
+    });
+  });
+  if (!display) xvfb.kill('SIGKILL');
+  return display ? { xvfb, display } : null;
+}
+
+// --keys x11: the held key reaches the focused X window and comes up when the page closes.
+async function x11Keys(browser) {
+  if (!keyLogger || !fs.existsSync(keyLogger)) {
+    console.log('SKIPPED: --keys x11: no key logger given');
+    return;
+  }
+  const x = await startXvfb();
+  if (!x) {
+    console.log('SKIPPED: --keys x11: Xvfb cannot start here');
+    return;
+  }
+  const env = { ...process.env, DISPLAY: x.display };
+  const logger = spawn(keyLogger, [], { stdio: ['ignore', 'pipe', 'inherit'], env });
+  let log = '';
+  logger.stdout.on('data', (d) => { log += d; });
+  const lines = () => log.split('\n').filter((l) => l && l !== 'ready');
+  try {
+    check(await until(() => log.startsWith('ready'), 20_000, 'the key logger'), 'the X key logger takes the focus');
+    const server = await startServer(['--keys', 'x11'], { configuration: platformer, env });
+    const page = await browser.newPage();
+    await holdLeft(page, server.url, true);
+    const pressed = await until(() => lines().includes('press Left'), 10_000, 'press Left');
+    await page.close();
+    await until(() => lines().includes('release Left'), 10_000, 'release Left');
+    const code = await stopServer(server);
+    check(pressed && code === 0 && JSON.stringify(lines()) === JSON.stringify(['press Left', 'release Left']),
+      '--keys x11: the X window gets Left pressed while the page holds it and released when the page closes',
+      `${JSON.stringify(lines())} ${server.errors}`);
+  } finally {
+    logger.kill('SIGKILL');
+    x.xvfb.kill('SIGTERM');
+  }
+}
+
 async function main() {
   let browser;
   try {
@@ -239,6 +420,9 @@ async function main() {
   browser = await launch(['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
     `--use-file-for-fake-video-capture=${camera}`]);
   try {
+    await keysReleased(browser);
+    await foreignPage(browser);
+    await x11Keys(browser);
     await cameraRun(browser);
     // The same video file twice: every frame in order, so the same events both times.
     const first = await videoRun(browser, 1);

@@ -14,7 +14,8 @@ import http from 'node:http';
 import path from 'node:path';
 
 const [orv, source, work, keyLogger] = process.argv.slice(2);
-const config = path.join(source, 'examples/squat/squat.json');
+// The server runs in the source folder, so the page (and its screenshot) names the example as a user would.
+const config = 'examples/squat/squat.json';
 // Lean left and right, each held as a hold input (Left, Right): the session's lines sent by a page.
 const platformer = path.join(source, 'examples/platformer/platformer.json');
 const lean = fs.readFileSync(path.join(source, 'examples/platformer/lean.jsonl'), 'utf8').split('\n').filter((l) => l);
@@ -48,7 +49,8 @@ async function launch(extra = []) {
 
 // Starts the server on a free port and waits for the address it prints.
 function startServer(args, { configuration = config, env = process.env } = {}) {
-  const child = spawn(orv, ['live', configuration, '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'], env });
+  const child = spawn(orv, ['live', configuration, '--port', '0', ...args],
+    { cwd: source, stdio: ['ignore', 'pipe', 'pipe'], env });
   child.output = '';
   child.errors = '';
   child.stderr.on('data', (d) => { child.errors += d; });
@@ -86,7 +88,7 @@ async function until(condition, ms, what) {
 }
 
 function replayEvents(session) {
-  const out = execFileSync(orv, ['replay', config, session, '--quiet'], { encoding: 'utf8' });
+  const out = execFileSync(orv, ['replay', config, session, '--quiet'], { cwd: source, encoding: 'utf8' });
   return out.split('\n').filter((l) => l).map((l) => JSON.parse(l)).filter((l) => l.event)
     .map((l) => ({ t_ms: l.t_ms, id: l.event, action: l.action }));
 }

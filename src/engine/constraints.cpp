@@ -63,19 +63,48 @@ const std::array<std::int32_t, projected_landmark_count>& mirror_table() {
 
 }  // namespace
 
-const Projection& Engine::project_frame(const Frame& frame, const Grid& target, bool body, bool mirrored) {
+void Engine::place_points(const Frame& frame, std::size_t side) {
+    const auto& mirror_of = mirror_table();
+    SidePoints& points = sides[side];
+    for (const std::int32_t i : point_lanes) {
+        const auto at = static_cast<std::size_t>(i);
+        const FramePoint p = body_point(frame, side == 1 ? mirror_of[at] : i);
+        points.visible[at] = point_usable(p);
+        points.position[at] = {p.x * frame.aspect, p.y};
+    }
+}
+
+namespace {
+
+constexpr float jitter_limit = 0.025f;  // cells: smaller movements never count as passing through
+constexpr float jump_limit = 2.8f;      // cells: larger movements between two frames are tracking glitches
+
+}  // namespace
+
+const Projection& Engine::project_frame(const Grid& target, bool body, bool mirrored) {
     const std::size_t slot = 2 * static_cast<std::size_t>(body) + static_cast<std::size_t>(mirrored);
     Projection& projection = projections[slot];
     if (projected[slot]) return projection;
-    const auto& mirror_of = mirror_table();
-    for (std::int32_t i = 0; i < landmark_index_count; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        const FramePoint p = body_point(frame, mirrored ? mirror_of[at] : i);
-        projection.visible[at] = point_usable(p);
-        projection.position[at] = {p.x * frame.aspect, p.y};
-        Vec2 q = target.local(projection.position[at]);
+    const SidePoints& now = sides[mirrored ? 1 : 0];
+    const SidePoints& last = previous_sides[mirrored ? 1 : 0];
+    const auto space = body ? CoordinateSpace::body : CoordinateSpace::calibrated;
+    const auto in_grid = [&](Vec2 p) {
+        Vec2 q = target.local(p);
         if (mirrored) q.x = 9.0f - q.x;
-        projection.local[at] = q;
+        return q;
+    };
+    for (const std::int32_t i : lanes[static_cast<std::size_t>(space)]) {
+        const auto at = static_cast<std::size_t>(i);
+        const Vec2 here = in_grid(now.position[at]);
+        projection.local[at] = here;
+        projection.visible[at] = now.visible[at];
+        // The last position is re-projected in this frame's grid, so grid motion is not landmark motion.
+        const Vec2 before = in_grid(last.position[at]);
+        const float d_grid = distance(before, here);
+        const float d_move = distance(last.position[at], now.position[at]) / target.scale;
+        projection.before[at] = before;
+        projection.passing[at] =
+            last.visible[at] && d_move >= jitter_limit && d_grid <= jump_limit && d_move <= jump_limit;
     }
     projected[slot] = true;
     return projection;
@@ -86,8 +115,6 @@ namespace {
 constexpr float extended_threshold = 0.7f;
 constexpr float closed_threshold = 0.3f;
 constexpr float minimum_confidence = 0.6f;
-constexpr float jitter_limit = 0.025f;  // cells: smaller movements never count as passing through
-constexpr float jump_limit = 2.8f;      // cells: larger movements between two frames are tracking glitches
 
 bool observation_matches(const FingerObservation& o, FingerPose pose) {
     if (!std::isfinite(o.confidence) || o.confidence < minimum_confidence || o.confidence > 1.0f) return false;
@@ -105,15 +132,10 @@ struct CandidateFrame {
     const Frame& frame;
     const Motion& motion;
     const Projection& projection;
-    const Grid& grid;
     GenericCandidate& c;
     std::int64_t now;
-    bool fresh;
     bool continuity;
-    // Per landmark: unknown until passing() first asks, and the previous position in this frame's grid.
-    enum Movement : std::uint8_t { unknown, moving, still };
-    mutable std::array<Movement, projected_landmark_count> movement{};
-    mutable std::array<Vec2, projected_landmark_count> before{};
+    bool movement_counts;  // a fresh frame after one the candidate saw: landmarks may pass through regions
 
     // The body side a hand-related condition reads; exchanged for the mirrored candidate.
     std::size_t side(HandSide hand) const {
@@ -144,29 +166,14 @@ struct CandidateFrame {
         return visible(k.landmark) && k.cell.contains(projection.local[static_cast<std::size_t>(k.landmark)]);
     }
 
-    // Whether landmark l moved since the candidate's last frame in a way that may pass through a region:
-    // more than jitter, less than a glitch. Asked per constraint, computed once per landmark.
-    [[gnu::noinline]] bool passing(std::size_t l) const {
-        if (movement[l] == unknown) {
-            // The previous position is re-projected in this frame's grid, so grid motion is not landmark motion.
-            Vec2 b = grid.local(c.previous_position[l]);
-            if (c.mirrored) b.x = 9.0f - b.x;
-            const float d_grid = distance(b, projection.local[l]);
-            const float d_move = distance(c.previous_position[l], projection.position[l]) / grid.scale;
-            before[l] = b;
-            movement[l] = d_move >= jitter_limit && d_grid <= jump_limit && d_move <= jump_limit ? moving : still;
-        }
-        return movement[l] == moving;
-    }
-
     [[gnu::always_inline]] float region_score(std::size_t j, bool crossing_allowed) const {
         const CompiledConstraint& k = c.compiled[j];
         if (!visible(k.landmark)) return -1.0f;
         const auto l = static_cast<std::size_t>(k.landmark);
         const Vec2 here = projection.local[l];
         if (k.cell.contains(here)) return 1.0f;
-        if (!crossing_allowed || !fresh || !c.previous_visible[l] || !passing(l)) return -1.0f;
-        return crossing(before[l], here, k.cell);
+        if (!crossing_allowed || !movement_counts || !projection.passing[l]) return -1.0f;
+        return crossing(projection.before[l], here, k.cell);
     }
 
     bool finger_test(const std::vector<std::size_t>* group) const {
@@ -365,13 +372,15 @@ void Engine::recognise_constraints(const Frame& frame, bool fresh, bool window50
     projected.fill(false);
     if (configuration.inputs.empty()) return;
     const std::int64_t now = frame.timestamp_ms;
+    place_points(frame, 0);
+    if (any_mirrored) place_points(frame, 1);
 
     for (std::size_t i = 0; i < configuration.inputs.size(); ++i) {
         const Motion& motion = configuration.inputs[i];
         CandidatePair& pair = candidates[i];
         bool fired = false;
-        const std::size_t sides = motion.mirror ? 2 : 1;
-        for (std::size_t side = 0; side < sides; ++side) {
+        const std::size_t sides_watched = motion.mirror ? 2 : 1;
+        for (std::size_t side = 0; side < sides_watched; ++side) {
             GenericCandidate& c = pair[side];
             const bool continuity = c.passive ? window500 : fresh;
             if (!c.awaiting_release) std::fill(c.hold_progress.begin(), c.hold_progress.end(), 0);
@@ -379,13 +388,13 @@ void Engine::recognise_constraints(const Frame& frame, bool fresh, bool window50
 
             const bool body = motion.space == CoordinateSpace::body;
             const Grid& target = body ? grid : calibration_grid;
-            const Projection& projection = project_frame(frame, target, body, side == 1);
-            const CandidateFrame f{frame, motion, projection, target, c, now, fresh, continuity};
+            const Projection& projection = project_frame(target, body, side == 1);
+            const CandidateFrame f{frame, motion, projection, c, now, continuity, fresh && c.seen_last_frame};
 
             f.update_timers();
             if (c.active) c.active = f.sustain_test();
             if (now < c.cooldown_until_ms) {
-                c.previous_visible.fill(false);
+                c.seen_last_frame = false;
                 continue;
             }
             if (!continuity && c.engaged) {
@@ -411,10 +420,10 @@ void Engine::recognise_constraints(const Frame& frame, bool fresh, bool window50
                 fired = true;
                 pair[1 - side].awaiting_release = true;
             }
-            c.previous_position = projection.position;
-            c.previous_visible = projection.visible;
+            c.seen_last_frame = true;
         }
     }
+    previous_sides = sides;
 }
 
 }  // namespace orv

@@ -37,7 +37,7 @@ void reset_candidate(GenericCandidate& candidate) {
     candidate.aborted = false;
     candidate.active = false;
     candidate.fingers_ready = true;
-    candidate.previous_visible.fill(false);
+    candidate.seen_last_frame = false;
     std::fill(candidate.since.begin(), candidate.since.end(), std::int64_t{-1});
     for (FingerTimer& timer : candidate.finger_timers) {
         timer.since_ms = -1;
@@ -63,6 +63,22 @@ Engine::Engine(Configuration config) : configuration(std::move(config)) {
             compile_sustain(candidate, motion);
             compile_fingers(candidate, motion);
         }
+    }
+    std::array<std::array<bool, projected_landmark_count>, 2> read{};
+    for (std::size_t i = 0; i < configuration.inputs.size(); ++i) {
+        const Motion& motion = configuration.inputs[i];
+        any_mirrored = any_mirrored || motion.mirror;
+        for (const SpatialConstraint* k : candidates[i][0].constraints) {
+            if (k->landmark >= 0 && k->landmark < landmark_index_count) {
+                read[static_cast<std::size_t>(motion.space)][static_cast<std::size_t>(k->landmark)] = true;
+            }
+        }
+    }
+    for (std::int32_t l = 0; l < landmark_index_count; ++l) {
+        const auto at = static_cast<std::size_t>(l);
+        if (read[0][at]) lanes[0].push_back(l);
+        if (read[1][at]) lanes[1].push_back(l);
+        if (read[0][at] || read[1][at]) point_lanes.push_back(l);
     }
     restart();
 }

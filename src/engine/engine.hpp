@@ -45,11 +45,21 @@ struct FingerTimer {
     std::int64_t stable_at_ms = -1;  // last time the pose was observed and stable; -1 when never
 };
 
-// The 34 landmarks of one frame projected into one grid, as seen or mirrored.
-struct Projection {
-    std::array<Vec2, projected_landmark_count> local{};     // grid position
+// The landmarks of one frame as seen (side 0) or mirrored (side 1): which are usable, and where in the image.
+struct SidePoints {
     std::array<Vec2, projected_landmark_count> position{};  // image position (x * aspect, y)
     std::array<bool, projected_landmark_count> visible{};
+};
+
+// The landmarks of one frame projected into one grid, as seen or mirrored, and how each moved since the
+// last recognised frame. Filled for the lanes the inputs of that grid read (Engine::lanes) only.
+struct Projection {
+    std::array<Vec2, projected_landmark_count> local{};   // grid position
+    std::array<bool, projected_landmark_count> visible{};
+    std::array<Vec2, projected_landmark_count> before{};  // the last frame's position, in this frame's grid
+    // Visible in the last frame too, and moved more than jitter and less than a glitch since: a movement
+    // that may pass through a region.
+    std::array<bool, projected_landmark_count> passing{};
 };
 
 // One compiled constraint as the per-frame path reads it: edges, lane and kind side by side, no strings.
@@ -80,8 +90,8 @@ struct GenericCandidate {
     std::vector<std::size_t> bounds;
     // triggers[s]: step s's high triggers and interactions (with their settings), the ones that fire it.
     std::vector<std::vector<std::size_t>> triggers;
-    std::array<Vec2, projected_landmark_count> previous_position{};
-    std::array<bool, projected_landmark_count> previous_visible{};
+    // Recognised in the last recognised frame (not cooling down, not reset since): its movement counts.
+    bool seen_last_frame = false;
     std::vector<FingerTimer> finger_timers;
     // Timer indices of every non-empty finger list of the input, keyed by the list's address.
     std::unordered_map<const std::vector<FingerConstraint>*, std::vector<std::size_t>> finger_groups;
@@ -128,8 +138,11 @@ public:
     // Fits the live grid to the frame's shoulders and calibrates once; true when recognition may run.
     bool update_grid(const Frame& frame, std::int64_t previous_ms);
     void lose_tracking();
-    // The frame projected into `grid` (the live grid when `body`), cached per slot until the next pass.
-    const Projection& project_frame(const Frame& frame, const Grid& grid, bool body, bool mirrored);
+    // The frame's landmarks of one side, once per recognised frame.
+    void place_points(const Frame& frame, std::size_t side);
+    // The side's landmarks projected into `grid` (the live grid when `body`), cached per slot until the
+    // next pass.
+    const Projection& project_frame(const Grid& grid, bool body, bool mirrored);
     void recognise_constraints(const Frame& frame, bool fresh, bool window500);
 
     static void compile_constraints(GenericCandidate& candidate, const Motion& motion);
@@ -138,6 +151,12 @@ public:
     static void compile_fingers(GenericCandidate& candidate, const Motion& motion);
 
     Configuration configuration;
+    // lanes[space]: the landmarks the inputs of that coordinate space read; the side points cover both.
+    std::array<std::vector<std::int32_t>, 2> lanes;
+    std::vector<std::int32_t> point_lanes;
+    bool any_mirrored = false;
+    std::array<SidePoints, 2> sides{};
+    std::array<SidePoints, 2> previous_sides{};  // as the last recognised frame left them
     std::array<Projection, 4> projections{};
     std::array<bool, 4> projected{};
     std::vector<Event> events;

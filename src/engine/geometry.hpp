@@ -57,7 +57,17 @@ struct Grid {
     Vec2 metric(Vec2 q) const;
 };
 
-inline float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+// Euclidean length of a - b, without a library call: the squares of two floats are exact in double, so their
+// sum rounds once and its root once more on the way back to float, as glibc's hypotf (2.35 and later)
+// computes it. An infinite side wins over a NaN one, as there.
+inline float distance(Vec2 a, Vec2 b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    if (std::isinf(dx) || std::isinf(dy)) return INFINITY;
+    const double x = dx;
+    const double y = dy;
+    return static_cast<float>(std::sqrt(x * x + y * y));
+}
 
 // Parameter (0..1) at which the segment a->b enters the cell, or -1 when it never does.
 // Clipping treats all four edges as closed.

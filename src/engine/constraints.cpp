@@ -245,11 +245,11 @@ struct CandidateFrame {
         return false;
     }
 
-    bool evaluate_scope(std::size_t lo, std::size_t hi, StepMode mode) const {
+    bool evaluate_scope(std::size_t scope, StepMode mode) const {
         return detail::evaluate_scope(
             c, projection.visible,
             [this](std::size_t j, bool crossing_allowed) { return region_score(j, crossing_allowed); },
-            [this](std::size_t j) { return finger_test(c.compiled[j].fingers); }, lo, hi, mode);
+            [this](std::size_t j) { return finger_test(c.compiled[j].fingers); }, scope, mode);
     }
 };
 
@@ -275,16 +275,14 @@ Outcome evaluate_attempt(const CandidateFrame& f) {
     if (!c.fingers_ready && !c.passive) c.aborted = true;
     if (motion.max_duration_ms > 0 && now - c.engaged_at_ms > motion.max_duration_ms) c.aborted = true;
 
-    const bool global_ok = f.evaluate_scope(0, c.bounds[0], StepMode::visited);
+    const bool global_ok = f.evaluate_scope(0, StepMode::visited);
     const Step& step = motion.steps[c.step];
-    const std::size_t lo = c.bounds[c.step];
-    const std::size_t hi = c.bounds[c.step + 1];
     bool ready = false;
     if (!f.finger_test(c.step_fingers[c.step])) {
         c.fingers_ready = false;
-        f.evaluate_scope(lo, hi, step.mode);  // for the statuses only
+        f.evaluate_scope(c.step + 1, step.mode);  // for the statuses only
     } else {
-        ready = f.evaluate_scope(lo, hi, step.mode) && global_ok && c.fingers_ready;
+        ready = f.evaluate_scope(c.step + 1, step.mode) && global_ok && c.fingers_ready;
     }
 
     bool step_ready = false;

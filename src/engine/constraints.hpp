@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -25,17 +26,18 @@ inline bool landmark_known(std::int32_t landmark) noexcept {
     return landmark >= 0 && static_cast<std::size_t>(landmark) < projected_landmark_count;
 }
 
-// Evaluates the scope [lo, hi) of a candidate in one frame: records every constraint's status,
-// marks the attempt aborted on a forbidden hit or an invisible high landmark, and returns whether
-// the scope's required groups hold under `mode`.
+// Evaluates scope `scope` of a candidate (0 its own constraints, s + 1 step s) in one frame: records every
+// constraint's status, marks the attempt aborted on a forbidden hit or an invisible high landmark, and
+// returns whether the scope's required groups hold under `mode`.
 //   region_score(std::size_t j, bool crossing) -> float: 1 inside, entry parameter, or -1
 //   finger_test(std::size_t j) -> bool: the finger conditions of constraint j hold
 // Both are asked about constraint indices of the candidate and must not change anything.
 template <class Candidate, class RegionScore, class FingerTest>
 bool evaluate_scope(Candidate& c, const std::array<bool, projected_landmark_count>& visible,
-                    RegionScore&& region_score, FingerTest&& finger_test, std::size_t lo, std::size_t hi,
-                    StepMode mode) {
-    if (hi <= lo) return true;
+                    RegionScore&& region_score, FingerTest&& finger_test, std::size_t scope, StepMode mode) {
+    const auto* visit = c.visits.data() + c.scope_visits[scope];
+    const auto* const end = c.visits.data() + c.scope_visits[scope + 1];
+    if (visit == end) return true;
     const bool crossing = mode != StepMode::simultaneous;
     const bool ordered = mode == StepMode::ordered;
     bool result = true;
@@ -43,14 +45,10 @@ bool evaluate_scope(Candidate& c, const std::array<bool, projected_landmark_coun
     std::array<bool, projected_landmark_count> lane_blocked{};
     bool skip_rest = false;
 
-    for (std::size_t j = lo; j < hi; ++j) {
-        const std::size_t x = c.slot_leaders[j];
-        if (c.leader[x] != x) continue;  // an alternative: evaluated with its leader
+    for (; visit != end; ++visit) {
+        const std::size_t x = visit->leader;
         const auto& k = c.compiled[x];
-        if (!landmark_known(k.landmark)) continue;
-        const auto lane = static_cast<std::size_t>(k.landmark);
-        const bool fok = finger_test(x);
-        const float score = region_score(x, crossing);
+        const auto lane = static_cast<std::size_t>(k.landmark);  // known: unknown landmarks are never visited
 
         if (!visible[lane] && k.priority == Priority::high) {
             c.status[x] = ConstraintStatus::not_visible;
@@ -58,6 +56,7 @@ bool evaluate_scope(Candidate& c, const std::array<bool, projected_landmark_coun
             c.aborted = true;
             continue;
         }
+        const float score = region_score(x, crossing);
         if (k.type == ConstraintType::forbidden) {
             if (score >= 0.0f) {
                 c.status[x] = ConstraintStatus::violated;
@@ -67,14 +66,16 @@ bool evaluate_scope(Candidate& c, const std::array<bool, projected_landmark_coun
         }
         if (k.priority == Priority::low) continue;  // tolerances act through their target
         if (ordered && skip_rest) continue;
+        const bool fok = finger_test(x);
 
         bool visited = false;
         bool found = false;
         float best = std::numeric_limits<float>::max();
         std::size_t best_member = x;
         std::size_t best_source = x;
-        for (const std::size_t m : c.members[x]) {
-            if (mode != StepMode::simultaneous && c.status[m] == ConstraintStatus::satisfied) visited = true;
+        for (std::uint32_t i = visit->members_begin; i != visit->members_end; ++i) {
+            const std::size_t m = c.member_list[i];
+            if (crossing && c.status[m] == ConstraintStatus::satisfied) visited = true;
             const float sm = m == x ? score : region_score(m, crossing);  // the leader is its own first member
             if (!(m == x ? fok : finger_test(m))) {
                 if (sm >= 0.0f) c.status[m] = ConstraintStatus::fingers_pending;
@@ -83,7 +84,9 @@ bool evaluate_scope(Candidate& c, const std::array<bool, projected_landmark_coun
             float effective = sm;
             std::size_t source = m;
             if (sm < 0.0f) {
-                for (const std::size_t t : c.tolerances[m]) {
+                const auto& km = c.compiled[m];
+                for (std::uint32_t u = km.tolerances_begin; u != km.tolerances_end; ++u) {
+                    const std::size_t t = c.tolerance_list[u];
                     const float st = region_score(t, crossing);
                     if (st >= 0.0f && finger_test(t) && (effective < 0.0f || st < effective)) {
                         effective = st;

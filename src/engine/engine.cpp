@@ -121,6 +121,15 @@ void Engine::compile_constraints(GenericCandidate& candidate, const Motion& moti
         const auto found = first_index.find(target);
         if (found != first_index.end()) candidate.tolerances[found->second].push_back(j);
     }
+    candidate.tolerance_list.clear();
+    for (std::size_t j = 0; j < n; ++j) {
+        CompiledConstraint& k = candidate.compiled[j];
+        k.tolerances_begin = static_cast<std::uint32_t>(candidate.tolerance_list.size());
+        for (const std::size_t t : candidate.tolerances[j]) {
+            candidate.tolerance_list.push_back(static_cast<std::uint32_t>(t));
+        }
+        k.tolerances_end = static_cast<std::uint32_t>(candidate.tolerance_list.size());
+    }
 }
 
 void Engine::compile_groups(GenericCandidate& candidate) {
@@ -160,6 +169,29 @@ void Engine::compile_groups(GenericCandidate& candidate) {
     const std::size_t steps = candidate.bounds.size() - 1;
     compile_scope(0, candidate.bounds[0]);
     for (std::size_t s = 0; s < steps; ++s) compile_scope(candidate.bounds[s], candidate.bounds[s + 1]);
+
+    // What scope evaluation visits: each scope's group leaders in slot order, with their members.
+    candidate.visits.clear();
+    candidate.member_list.clear();
+    candidate.scope_visits.assign(1, 0);
+    const auto plan_scope = [&](std::size_t lo, std::size_t hi) {
+        for (std::size_t j = lo; j < hi; ++j) {
+            const std::size_t x = candidate.slot_leaders[j];
+            const std::int32_t landmark = candidate.compiled[x].landmark;
+            if (candidate.leader[x] != x || landmark < 0 || landmark >= landmark_index_count) continue;
+            GroupVisit visit;
+            visit.leader = static_cast<std::uint32_t>(x);
+            visit.members_begin = static_cast<std::uint32_t>(candidate.member_list.size());
+            for (const std::size_t m : candidate.members[x]) {
+                candidate.member_list.push_back(static_cast<std::uint32_t>(m));
+            }
+            visit.members_end = static_cast<std::uint32_t>(candidate.member_list.size());
+            candidate.visits.push_back(visit);
+        }
+        candidate.scope_visits.push_back(static_cast<std::uint32_t>(candidate.visits.size()));
+    };
+    plan_scope(0, candidate.bounds[0]);
+    for (std::size_t s = 0; s < steps; ++s) plan_scope(candidate.bounds[s], candidate.bounds[s + 1]);
 }
 
 void Engine::compile_sustain(GenericCandidate& candidate, const Motion& motion) {

@@ -70,6 +70,17 @@ struct CompiledConstraint {
     Priority priority = Priority::high;
     const std::vector<std::size_t>* fingers = nullptr;  // timer indices of its finger list; null when empty
     const InteractionSettings* interaction = nullptr;   // into the engine's configuration
+    // Its tolerances: tolerance_list[tolerances_begin, tolerances_end) of its candidate.
+    std::uint32_t tolerances_begin = 0;
+    std::uint32_t tolerances_end = 0;
+};
+
+// One group a scope evaluation visits: the leader, and its members as member_list[members_begin, members_end)
+// of the candidate (the leader first).
+struct GroupVisit {
+    std::uint32_t leader = 0;
+    std::uint32_t members_begin = 0;
+    std::uint32_t members_end = 0;
 };
 
 // The runtime form of one input for one side (as seen, or mirrored).
@@ -103,6 +114,12 @@ struct GenericCandidate {
     std::vector<std::size_t> leader;
     std::vector<std::size_t> slot_leaders;
     std::vector<std::vector<std::size_t>> sustain;
+    // The same groups and tolerances as scope evaluation reads them, in flat lists. Scope 0 is the input's
+    // own constraints, scope s + 1 step s's; scope s visits visits[scope_visits[s], scope_visits[s + 1]).
+    std::vector<GroupVisit> visits;
+    std::vector<std::uint32_t> scope_visits;
+    std::vector<std::uint32_t> member_list;
+    std::vector<std::uint32_t> tolerance_list;
     std::vector<std::int64_t> since;
     std::int64_t engaged_at_ms = -1;
     std::int64_t step_since_ms = -1;

@@ -30,11 +30,12 @@ inline bool landmark_known(std::int32_t landmark) noexcept {
 // constraint's status, marks the attempt aborted on a forbidden hit or an invisible high landmark, and
 // returns whether the scope's required groups hold under `mode`.
 //   region_score(std::size_t j, bool crossing) -> float: 1 inside, entry parameter, or -1
-//   finger_test(std::size_t j) -> bool: the finger conditions of constraint j hold
-// Both are asked about constraint indices of the candidate and must not change anything.
+//   finger_test(std::size_t j) -> bool: the finger conditions of constraint j hold (true without any)
+// Both are asked about constraint indices of the candidate and must not change anything; they are taken by
+// value so that what they read stays in registers.
 template <class Candidate, class RegionScore, class FingerTest>
 bool evaluate_scope(Candidate& c, const std::array<bool, projected_landmark_count>& visible,
-                    RegionScore&& region_score, FingerTest&& finger_test, std::size_t scope, StepMode mode) {
+                    const RegionScore region_score, const FingerTest finger_test, std::size_t scope, StepMode mode) {
     const auto* visit = c.visits.data() + c.scope_visits[scope];
     const auto* const end = c.visits.data() + c.scope_visits[scope + 1];
     if (visit == end) return true;
@@ -66,39 +67,50 @@ bool evaluate_scope(Candidate& c, const std::array<bool, projected_landmark_coun
         }
         if (k.priority == Priority::low) continue;  // tolerances act through their target
         if (ordered && skip_rest) continue;
-        const bool fok = finger_test(x);
 
+        // The group's best member: the lowest entry score of a member (or of its tolerance, when the member
+        // is outside) whose finger conditions hold.
+        bool fok = true;
         bool visited = false;
         bool found = false;
         float best = std::numeric_limits<float>::max();
         std::size_t best_member = x;
         std::size_t best_source = x;
-        for (std::uint32_t i = visit->members_begin; i != visit->members_end; ++i) {
-            const std::size_t m = c.member_list[i];
-            if (crossing && c.status[m] == ConstraintStatus::satisfied) visited = true;
-            const float sm = m == x ? score : region_score(m, crossing);  // the leader is its own first member
-            if (!(m == x ? fok : finger_test(m))) {
-                if (sm >= 0.0f) c.status[m] = ConstraintStatus::fingers_pending;
-                continue;
+        if (visit->alone) {
+            visited = crossing && c.status[x] == ConstraintStatus::satisfied;
+            if (score >= 0.0f && score < best) {
+                best = score;
+                found = true;
             }
-            float effective = sm;
-            std::size_t source = m;
-            if (sm < 0.0f) {
-                const auto& km = c.compiled[m];
-                for (std::uint32_t u = km.tolerances_begin; u != km.tolerances_end; ++u) {
-                    const std::size_t t = c.tolerance_list[u];
-                    const float st = region_score(t, crossing);
-                    if (st >= 0.0f && finger_test(t) && (effective < 0.0f || st < effective)) {
-                        effective = st;
-                        source = t;
+        } else {
+            fok = finger_test(x);
+            for (std::uint32_t i = visit->members_begin; i != visit->members_end; ++i) {
+                const std::size_t m = c.member_list[i];
+                if (crossing && c.status[m] == ConstraintStatus::satisfied) visited = true;
+                const float sm = m == x ? score : region_score(m, crossing);  // the leader is its own first member
+                if (!(m == x ? fok : finger_test(m))) {
+                    if (sm >= 0.0f) c.status[m] = ConstraintStatus::fingers_pending;
+                    continue;
+                }
+                float effective = sm;
+                std::size_t source = m;
+                if (sm < 0.0f) {
+                    const auto& km = c.compiled[m];
+                    for (std::uint32_t u = km.tolerances_begin; u != km.tolerances_end; ++u) {
+                        const std::size_t t = c.tolerance_list[u];
+                        const float st = region_score(t, crossing);
+                        if (st >= 0.0f && finger_test(t) && (effective < 0.0f || st < effective)) {
+                            effective = st;
+                            source = t;
+                        }
                     }
                 }
-            }
-            if (effective >= 0.0f && effective < best) {
-                best = effective;
-                found = true;
-                best_member = m;
-                best_source = source;
+                if (effective >= 0.0f && effective < best) {
+                    best = effective;
+                    found = true;
+                    best_member = m;
+                    best_source = source;
+                }
             }
         }
 

@@ -186,6 +186,8 @@ void Engine::compile_groups(GenericCandidate& candidate) {
                 candidate.member_list.push_back(static_cast<std::uint32_t>(m));
             }
             visit.members_end = static_cast<std::uint32_t>(candidate.member_list.size());
+            visit.alone = candidate.members[x].size() == 1 && candidate.tolerances[x].empty() &&
+                          candidate.constraints[x]->fingers.empty();
             candidate.visits.push_back(visit);
         }
         candidate.scope_visits.push_back(static_cast<std::uint32_t>(candidate.visits.size()));

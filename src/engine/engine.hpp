@@ -76,11 +76,13 @@ struct CompiledConstraint {
 };
 
 // One group a scope evaluation visits: the leader, and its members as member_list[members_begin, members_end)
-// of the candidate (the leader first).
+// of the candidate (the leader first). `alone`: the leader is the only member and has neither finger
+// conditions nor tolerances, so its own region score decides.
 struct GroupVisit {
     std::uint32_t leader = 0;
     std::uint32_t members_begin = 0;
     std::uint32_t members_end = 0;
+    bool alone = false;
 };
 
 // The runtime form of one input for one side (as seen, or mirrored).

@@ -127,6 +127,19 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     return a + b;
 }
 
+// 1 when the constraint's landmark is inside its region; else, when crossing is allowed and the landmark's
+// movement counts, the parameter at which this frame's movement entered the region; else -1.
+[[gnu::always_inline]] inline float region_score(const CompiledConstraint& k, const Projection& projection,
+                                                 bool movement_counts, bool crossing_allowed) {
+    if (!detail::landmark_known(k.landmark)) return -1.0f;
+    const auto l = static_cast<std::size_t>(k.landmark);
+    if (!projection.visible[l]) return -1.0f;
+    const Vec2 here = projection.local[l];
+    if (k.cell.contains(here)) return 1.0f;
+    if (!crossing_allowed || !movement_counts || !projection.passing[l]) return -1.0f;
+    return crossing(projection.before[l], here, k.cell);
+}
+
 // One candidate in one frame: the questions recognition asks about it.
 struct CandidateFrame {
     const Frame& frame;
@@ -166,14 +179,8 @@ struct CandidateFrame {
         return visible(k.landmark) && k.cell.contains(projection.local[static_cast<std::size_t>(k.landmark)]);
     }
 
-    [[gnu::always_inline]] float region_score(std::size_t j, bool crossing_allowed) const {
-        const CompiledConstraint& k = c.compiled[j];
-        if (!visible(k.landmark)) return -1.0f;
-        const auto l = static_cast<std::size_t>(k.landmark);
-        const Vec2 here = projection.local[l];
-        if (k.cell.contains(here)) return 1.0f;
-        if (!crossing_allowed || !movement_counts || !projection.passing[l]) return -1.0f;
-        return crossing(projection.before[l], here, k.cell);
+    float region_score(std::size_t j, bool crossing_allowed) const {
+        return orv::region_score(c.compiled[j], projection, movement_counts, crossing_allowed);
     }
 
     bool finger_test(const std::vector<std::size_t>* group) const {
@@ -246,10 +253,16 @@ struct CandidateFrame {
     }
 
     bool evaluate_scope(std::size_t scope, StepMode mode) const {
+        // The region test holds copies of what it reads, so that the scope loop keeps them in registers.
+        const CompiledConstraint* const compiled = c.compiled.data();
+        const Projection* const p = &projection;
+        const bool counts = movement_counts;
         return detail::evaluate_scope(
             c, projection.visible,
-            [this](std::size_t j, bool crossing_allowed) { return region_score(j, crossing_allowed); },
-            [this](std::size_t j) { return finger_test(c.compiled[j].fingers); }, scope, mode);
+            [compiled, p, counts](std::size_t j, bool crossing_allowed) {
+                return orv::region_score(compiled[j], *p, counts, crossing_allowed);
+            },
+            [this, compiled](std::size_t j) { return finger_test(compiled[j].fingers); }, scope, mode);
     }
 };
 

@@ -33,14 +33,15 @@ inline bool landmark_known(std::int32_t landmark) noexcept {
 //   finger_test(std::size_t j) -> bool: the finger conditions of constraint j hold (true without any)
 // Both are asked about constraint indices of the candidate and must not change anything; they are taken by
 // value so that what they read stays in registers.
-template <class Candidate, class RegionScore, class FingerTest>
-bool evaluate_scope(Candidate& c, const std::array<bool, projected_landmark_count>& visible,
-                    const RegionScore region_score, const FingerTest finger_test, std::size_t scope, StepMode mode) {
+// The loop below is compiled once per mode.
+template <StepMode mode, class Candidate, class RegionScore, class FingerTest>
+bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_count>& visible,
+                       const RegionScore region_score, const FingerTest finger_test, std::size_t scope) {
     const auto* visit = c.visits.data() + c.scope_visits[scope];
     const auto* const end = c.visits.data() + c.scope_visits[scope + 1];
     if (visit == end) return true;
-    const bool crossing = mode != StepMode::simultaneous;
-    const bool ordered = mode == StepMode::ordered;
+    constexpr bool crossing = mode != StepMode::simultaneous;
+    constexpr bool ordered = mode == StepMode::ordered;
     bool result = true;
     std::array<float, projected_landmark_count> lane_progress{};
     std::array<bool, projected_landmark_count> lane_blocked{};
@@ -132,7 +133,7 @@ bool evaluate_scope(Candidate& c, const std::array<bool, projected_landmark_coun
             c.status[best_source] = ConstraintStatus::satisfied;
         };
 
-        if (!ordered) {
+        if constexpr (!ordered) {
             if (found && required) {
                 satisfy();
             } else if (required && mode == StepMode::visited) {
@@ -185,6 +186,20 @@ bool evaluate_scope(Candidate& c, const std::array<bool, projected_landmark_coun
         }
     }
     return result;
+}
+
+template <class Candidate, class RegionScore, class FingerTest>
+bool evaluate_scope(Candidate& c, const std::array<bool, projected_landmark_count>& visible,
+                    const RegionScore& region_score, const FingerTest& finger_test, std::size_t scope, StepMode mode) {
+    switch (mode) {
+        case StepMode::simultaneous:
+            return evaluate_scope_as<StepMode::simultaneous>(c, visible, region_score, finger_test, scope);
+        case StepMode::ordered:
+            return evaluate_scope_as<StepMode::ordered>(c, visible, region_score, finger_test, scope);
+        case StepMode::visited:
+            break;
+    }
+    return evaluate_scope_as<StepMode::visited>(c, visible, region_score, finger_test, scope);
 }
 
 }  // namespace detail

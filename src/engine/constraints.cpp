@@ -81,10 +81,8 @@ constexpr float jump_limit = 2.8f;      // cells: larger movements between two f
 
 }  // namespace
 
-const Projection& Engine::project_frame(const Grid& target, bool body, bool mirrored) {
-    const std::size_t slot = 2 * static_cast<std::size_t>(body) + static_cast<std::size_t>(mirrored);
+void Engine::project_slot(const Grid& target, bool body, bool mirrored, std::size_t slot) {
     Projection& projection = projections[slot];
-    if (projected[slot]) return projection;
     const SidePoints& now = sides[mirrored ? 1 : 0];
     const SidePoints& last = previous_sides[mirrored ? 1 : 0];
     const auto space = body ? CoordinateSpace::body : CoordinateSpace::calibrated;
@@ -107,7 +105,6 @@ const Projection& Engine::project_frame(const Grid& target, bool body, bool mirr
             last.visible[at] && d_move >= jitter_limit && d_grid <= jump_limit && d_move <= jump_limit;
     }
     projected[slot] = true;
-    return projection;
 }
 
 namespace {

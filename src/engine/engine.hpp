@@ -161,7 +161,12 @@ public:
     void place_points(const Frame& frame, std::size_t side);
     // The side's landmarks projected into `grid` (the live grid when `body`), cached per slot until the
     // next pass.
-    const Projection& project_frame(const Grid& grid, bool body, bool mirrored);
+    const Projection& project_frame(const Grid& target, bool body, bool mirrored) {
+        const std::size_t slot = 2 * static_cast<std::size_t>(body) + static_cast<std::size_t>(mirrored);
+        if (!projected[slot]) project_slot(target, body, mirrored, slot);
+        return projections[slot];
+    }
+    void project_slot(const Grid& target, bool body, bool mirrored, std::size_t slot);
     void recognise_constraints(const Frame& frame, bool fresh, bool window500);
 
     static void compile_constraints(GenericCandidate& candidate, const Motion& motion);

@@ -391,7 +391,9 @@ void Engine::recognise_constraints(const Frame& frame, bool fresh, bool window50
         for (std::size_t side = 0; side < sides_watched; ++side) {
             GenericCandidate& c = pair[side];
             const bool continuity = c.passive ? window500 : fresh;
-            if (!c.awaiting_release) std::fill(c.hold_progress.begin(), c.hold_progress.end(), 0);
+            if (!c.awaiting_release) {
+                for (const std::size_t u : c.interactions) c.hold_progress[u] = 0;
+            }
             if (!continuity) std::fill(c.since.begin(), c.since.end(), std::int64_t{-1});
 
             const bool body = motion.space == CoordinateSpace::body;

@@ -101,12 +101,14 @@ void Engine::compile_constraints(GenericCandidate& candidate, const Motion& moti
                                       k->interaction ? &*k->interaction : nullptr});
     }
     candidate.triggers.assign(motion.steps.size(), {});
+    candidate.interactions.clear();
     for (std::size_t s = 0; s < motion.steps.size(); ++s) {
         for (std::size_t j = candidate.bounds[s]; j < candidate.bounds[s + 1]; ++j) {
             const CompiledConstraint& k = candidate.compiled[j];
             const bool trigger = k.type == ConstraintType::trigger;
             const bool interaction = k.type == ConstraintType::interaction && k.interaction != nullptr;
             if (k.priority == Priority::high && (trigger || interaction)) candidate.triggers[s].push_back(j);
+            if (k.priority == Priority::high && interaction) candidate.interactions.push_back(j);
         }
     }
     candidate.passive = std::all_of(candidate.constraints.begin(), candidate.constraints.end(), [](const auto* k) {

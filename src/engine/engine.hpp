@@ -103,6 +103,8 @@ struct GenericCandidate {
     std::vector<std::size_t> bounds;
     // triggers[s]: step s's high triggers and interactions (with their settings), the ones that fire it.
     std::vector<std::vector<std::size_t>> triggers;
+    // The interaction triggers among them: the only constraints whose hold progress is ever above zero.
+    std::vector<std::size_t> interactions;
     // Recognised in the last recognised frame (not cooling down, not reset since): its movement counts.
     bool seen_last_frame = false;
     std::vector<FingerTimer> finger_timers;

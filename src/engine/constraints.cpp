@@ -18,12 +18,6 @@ constexpr std::int32_t right_ear = 8;
 
 }  // namespace
 
-bool point_usable(const FramePoint& point) noexcept {
-    return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.visibility) &&
-           point.visibility >= 0.6f && point.visibility <= 1.0f && point.x >= 0.0f && point.x <= 1.0f &&
-           point.y >= 0.0f && point.y <= 1.0f;
-}
-
 FramePoint body_point(const Frame& frame, std::int32_t index) noexcept {
     if (index >= 0 && index < static_cast<std::int32_t>(body_point_count)) {
         return frame.points[static_cast<std::size_t>(index)];
@@ -68,7 +62,11 @@ void Engine::place_points(const Frame& frame, std::size_t side) {
     SidePoints& points = sides[side];
     for (const std::int32_t i : point_lanes) {
         const auto at = static_cast<std::size_t>(i);
-        const FramePoint p = body_point(frame, side == 1 ? mirror_of[at] : i);
+        const std::int32_t source = side == 1 ? mirror_of[at] : i;
+        // Stored points are read in place; the head is computed.
+        const FramePoint p = source < static_cast<std::int32_t>(body_point_count)
+                                 ? frame.points[static_cast<std::size_t>(source)]
+                                 : body_point(frame, source);
         points.visible[at] = point_usable(p);
         points.position[at] = {p.x * frame.aspect, p.y};
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -14,7 +15,11 @@
 namespace orv {
 
 // A point the tracker vouches for: finite, visibility 0.6 to 1, raw x and y within 0 to 1.
-bool point_usable(const FramePoint& point) noexcept;
+inline bool point_usable(const FramePoint& point) noexcept {
+    return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.visibility) &&
+           point.visibility >= 0.6f && point.visibility <= 1.0f && point.x >= 0.0f && point.x <= 1.0f &&
+           point.y >= 0.0f && point.y <= 1.0f;
+}
 
 // Body point of a landmark index: 0..32 as stored, 33 the head (ears' midpoint, or the nose),
 // anything else an all-zero point.

@@ -310,7 +310,6 @@ Outcome evaluate_attempt(const CandidateFrame& f) {
 
         const bool crossing_allowed = trigger && step.mode != StepMode::simultaneous;
         bool hit = f.region_score(u, crossing_allowed) >= 0.0f;
-        const bool gesture_ok = interaction ? f.gesture_test(*k.interaction) : true;
         const bool fingers_ok = f.finger_test(k.fingers);
         // Tolerances lists exactly the constraints naming this one (ids are unique within an input).
         for (const std::size_t t : c.tolerances[u]) {
@@ -318,8 +317,10 @@ Outcome evaluate_attempt(const CandidateFrame& f) {
             if (!f.visible(kt.landmark)) continue;
             if (f.region_score(t, crossing_allowed) < 0.0f || !f.finger_test(kt.fingers)) continue;
             hit = true;
-            if (step_ready && gesture_ok && fingers_ok && trigger) c.status[t] = ConstraintStatus::fired;
+            if (step_ready && fingers_ok && trigger) c.status[t] = ConstraintStatus::fired;
         }
+        // A trigger has no gesture; an interaction's gesture matters only once its region is hit.
+        const bool gesture_ok = trigger || (hit && f.gesture_test(*k.interaction));
 
         if (step_ready && hit && gesture_ok && fingers_ok && !c.aborted) {
             if (c.since[u] < 0) c.since[u] = now;

@@ -48,8 +48,13 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
     constexpr bool crossing = mode != StepMode::simultaneous;
     constexpr bool ordered = mode == StepMode::ordered;
     bool result = true;
-    std::array<float, projected_landmark_count> lane_progress{};
-    std::array<bool, projected_landmark_count> lane_blocked{};
+    // Per lane, for ordered scopes only: the highest entry score reached, and whether a group failed.
+    std::array<float, projected_landmark_count> lane_progress;
+    std::array<bool, projected_landmark_count> lane_blocked;
+    if constexpr (ordered) {
+        lane_progress.fill(0.0f);
+        lane_blocked.fill(false);
+    }
     bool skip_rest = false;
 
     for (; visit != end; ++visit) {
@@ -129,11 +134,11 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
         const auto fail = [&] {
             if (!visited) {
                 result = false;
-                lane_blocked[lane] = true;
+                if constexpr (ordered) lane_blocked[lane] = true;
             }
         };
         const auto satisfy = [&] {
-            lane_progress[lane] = std::max(lane_progress[lane], best);
+            if constexpr (ordered) lane_progress[lane] = std::max(lane_progress[lane], best);
             c.status[best_member] = ConstraintStatus::satisfied;
             c.status[best_source] = ConstraintStatus::satisfied;
         };

@@ -72,7 +72,7 @@ bool Engine::update_grid(const Frame& frame, std::int64_t previous_ms) {
     grid.origin.y += alpha * (centre.y - grid.origin.y);
     const Vec2 a{grid.axis.x + alpha * (shoulder_axis.x - grid.axis.x),
                  grid.axis.y + alpha * (shoulder_axis.y - grid.axis.y)};
-    const float length = std::hypot(a.x, a.y);
+    const float length = distance(a, Vec2{});
     const float inverse = length < 1e-6f ? 1000000.0f : 1.0f / length;
     grid.axis = {a.x * inverse, a.y * inverse};
     grid.scale += alpha * (0.2f * width - grid.scale);

@@ -18,12 +18,6 @@ constexpr std::int32_t right_ear = 8;
 
 }  // namespace
 
-bool point_usable(const FramePoint& point) noexcept {
-    return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.visibility) &&
-           point.visibility >= 0.6f && point.visibility <= 1.0f && point.x >= 0.0f && point.x <= 1.0f &&
-           point.y >= 0.0f && point.y <= 1.0f;
-}
-
 FramePoint body_point(const Frame& frame, std::int32_t index) noexcept {
     if (index >= 0 && index < static_cast<std::int32_t>(body_point_count)) {
         return frame.points[static_cast<std::size_t>(index)];
@@ -63,22 +57,52 @@ const std::array<std::int32_t, projected_landmark_count>& mirror_table() {
 
 }  // namespace
 
-const Projection& Engine::project_frame(const Frame& frame, const Grid& target, bool body, bool mirrored) {
-    const std::size_t slot = 2 * static_cast<std::size_t>(body) + static_cast<std::size_t>(mirrored);
-    Projection& projection = projections[slot];
-    if (projected[slot]) return projection;
+void Engine::place_points(const Frame& frame, std::size_t side) {
     const auto& mirror_of = mirror_table();
-    for (std::int32_t i = 0; i < landmark_index_count; ++i) {
+    SidePoints& points = sides[side];
+    for (const std::int32_t i : point_lanes) {
         const auto at = static_cast<std::size_t>(i);
-        const FramePoint p = body_point(frame, mirrored ? mirror_of[at] : i);
-        projection.visible[at] = point_usable(p);
-        projection.position[at] = {p.x * frame.aspect, p.y};
-        Vec2 q = target.local(projection.position[at]);
+        const std::int32_t source = side == 1 ? mirror_of[at] : i;
+        // Stored points are read in place; the head is computed.
+        const FramePoint p = source < static_cast<std::int32_t>(body_point_count)
+                                 ? frame.points[static_cast<std::size_t>(source)]
+                                 : body_point(frame, source);
+        points.visible[at] = point_usable(p);
+        points.position[at] = {p.x * frame.aspect, p.y};
+    }
+}
+
+namespace {
+
+constexpr float jitter_limit = 0.025f;  // cells: smaller movements never count as passing through
+constexpr float jump_limit = 2.8f;      // cells: larger movements between two frames are tracking glitches
+
+}  // namespace
+
+void Engine::project_slot(const Grid& target, bool body, bool mirrored, std::size_t slot) {
+    Projection& projection = projections[slot];
+    const SidePoints& now = sides[mirrored ? 1 : 0];
+    const SidePoints& last = previous_sides[mirrored ? 1 : 0];
+    const auto space = body ? CoordinateSpace::body : CoordinateSpace::calibrated;
+    const auto in_grid = [&](Vec2 p) {
+        Vec2 q = target.local(p);
         if (mirrored) q.x = 9.0f - q.x;
-        projection.local[at] = q;
+        return q;
+    };
+    for (const std::int32_t i : lanes[static_cast<std::size_t>(space)]) {
+        const auto at = static_cast<std::size_t>(i);
+        const Vec2 here = in_grid(now.position[at]);
+        projection.local[at] = here;
+        projection.visible[at] = now.visible[at];
+        // The last position is re-projected in this frame's grid, so grid motion is not landmark motion.
+        const Vec2 before = in_grid(last.position[at]);
+        const float d_grid = distance(before, here);
+        const float d_move = distance(last.position[at], now.position[at]) / target.scale;
+        projection.before[at] = before;
+        projection.passing[at] =
+            last.visible[at] && d_move >= jitter_limit && d_grid <= jump_limit && d_move <= jump_limit;
     }
     projected[slot] = true;
-    return projection;
 }
 
 namespace {
@@ -86,8 +110,6 @@ namespace {
 constexpr float extended_threshold = 0.7f;
 constexpr float closed_threshold = 0.3f;
 constexpr float minimum_confidence = 0.6f;
-constexpr float jitter_limit = 0.025f;  // cells: smaller movements never count as passing through
-constexpr float jump_limit = 2.8f;      // cells: larger movements between two frames are tracking glitches
 
 bool observation_matches(const FingerObservation& o, FingerPose pose) {
     if (!std::isfinite(o.confidence) || o.confidence < minimum_confidence || o.confidence > 1.0f) return false;
@@ -100,20 +122,28 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     return a + b;
 }
 
+// 1 when the constraint's landmark is inside its region; else, when crossing is allowed and the landmark's
+// movement counts, the parameter at which this frame's movement entered the region; else -1.
+[[gnu::always_inline]] inline float region_score(const CompiledConstraint& k, const Projection& projection,
+                                                 bool movement_counts, bool crossing_allowed) {
+    if (!detail::landmark_known(k.landmark)) return -1.0f;
+    const auto l = static_cast<std::size_t>(k.landmark);
+    if (!projection.visible[l]) return -1.0f;
+    const Vec2 here = projection.local[l];
+    if (k.cell.contains(here)) return 1.0f;
+    if (!crossing_allowed || !movement_counts || !projection.passing[l]) return -1.0f;
+    return crossing(projection.before[l], here, k.cell);
+}
+
 // One candidate in one frame: the questions recognition asks about it.
 struct CandidateFrame {
     const Frame& frame;
     const Motion& motion;
     const Projection& projection;
-    const Grid& grid;
     GenericCandidate& c;
     std::int64_t now;
-    bool fresh;
     bool continuity;
-    // Per landmark: unknown until passing() first asks, and the previous position in this frame's grid.
-    enum Movement : std::uint8_t { unknown, moving, still };
-    mutable std::array<Movement, projected_landmark_count> movement{};
-    mutable std::array<Vec2, projected_landmark_count> before{};
+    bool movement_counts;  // a fresh frame after one the candidate saw: landmarks may pass through regions
 
     // The body side a hand-related condition reads; exchanged for the mirrored candidate.
     std::size_t side(HandSide hand) const {
@@ -144,29 +174,8 @@ struct CandidateFrame {
         return visible(k.landmark) && k.cell.contains(projection.local[static_cast<std::size_t>(k.landmark)]);
     }
 
-    // Whether landmark l moved since the candidate's last frame in a way that may pass through a region:
-    // more than jitter, less than a glitch. Asked per constraint, computed once per landmark.
-    [[gnu::noinline]] bool passing(std::size_t l) const {
-        if (movement[l] == unknown) {
-            // The previous position is re-projected in this frame's grid, so grid motion is not landmark motion.
-            Vec2 b = grid.local(c.previous_position[l]);
-            if (c.mirrored) b.x = 9.0f - b.x;
-            const float d_grid = distance(b, projection.local[l]);
-            const float d_move = distance(c.previous_position[l], projection.position[l]) / grid.scale;
-            before[l] = b;
-            movement[l] = d_move >= jitter_limit && d_grid <= jump_limit && d_move <= jump_limit ? moving : still;
-        }
-        return movement[l] == moving;
-    }
-
-    [[gnu::always_inline]] float region_score(std::size_t j, bool crossing_allowed) const {
-        const CompiledConstraint& k = c.compiled[j];
-        if (!visible(k.landmark)) return -1.0f;
-        const auto l = static_cast<std::size_t>(k.landmark);
-        const Vec2 here = projection.local[l];
-        if (k.cell.contains(here)) return 1.0f;
-        if (!crossing_allowed || !fresh || !c.previous_visible[l] || !passing(l)) return -1.0f;
-        return crossing(before[l], here, k.cell);
+    float region_score(std::size_t j, bool crossing_allowed) const {
+        return orv::region_score(c.compiled[j], projection, movement_counts, crossing_allowed);
     }
 
     bool finger_test(const std::vector<std::size_t>* group) const {
@@ -238,11 +247,17 @@ struct CandidateFrame {
         return false;
     }
 
-    bool evaluate_scope(std::size_t lo, std::size_t hi, StepMode mode) const {
+    bool evaluate_scope(std::size_t scope, StepMode mode) const {
+        // The region test holds copies of what it reads, so that the scope loop keeps them in registers.
+        const CompiledConstraint* const compiled = c.compiled.data();
+        const Projection* const p = &projection;
+        const bool counts = movement_counts;
         return detail::evaluate_scope(
             c, projection.visible,
-            [this](std::size_t j, bool crossing_allowed) { return region_score(j, crossing_allowed); },
-            [this](std::size_t j) { return finger_test(c.compiled[j].fingers); }, lo, hi, mode);
+            [compiled, p, counts](std::size_t j, bool crossing_allowed) {
+                return orv::region_score(compiled[j], *p, counts, crossing_allowed);
+            },
+            [this, compiled](std::size_t j) { return finger_test(compiled[j].fingers); }, scope, mode);
     }
 };
 
@@ -268,16 +283,14 @@ Outcome evaluate_attempt(const CandidateFrame& f) {
     if (!c.fingers_ready && !c.passive) c.aborted = true;
     if (motion.max_duration_ms > 0 && now - c.engaged_at_ms > motion.max_duration_ms) c.aborted = true;
 
-    const bool global_ok = f.evaluate_scope(0, c.bounds[0], StepMode::visited);
+    const bool global_ok = f.evaluate_scope(0, StepMode::visited);
     const Step& step = motion.steps[c.step];
-    const std::size_t lo = c.bounds[c.step];
-    const std::size_t hi = c.bounds[c.step + 1];
     bool ready = false;
     if (!f.finger_test(c.step_fingers[c.step])) {
         c.fingers_ready = false;
-        f.evaluate_scope(lo, hi, step.mode);  // for the statuses only
+        f.evaluate_scope(c.step + 1, step.mode);  // for the statuses only
     } else {
-        ready = f.evaluate_scope(lo, hi, step.mode) && global_ok && c.fingers_ready;
+        ready = f.evaluate_scope(c.step + 1, step.mode) && global_ok && c.fingers_ready;
     }
 
     bool step_ready = false;
@@ -297,7 +310,6 @@ Outcome evaluate_attempt(const CandidateFrame& f) {
 
         const bool crossing_allowed = trigger && step.mode != StepMode::simultaneous;
         bool hit = f.region_score(u, crossing_allowed) >= 0.0f;
-        const bool gesture_ok = interaction ? f.gesture_test(*k.interaction) : true;
         const bool fingers_ok = f.finger_test(k.fingers);
         // Tolerances lists exactly the constraints naming this one (ids are unique within an input).
         for (const std::size_t t : c.tolerances[u]) {
@@ -305,8 +317,10 @@ Outcome evaluate_attempt(const CandidateFrame& f) {
             if (!f.visible(kt.landmark)) continue;
             if (f.region_score(t, crossing_allowed) < 0.0f || !f.finger_test(kt.fingers)) continue;
             hit = true;
-            if (step_ready && gesture_ok && fingers_ok && trigger) c.status[t] = ConstraintStatus::fired;
+            if (step_ready && fingers_ok && trigger) c.status[t] = ConstraintStatus::fired;
         }
+        // A trigger has no gesture; an interaction's gesture matters only once its region is hit.
+        const bool gesture_ok = trigger || (hit && f.gesture_test(*k.interaction));
 
         if (step_ready && hit && gesture_ok && fingers_ok && !c.aborted) {
             if (c.since[u] < 0) c.since[u] = now;
@@ -365,27 +379,31 @@ void Engine::recognise_constraints(const Frame& frame, bool fresh, bool window50
     projected.fill(false);
     if (configuration.inputs.empty()) return;
     const std::int64_t now = frame.timestamp_ms;
+    place_points(frame, 0);
+    if (any_mirrored) place_points(frame, 1);
 
     for (std::size_t i = 0; i < configuration.inputs.size(); ++i) {
         const Motion& motion = configuration.inputs[i];
         CandidatePair& pair = candidates[i];
         bool fired = false;
-        const std::size_t sides = motion.mirror ? 2 : 1;
-        for (std::size_t side = 0; side < sides; ++side) {
+        const std::size_t sides_watched = motion.mirror ? 2 : 1;
+        for (std::size_t side = 0; side < sides_watched; ++side) {
             GenericCandidate& c = pair[side];
             const bool continuity = c.passive ? window500 : fresh;
-            if (!c.awaiting_release) std::fill(c.hold_progress.begin(), c.hold_progress.end(), 0);
+            if (!c.awaiting_release) {
+                for (const std::size_t u : c.interactions) c.hold_progress[u] = 0;
+            }
             if (!continuity) std::fill(c.since.begin(), c.since.end(), std::int64_t{-1});
 
             const bool body = motion.space == CoordinateSpace::body;
             const Grid& target = body ? grid : calibration_grid;
-            const Projection& projection = project_frame(frame, target, body, side == 1);
-            const CandidateFrame f{frame, motion, projection, target, c, now, fresh, continuity};
+            const Projection& projection = project_frame(target, body, side == 1);
+            const CandidateFrame f{frame, motion, projection, c, now, continuity, fresh && c.seen_last_frame};
 
             f.update_timers();
             if (c.active) c.active = f.sustain_test();
             if (now < c.cooldown_until_ms) {
-                c.previous_visible.fill(false);
+                c.seen_last_frame = false;
                 continue;
             }
             if (!continuity && c.engaged) {
@@ -411,10 +429,10 @@ void Engine::recognise_constraints(const Frame& frame, bool fresh, bool window50
                 fired = true;
                 pair[1 - side].awaiting_release = true;
             }
-            c.previous_position = projection.position;
-            c.previous_visible = projection.visible;
+            c.seen_last_frame = true;
         }
     }
+    previous_sides = sides;
 }
 
 }  // namespace orv

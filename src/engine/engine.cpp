@@ -37,7 +37,7 @@ void reset_candidate(GenericCandidate& candidate) {
     candidate.aborted = false;
     candidate.active = false;
     candidate.fingers_ready = true;
-    candidate.previous_visible.fill(false);
+    candidate.seen_last_frame = false;
     std::fill(candidate.since.begin(), candidate.since.end(), std::int64_t{-1});
     for (FingerTimer& timer : candidate.finger_timers) {
         timer.since_ms = -1;
@@ -70,6 +70,22 @@ void Engine::compile() {
             compile_fingers(candidate, motion);
         }
     }
+    std::array<std::array<bool, projected_landmark_count>, 2> read{};
+    for (std::size_t i = 0; i < configuration.inputs.size(); ++i) {
+        const Motion& motion = configuration.inputs[i];
+        any_mirrored = any_mirrored || motion.mirror;
+        for (const SpatialConstraint* k : candidates[i][0].constraints) {
+            if (k->landmark >= 0 && k->landmark < landmark_index_count) {
+                read[static_cast<std::size_t>(motion.space)][static_cast<std::size_t>(k->landmark)] = true;
+            }
+        }
+    }
+    for (std::int32_t l = 0; l < landmark_index_count; ++l) {
+        const auto at = static_cast<std::size_t>(l);
+        if (read[0][at]) lanes[0].push_back(l);
+        if (read[1][at]) lanes[1].push_back(l);
+        if (read[0][at] || read[1][at]) point_lanes.push_back(l);
+    }
     restart();
 }
 
@@ -91,12 +107,14 @@ void Engine::compile_constraints(GenericCandidate& candidate, const Motion& moti
                                       k->interaction ? &*k->interaction : nullptr});
     }
     candidate.triggers.assign(motion.steps.size(), {});
+    candidate.interactions.clear();
     for (std::size_t s = 0; s < motion.steps.size(); ++s) {
         for (std::size_t j = candidate.bounds[s]; j < candidate.bounds[s + 1]; ++j) {
             const CompiledConstraint& k = candidate.compiled[j];
             const bool trigger = k.type == ConstraintType::trigger;
             const bool interaction = k.type == ConstraintType::interaction && k.interaction != nullptr;
             if (k.priority == Priority::high && (trigger || interaction)) candidate.triggers[s].push_back(j);
+            if (k.priority == Priority::high && interaction) candidate.interactions.push_back(j);
         }
     }
     candidate.passive = std::all_of(candidate.constraints.begin(), candidate.constraints.end(), [](const auto* k) {
@@ -110,6 +128,15 @@ void Engine::compile_constraints(GenericCandidate& candidate, const Motion& moti
         if (target.empty()) continue;
         const auto found = first_index.find(target);
         if (found != first_index.end()) candidate.tolerances[found->second].push_back(j);
+    }
+    candidate.tolerance_list.clear();
+    for (std::size_t j = 0; j < n; ++j) {
+        CompiledConstraint& k = candidate.compiled[j];
+        k.tolerances_begin = static_cast<std::uint32_t>(candidate.tolerance_list.size());
+        for (const std::size_t t : candidate.tolerances[j]) {
+            candidate.tolerance_list.push_back(static_cast<std::uint32_t>(t));
+        }
+        k.tolerances_end = static_cast<std::uint32_t>(candidate.tolerance_list.size());
     }
 }
 
@@ -150,6 +177,31 @@ void Engine::compile_groups(GenericCandidate& candidate) {
     const std::size_t steps = candidate.bounds.size() - 1;
     compile_scope(0, candidate.bounds[0]);
     for (std::size_t s = 0; s < steps; ++s) compile_scope(candidate.bounds[s], candidate.bounds[s + 1]);
+
+    // What scope evaluation visits: each scope's group leaders in slot order, with their members.
+    candidate.visits.clear();
+    candidate.member_list.clear();
+    candidate.scope_visits.assign(1, 0);
+    const auto plan_scope = [&](std::size_t lo, std::size_t hi) {
+        for (std::size_t j = lo; j < hi; ++j) {
+            const std::size_t x = candidate.slot_leaders[j];
+            const std::int32_t landmark = candidate.compiled[x].landmark;
+            if (candidate.leader[x] != x || landmark < 0 || landmark >= landmark_index_count) continue;
+            GroupVisit visit;
+            visit.leader = static_cast<std::uint32_t>(x);
+            visit.members_begin = static_cast<std::uint32_t>(candidate.member_list.size());
+            for (const std::size_t m : candidate.members[x]) {
+                candidate.member_list.push_back(static_cast<std::uint32_t>(m));
+            }
+            visit.members_end = static_cast<std::uint32_t>(candidate.member_list.size());
+            visit.alone = candidate.members[x].size() == 1 && candidate.tolerances[x].empty() &&
+                          candidate.constraints[x]->fingers.empty();
+            candidate.visits.push_back(visit);
+        }
+        candidate.scope_visits.push_back(static_cast<std::uint32_t>(candidate.visits.size()));
+    };
+    plan_scope(0, candidate.bounds[0]);
+    for (std::size_t s = 0; s < steps; ++s) plan_scope(candidate.bounds[s], candidate.bounds[s + 1]);
 }
 
 void Engine::compile_sustain(GenericCandidate& candidate, const Motion& motion) {

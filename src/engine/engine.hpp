@@ -48,11 +48,21 @@ struct FingerTimer {
     std::int64_t stable_at_ms = -1;  // last time the pose was observed and stable; -1 when never
 };
 
-// The 34 landmarks of one frame projected into one grid, as seen or mirrored.
-struct Projection {
-    std::array<Vec2, projected_landmark_count> local{};     // grid position
+// The landmarks of one frame as seen (side 0) or mirrored (side 1): which are usable, and where in the image.
+struct SidePoints {
     std::array<Vec2, projected_landmark_count> position{};  // image position (x * aspect, y)
     std::array<bool, projected_landmark_count> visible{};
+};
+
+// The landmarks of one frame projected into one grid, as seen or mirrored, and how each moved since the
+// last recognised frame. Filled for the lanes the inputs of that grid read (Engine::lanes) only.
+struct Projection {
+    std::array<Vec2, projected_landmark_count> local{};   // grid position
+    std::array<bool, projected_landmark_count> visible{};
+    std::array<Vec2, projected_landmark_count> before{};  // the last frame's position, in this frame's grid
+    // Visible in the last frame too, and moved more than jitter and less than a glitch since: a movement
+    // that may pass through a region.
+    std::array<bool, projected_landmark_count> passing{};
 };
 
 // One compiled constraint as the per-frame path reads it: edges, lane and kind side by side, no strings.
@@ -63,6 +73,19 @@ struct CompiledConstraint {
     Priority priority = Priority::high;
     const std::vector<std::size_t>* fingers = nullptr;  // timer indices of its finger list; null when empty
     const InteractionSettings* interaction = nullptr;   // into the engine's configuration
+    // Its tolerances: tolerance_list[tolerances_begin, tolerances_end) of its candidate.
+    std::uint32_t tolerances_begin = 0;
+    std::uint32_t tolerances_end = 0;
+};
+
+// One group a scope evaluation visits: the leader, and its members as member_list[members_begin, members_end)
+// of the candidate (the leader first). `alone`: the leader is the only member and has neither finger
+// conditions nor tolerances, so its own region score decides.
+struct GroupVisit {
+    std::uint32_t leader = 0;
+    std::uint32_t members_begin = 0;
+    std::uint32_t members_end = 0;
+    bool alone = false;
 };
 
 // The runtime form of one input for one side (as seen, or mirrored).
@@ -83,8 +106,10 @@ struct GenericCandidate {
     std::vector<std::size_t> bounds;
     // triggers[s]: step s's high triggers and interactions (with their settings), the ones that fire it.
     std::vector<std::vector<std::size_t>> triggers;
-    std::array<Vec2, projected_landmark_count> previous_position{};
-    std::array<bool, projected_landmark_count> previous_visible{};
+    // The interaction triggers among them: the only constraints whose hold progress is ever above zero.
+    std::vector<std::size_t> interactions;
+    // Recognised in the last recognised frame (not cooling down, not reset since): its movement counts.
+    bool seen_last_frame = false;
     std::vector<FingerTimer> finger_timers;
     // Timer indices of every non-empty finger list of the input, keyed by the list's address.
     std::unordered_map<const std::vector<FingerConstraint>*, std::vector<std::size_t>> finger_groups;
@@ -96,6 +121,12 @@ struct GenericCandidate {
     std::vector<std::size_t> leader;
     std::vector<std::size_t> slot_leaders;
     std::vector<std::vector<std::size_t>> sustain;
+    // The same groups and tolerances as scope evaluation reads them, in flat lists. Scope 0 is the input's
+    // own constraints, scope s + 1 step s's; scope s visits visits[scope_visits[s], scope_visits[s + 1]).
+    std::vector<GroupVisit> visits;
+    std::vector<std::uint32_t> scope_visits;
+    std::vector<std::uint32_t> member_list;
+    std::vector<std::uint32_t> tolerance_list;
     std::vector<std::int64_t> since;
     std::int64_t engaged_at_ms = -1;
     std::int64_t step_since_ms = -1;
@@ -136,8 +167,16 @@ public:
     // Fits the live grid to the frame's shoulders and calibrates once; true when recognition may run.
     bool update_grid(const Frame& frame, std::int64_t previous_ms);
     void lose_tracking();
-    // The frame projected into `grid` (the live grid when `body`), cached per slot until the next pass.
-    const Projection& project_frame(const Frame& frame, const Grid& grid, bool body, bool mirrored);
+    // The frame's landmarks of one side, once per recognised frame.
+    void place_points(const Frame& frame, std::size_t side);
+    // The side's landmarks projected into `grid` (the live grid when `body`), cached per slot until the
+    // next pass.
+    const Projection& project_frame(const Grid& target, bool body, bool mirrored) {
+        const std::size_t slot = 2 * static_cast<std::size_t>(body) + static_cast<std::size_t>(mirrored);
+        if (!projected[slot]) project_slot(target, body, mirrored, slot);
+        return projections[slot];
+    }
+    void project_slot(const Grid& target, bool body, bool mirrored, std::size_t slot);
     void recognise_constraints(const Frame& frame, bool fresh, bool window500);
 
     // Builds every input's candidates from the configuration, then restarts.
@@ -148,6 +187,12 @@ public:
     static void compile_fingers(GenericCandidate& candidate, const Motion& motion);
 
     Configuration configuration;
+    // lanes[space]: the landmarks the inputs of that coordinate space read; the side points cover both.
+    std::array<std::vector<std::int32_t>, 2> lanes;
+    std::vector<std::int32_t> point_lanes;
+    bool any_mirrored = false;
+    std::array<SidePoints, 2> sides{};
+    std::array<SidePoints, 2> previous_sides{};  // as the last recognised frame left them
     std::array<Projection, 4> projections{};
     std::array<bool, 4> projected{};
     std::vector<Event> events;

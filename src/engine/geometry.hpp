@@ -1,7 +1,8 @@
-// Body-relative grid geometry: image <-> grid mapping, cell containment, segment crossing.
+// Body-relative grid geometry: image <-> grid mapping, cell containment, segment crossing, distance.
 // The per-frame functions are defined here so that they inline into the recognition loops.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -57,11 +58,51 @@ struct Grid {
     Vec2 metric(Vec2 q) const;
 };
 
-inline float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+// Euclidean length of a - b, without a library call: the squares of two floats are exact in double, so their
+// sum rounds once and its root once more on the way back to float, as glibc's hypotf (2.35 and later)
+// computes it. An infinite side wins over a NaN one, as there.
+inline float distance(Vec2 a, Vec2 b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    if (std::isinf(dx) || std::isinf(dy)) return INFINITY;
+    const double x = dx;
+    const double y = dy;
+    return static_cast<float>(std::sqrt(x * x + y * y));
+}
 
 // Parameter (0..1) at which the segment a->b enters the cell, or -1 when it never does.
 // Clipping treats all four edges as closed.
-float crossing(Vec2 a, Vec2 b, const Edges& cell);
+inline float crossing(Vec2 a, Vec2 b, const Edges& cell) {
+    const float x0 = cell.left;
+    const float x1 = cell.right;
+    const float y0 = cell.top;
+    const float y1 = cell.bottom;
+
+    float start = 0.0f;
+    float end = 1.0f;
+    const float dx = b.x - a.x;
+    if (std::fabs(dx) < 1e-6f) {
+        if (a.x < x0 || a.x >= x1) return -1.0f;
+    } else {
+        const float ta = (x0 - a.x) / dx;
+        const float tb = (x1 - a.x) / dx;
+        start = std::max(0.0f, std::min(ta, tb));
+        end = std::min(1.0f, std::max(ta, tb));
+        if (end < start) return -1.0f;
+    }
+
+    const float dy = b.y - a.y;
+    if (std::fabs(dy) < 1e-6f) {
+        if (a.y < y0 || a.y >= y1) return -1.0f;
+        return start;
+    }
+    const float sa = (y0 - a.y) / dy;
+    const float sb = (y1 - a.y) / dy;
+    const float s_start = std::max(std::min(sa, sb), start);
+    const float s_end = std::min(std::max(sa, sb), end);
+    if (s_end < s_start) return -1.0f;
+    return s_start;
+}
 inline float crossing(Vec2 a, Vec2 b, const Cell& cell) { return crossing(a, b, cell.edges()); }
 
 }  // namespace orv

@@ -85,7 +85,8 @@ TEST_F(EngineAllocation, NoneInSteadyStateUpdates) {
         frames[i].fingers = observed.fingers;
         frames[i].contacts = observed.contacts;
         events += engine->update(frames[i], frames[i].timestamp_ms).size();
-        engine->project_frame(frames[i], engine->grid, true, true);
+        engine->place_points(frames[i], 1);
+        engine->project_frame(engine->grid, true, true);
         engine->update_grid(frames[i], frames[i].timestamp_ms - 33);
         if (i == 300) engine->restart();
     }

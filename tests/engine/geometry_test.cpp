@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 
 namespace orv {
 namespace {
@@ -58,6 +61,39 @@ TEST(Cell, LeftAndTopEdgesInsideRightAndBottomOutside) {
 }
 
 TEST(Distance, IsEuclidean) { EXPECT_FLOAT_EQ(distance({0, 0}, {3, 4}), 5.0f); }
+
+// distance() writes the C library's hypotf out inline; every result must be the library's, bit for bit,
+// including the overflowing, tiny and non-finite ones.
+TEST(Distance, IsTheLibraryHypotBitForBit) {
+    const float special[] = {0.0f, -0.0f, 1e-45f, 1.17549435e-38f, 1e-20f, 0.025f, 1.0f, 2.8f, 4.5f, 1e19f,
+                             1.8e19f, 3.4028235e38f, INFINITY, -INFINITY, NAN};
+    const auto same = [](float x, float y) {
+        const float expected = std::hypot(x, y);
+        const float got = distance({x, y}, {0.0f, 0.0f});
+        return std::memcmp(&expected, &got, sizeof got) == 0 || (std::isnan(expected) && std::isnan(got));
+    };
+    for (const float x : special) {
+        for (const float y : special) {
+            EXPECT_TRUE(same(x, y)) << x << ' ' << y;
+            EXPECT_TRUE(same(-x, y)) << -x << ' ' << y;
+        }
+    }
+    std::mt19937 random(16);
+    std::uniform_int_distribution<std::uint32_t> bits;
+    std::uniform_real_distribution<float> near(-12.0f, 12.0f);
+    int mismatches = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint32_t a = bits(random);
+        const std::uint32_t b = bits(random);
+        float x;
+        float y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        mismatches += !same(x, y);
+        mismatches += !same(near(random), near(random));
+    }
+    EXPECT_EQ(mismatches, 0);
+}
 
 struct CrossingCase {
     const char* name;

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "engine/constraints.hpp"
 
@@ -88,15 +90,33 @@ protected:
         grid.origin = {1.0f, 0.4f};
         grid.axis = {1.0f, 0.0f};
         grid.scale = 0.04f;
+        // As if the inputs read every landmark in both spaces.
+        std::vector<std::int32_t> all(projected_landmark_count);
+        std::iota(all.begin(), all.end(), 0);
+        engine.lanes = {all, all};
+        engine.point_lanes = all;
+    }
+
+    const Projection& project(bool body, bool mirrored) {
+        engine.place_points(frame, mirrored ? 1 : 0);
+        return engine.project_frame(grid, body, mirrored);
+    }
+
+    // Projects the current frame as the next pass, after a pass over `last`.
+    const Projection& project_after(const Frame& last) {
+        engine.place_points(last, 0);
+        engine.previous_sides = engine.sides;
+        engine.projected.fill(false);
+        return project(true, false);
     }
 };
 
 TEST_F(Projecting, LandmarksMapIntoTheGrid) {
     frame.points[15] = point(0.56f, 0.48f, 0.9f);  // image (1.12, 0.48): three cells right, two down
-    const Projection& p = engine.project_frame(frame, grid, true, false);
+    const Projection& p = project(true, false);
     EXPECT_TRUE(p.visible[15]);
     EXPECT_FALSE(p.visible[16]);
-    EXPECT_FLOAT_EQ(p.position[15].x, 1.12f);
+    EXPECT_FLOAT_EQ(engine.sides[0].position[15].x, 1.12f);
     EXPECT_NEAR(p.local[15].x, 7.5f, 1e-4f);
     EXPECT_NEAR(p.local[15].y, 5.5f, 1e-4f);
 }
@@ -104,32 +124,59 @@ TEST_F(Projecting, LandmarksMapIntoTheGrid) {
 TEST_F(Projecting, MirroredSideSwapsLandmarksAndReflects) {
     frame.points[16] = point(0.53f, 0.4f, 0.9f);  // right wrist at grid x 6.0
     frame.points[15] = point(0.2f, 0.4f, 0.3f);
-    const Projection& p = engine.project_frame(frame, grid, false, true);
+    const Projection& p = project(false, true);
     EXPECT_TRUE(p.visible[15]);
     EXPECT_FALSE(p.visible[16]);
     EXPECT_NEAR(p.local[15].x, 3.0f, 1e-4f);
-    EXPECT_FLOAT_EQ(p.position[15].x, 1.06f);  // the source point, not reflected
+    EXPECT_FLOAT_EQ(engine.sides[1].position[15].x, 1.06f);  // the source point, not reflected
 }
 
 TEST_F(Projecting, EachSlotIsComputedOncePerPass) {
     frame.points[15] = point(0.5f, 0.4f, 0.9f);
-    const Projection& live = engine.project_frame(frame, grid, true, false);
+    const Projection& live = project(true, false);
     EXPECT_EQ(&live, &engine.projections[2]);
-    EXPECT_EQ(&engine.project_frame(frame, grid, false, true), &engine.projections[1]);
+    EXPECT_EQ(&project(false, true), &engine.projections[1]);
     EXPECT_EQ(engine.projected, (std::array<bool, 4>{false, true, true, false}));
     // A cached slot is returned unchanged even if the frame moved.
     frame.points[15] = point(0.6f, 0.4f, 0.9f);
-    EXPECT_NEAR(engine.project_frame(frame, grid, true, false).local[15].x, 4.5f, 1e-4f);
+    EXPECT_NEAR(project(true, false).local[15].x, 4.5f, 1e-4f);
 }
 
 TEST_F(Projecting, HeadPointIsProjectedAt33) {
     frame.points[7] = point(0.45f, 0.2f, 0.9f);
     frame.points[8] = point(0.55f, 0.2f, 0.9f);
-    const Projection& p = engine.project_frame(frame, grid, true, false);
+    const Projection& p = project(true, false);
     EXPECT_TRUE(p.visible[33]);
     EXPECT_NEAR(p.local[33].x, 4.5f, 1e-4f);
     EXPECT_NEAR(p.local[33].y, -1.5f, 1e-4f);
 }
+
+// A landmark passes through regions when it moved more than jitter (0.025 cells) and less than a glitch
+// (2.8 cells) since the last pass, in which it was visible too; `before` is its last position in this grid.
+struct MovementCase {
+    std::string name;
+    float last_x;  // image x of the left wrist in the last pass (one cell is 0.02 in x at aspect 2)
+    float last_visibility;
+    bool passing;
+};
+
+class ProjectingMovement : public Projecting, public ::testing::WithParamInterface<MovementCase> {};
+
+TEST_P(ProjectingMovement, CountsOnlyPlausibleMovement) {
+    Frame last = frame;
+    last.points[15] = point(GetParam().last_x, 0.48f, GetParam().last_visibility);
+    frame.points[15] = point(0.56f, 0.48f, 0.9f);
+    const Projection& p = project_after(last);
+    EXPECT_EQ(p.passing[15], GetParam().passing);
+    EXPECT_NEAR(p.before[15].x, (2.0f * GetParam().last_x - 1.0f) / 0.04f + 4.5f, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProjectingMovement,
+                         ::testing::Values(MovementCase{"OneCell", 0.54f, 0.9f, true},
+                                           MovementCase{"Jitter", 0.5599f, 0.9f, false},
+                                           MovementCase{"Glitch", 0.5f, 0.9f, false},
+                                           MovementCase{"UnseenBefore", 0.54f, 0.3f, false}),
+                         [](const auto& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace orv

@@ -39,7 +39,7 @@ protected:
             return found == scores.end() ? -1.0f : found->second;
         };
         const auto fingers = [&](std::size_t j) { return c.constraints[j]->fingers.empty(); };
-        return detail::evaluate_scope(c, visible, region, fingers, c.bounds[0], c.bounds[1], motion.steps[0].mode);
+        return detail::evaluate_scope(c, visible, region, fingers, 1, motion.steps[0].mode);
     }
 };
 

@@ -172,7 +172,7 @@ TEST_F(UpdateScenario, TheSamePacketTwiceIsIgnored) {
     EXPECT_EQ(engine->grid.origin, grid.origin);
     EXPECT_EQ(candidate().active, copy.active);
     EXPECT_EQ(candidate().awaiting_release, copy.awaiting_release);
-    EXPECT_EQ(candidate().previous_position, copy.previous_position);
+    EXPECT_EQ(candidate().seen_last_frame, copy.seen_last_frame);
     EXPECT_EQ(candidate().status, copy.status);
 }
 

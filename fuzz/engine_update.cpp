@@ -51,10 +51,25 @@ private:
     Engine& engine_;
 };
 
+Engine& engine() {
+    static Engine instance(fuzz::sample_configuration());
+    static const bool precalibration_calibrates = [] {
+        // A script of only the header's precalibration leaves the engine calibrated, so scripts that ask
+        // for it start from a recognising engine.
+        EngineSink sink(instance);
+        const std::uint8_t header = fuzz::script_precalibrate;
+        fuzz::ByteReader in(&header, 1);
+        fuzz::run_script(in, sink);
+        return instance.calibration_grid.calibrated;
+    }();
+    ORV_FUZZ_CHECK(precalibration_calibrates);
+    return instance;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Engine engine(fuzz::sample_configuration());
+    Engine& engine = ::engine();
     engine.recalibrate();
     EngineSink sink(engine);
     fuzz::ByteReader in(data, size);

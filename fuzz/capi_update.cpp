@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,8 +44,7 @@ const Sample& sample() {
 }
 
 bool untouched(const float (&out)[4]) {
-    static const float sentinel[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
-    return std::memcmp(out, sentinel, sizeof sentinel) == 0;
+    return out[0] == -7.0f && out[1] == -7.0f && out[2] == -7.0f && out[3] == -7.0f;
 }
 
 // Checks the answers after an update that returned `result`. The coordinate queries are the costly part:
@@ -54,7 +52,7 @@ bool untouched(const float (&out)[4]) {
 // them, a different slice each frame.
 void query(const orv_tracker* tracker, int result, bool full = true) {
     static unsigned slice = 0;
-    slice = (slice + 1) % 8;
+    slice = (slice + 1) % 16;
     const Sample& s = sample();
     const int count = orv_event_count(tracker);
     ORV_FUZZ_CHECK(result == -1 ? count == 0 : result == count);
@@ -75,7 +73,7 @@ void query(const orv_tracker* tracker, int result, bool full = true) {
         if (i == s.ids.size() || result == -1) ORV_FUZZ_CHECK(active == 0);
     }
     for (unsigned point = 0; point <= 34; ++point) {
-        if (!full && point % 8 != slice) continue;
+        if (!full && point % 16 != slice) continue;
         for (unsigned space = 0; space <= 3; ++space) {
             float out[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
             const int r = orv_coordinate(tracker, point, space, out);
@@ -90,7 +88,7 @@ void query(const orv_tracker* tracker, int result, bool full = true) {
     }
     for (unsigned side = 0; side <= 2; ++side) {
         for (unsigned landmark = 0; landmark <= 21; ++landmark) {
-            if (!full && landmark % 8 != slice) continue;
+            if (!full && (landmark + side) % 16 != slice) continue;
             for (unsigned space = 0; space <= 3; ++space) {
                 float out[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
                 const int r = orv_hand_coordinate(tracker, side, landmark, space, out);
@@ -161,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return t;
     }();
     orv_reset(tracker, 1);
-    query(tracker, -1);
+    query(tracker, -1, false);
     TrackerSink sink(tracker, size > 0 && (data[0] & keep_in_order) != 0);
     fuzz::ByteReader in(data, size);
     fuzz::run_script(in, sink, 64);

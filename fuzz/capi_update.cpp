@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     query(tracker, -1, false);
     TrackerSink sink(tracker, size > 0 && (data[0] & keep_in_order) != 0);
     fuzz::ByteReader in(data, size);
-    fuzz::run_script(in, sink, 64);
+    fuzz::run_script(in, sink);
     query(tracker, sink.last_result());
     return 0;
 }

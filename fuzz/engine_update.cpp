@@ -73,6 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine.recalibrate();
     EngineSink sink(engine);
     fuzz::ByteReader in(data, size);
-    fuzz::run_script(in, sink, 64);
+    fuzz::run_script(in, sink);
     return 0;
 }

@@ -145,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t script_offset = (size < 2 ? size : 2) + edits_size;
     fuzz::ByteReader script(data + script_offset, size - script_offset);
     SessionSink sink(edits, configuration);
-    fuzz::run_script(script, sink, 64);
+    // Gesture controls are held and released over seconds: twice the frame targets' frames.
+    fuzz::run_script(script, sink, 2 * fuzz::script_frame_limit);
     sink.finish();
     return 0;
 }

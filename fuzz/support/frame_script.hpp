@@ -47,9 +47,14 @@ public:
     virtual void recalibrate() = 0;
 };
 
+// Frames a fuzz target runs per input after the precalibration. With ticks of up to 255 ms a script still
+// spans eight seconds, longer than any attempt of the sample configuration; longer scripts only make each
+// input slower.
+inline constexpr std::size_t script_frame_limit = 32;
+
 // Runs a whole script: one header byte, then operations until the bytes run out or `max_frames` frames
 // were delivered.
-void run_script(ByteReader& in, ScriptSink& sink, std::size_t max_frames = 4096);
+void run_script(ByteReader& in, ScriptSink& sink, std::size_t max_frames = script_frame_limit);
 
 // Frame records as raw bytes: header, 33 points (flags in one byte), finger and contact observations.
 void write_frame(ByteWriter& out, const Frame& frame);

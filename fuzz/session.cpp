@@ -64,6 +64,17 @@ public:
         grid_ = scene.grid();
         run(scene.hands_frame(), scene.frame());
     }
+    void precalibration_tick(std::size_t index, const scene::Scene& scene, std::int64_t /*now*/) override {
+        struct Seen {
+            Grid grid;
+            hands::Frame hands;
+            Frame frame;
+        };
+        static std::vector<Seen> seen;
+        if (index == seen.size()) seen.push_back({scene.grid(), scene.hands_frame(), scene.frame()});
+        grid_ = seen[index].grid;
+        run(seen[index].hands, seen[index].frame);
+    }
     void raw_frame(const Frame& frame, std::int64_t /*now*/) override {
         hands::Frame none;
         none.timestamp_ms = frame.timestamp_ms;

@@ -7,7 +7,7 @@
 namespace orv::fuzz {
 namespace {
 
-constexpr int precalibration_frames = 10;
+constexpr std::size_t precalibration_frames = 10;
 constexpr std::int64_t precalibration_step_ms = 112;
 
 constexpr std::int32_t landmark_of(std::uint8_t b) { return static_cast<std::int32_t>(b % body_point_count); }
@@ -41,9 +41,9 @@ void run_script(ByteReader& in, ScriptSink& sink, std::size_t max_frames) {
     const std::uint8_t flags = in.byte();
     if ((flags & script_precalibrate) != 0) {
         // The fewest frames the engine calibrates on: ten still frames spanning a second.
-        for (int i = 0; i < precalibration_frames; ++i) {
+        for (std::size_t i = 0; i < precalibration_frames; ++i) {
             if (i > 0) scene.advance(precalibration_step_ms);
-            sink.tick(scene, scene.now());
+            sink.precalibration_tick(i, scene, scene.now());
         }
     }
 

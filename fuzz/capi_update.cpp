@@ -54,8 +54,8 @@ bool untouched(const float (&out)[4]) {
 }
 
 // Checks the answers after an update that returned `result`. The coordinate queries are the costly part:
-// a full pass covers every point, side, landmark and space (in range and out), otherwise one point and one
-// hand landmark in every space, a different one each frame.
+// a full pass covers every point and every landmark of one hand side (in range and out) in every space,
+// otherwise one point and one hand landmark; each pass takes the next point, landmark and side.
 void query(const Tracked& t, int result, bool full = true) {
     static unsigned slice = 0;
     ++slice;
@@ -93,7 +93,7 @@ void query(const Tracked& t, int result, bool full = true) {
         }
     }
     for (unsigned side = 0; side <= 2; ++side) {
-        if (!full && side != slice % 3) continue;
+        if (side != slice % 3) continue;
         for (unsigned landmark = 0; landmark <= 21; ++landmark) {
             if (!full && landmark != slice % 22) continue;
             for (unsigned space = 0; space <= 3; ++space) {

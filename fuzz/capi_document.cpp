@@ -34,8 +34,9 @@ std::string exported(const orv_tracker* tracker, bool check_short_buffer) {
         buffer.swap(text);
     }
     ORV_FUZZ_CHECK(buffer[length - 1] == '\0' && std::strlen(buffer.c_str()) == length - 1);
-    if (check_short_buffer) {
-        // A buffer one byte short is left untouched.
+    if (check_short_buffer && length <= 4096) {
+        // A buffer one byte short is left untouched (checked on the smaller documents: the answer does not
+        // depend on the size, and every check writes the document once more).
         std::string short_buffer(length - 1, '\x7f');
         ORV_FUZZ_CHECK(orv_export(tracker, short_buffer.data(), short_buffer.size()) == length);
         ORV_FUZZ_CHECK(short_buffer.find_first_not_of('\x7f') == std::string::npos);

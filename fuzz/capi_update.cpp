@@ -54,8 +54,8 @@ bool untouched(const float (&out)[4]) {
 }
 
 // Checks the answers after an update that returned `result`. The coordinate queries are the costly part:
-// a full pass covers every point and every landmark of one hand side (in range and out) in every space,
-// otherwise one point and one hand landmark; each pass takes the next point, landmark and side.
+// a full pass covers every fourth point and every fourth landmark of one hand side in every space (in range
+// and out), otherwise one point and one hand landmark; each pass moves on to the next ones and the next side.
 void query(const Tracked& t, int result, bool full = true) {
     static unsigned slice = 0;
     ++slice;
@@ -79,7 +79,7 @@ void query(const Tracked& t, int result, bool full = true) {
         if (i == t.ids.size() || result == -1) ORV_FUZZ_CHECK(active == 0);
     }
     for (unsigned point = 0; point <= 34; ++point) {
-        if (!full && point != slice % 35) continue;
+        if (full ? point % 4 != slice % 4 : point != slice % 35) continue;
         for (unsigned space = 0; space <= 3; ++space) {
             float out[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
             const int r = orv_coordinate(tracker, point, space, out);
@@ -95,7 +95,7 @@ void query(const Tracked& t, int result, bool full = true) {
     for (unsigned side = 0; side <= 2; ++side) {
         if (side != slice % 3) continue;
         for (unsigned landmark = 0; landmark <= 21; ++landmark) {
-            if (!full && landmark != slice % 22) continue;
+            if (full ? landmark % 4 != slice % 4 : landmark != slice % 22) continue;
             for (unsigned space = 0; space <= 3; ++space) {
                 float out[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
                 const int r = orv_hand_coordinate(tracker, side, landmark, space, out);

@@ -34,7 +34,8 @@ build_targets() {
 
 max_len() {  # a script of 64 frames fits in 4 KiB; documents need room for a full sample configuration
     case $1 in
-        configuration|capi_document) echo 16384 ;;
+        configuration) echo 16384 ;;
+        capi_document) echo 8192 ;;  # the whole sample fits written compactly (seed_sample_compact)
         *) echo 4096 ;;
     esac
 }

@@ -26,13 +26,21 @@ using namespace orv;
 
 bool in_bounds(float v) { return std::isfinite(v) && v >= -9.0f && v < 18.0f; }
 
-void check_recorder(const Recorder& recorder) {
+// Checks every point, or with `last_only` only each trace's newest one (after a frame added a sample and
+// nothing else changed, the older ones were checked before).
+void check_recorder(const Recorder& recorder, bool last_only = false) {
     ORV_FUZZ_CHECK(recorder.traces.size() <= recorder_max_landmarks);
     for (std::size_t t = 0; t < recorder.traces.size(); ++t) {
         const RecordedTrace& trace = recorder.traces[t];
         ORV_FUZZ_CHECK(trace.points.size() == recorder.traces[0].points.size());
         ORV_FUZZ_CHECK(trace.points.size() <= recorder_max_samples);
         ORV_FUZZ_CHECK(t == 0 || recorder.traces[t - 1].landmark < trace.landmark);
+        if (last_only) {
+            if (!trace.points.empty()) {
+                ORV_FUZZ_CHECK(in_bounds(trace.points.back().first) && in_bounds(trace.points.back().second));
+            }
+            continue;
+        }
         for (const auto& [x, y] : trace.points) ORV_FUZZ_CHECK(in_bounds(x) && in_bounds(y));
     }
 }
@@ -104,13 +112,14 @@ private:
         const std::uint32_t fired = controls_.update(frame, static_cast<std::uint32_t>(frame.sequence & 3u));
         ORV_FUZZ_CHECK(fired <= (restart_fired | recalibrate_fired | record_toggle_fired));
         if ((fired & record_toggle_fired) != 0) check_conversion(recorder_);
-        edit();
+        const bool edited = edit();
         recorder_.sample(frame, grid_);
-        check_recorder(recorder_);
+        check_recorder(recorder_, !edited);
     }
 
-    void edit() {
-        if (edits_.empty()) return;
+    // Applies the next recorder operation, if any; true when one was taken.
+    bool edit() {
+        if (edits_.empty()) return false;
         try {
             switch (edits_.byte() % 6) {
                 case 0: {
@@ -137,6 +146,7 @@ private:
             }
         } catch (const std::exception&) {
         }
+        return true;
     }
 
     fuzz::ByteReader& edits_;

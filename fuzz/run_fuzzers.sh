@@ -117,13 +117,15 @@ case $mode in
             # Seeds and regressions keep their names; everything else the fuzzer found is kept under its
             # content hash.
             find "$root/fuzz/corpus/$t" -type f ! -name 'seed_*' ! -name 'crash_*' ! -name 'regression-*' -delete
+            # Content already in the corpus (a seed or regression under its own name) is not copied again.
+            declare -A have=()
+            while read -r sum _; do have[$sum]=1; done < <(find "$root/fuzz/corpus/$t" -type f -exec sha1sum {} +)
             for f in "$fresh"/*; do
                 [ -e "$f" ] || continue
-                name=$(basename "$f")
-                if ! find "$root/fuzz/corpus/$t" -type f -exec cmp -s "$f" {} \; -print -quit | grep -q .; then
-                    cp "$f" "$root/fuzz/corpus/$t/$name"
-                fi
+                sum=$(sha1sum "$f" | cut -d' ' -f1)
+                [ -n "${have[$sum]:-}" ] || cp "$f" "$root/fuzz/corpus/$t/$(basename "$f")"
             done
+            unset have
             echo "$t: $(find "$root/fuzz/corpus/$t" -type f | wc -l) files in fuzz/corpus/$t"
         done
         ;;

@@ -1,13 +1,13 @@
-// Packets through the C interface: orv_update on a tracker of the sample configuration, followed by every
-// query. Input: a frame script whose header byte also carries bit 1, "keep raw packets in order" (their
-// time stamps and sequence numbers are rewritten to follow the previous frame). orv_update returns -1 or the
-// event count; the queries answer in range and never write their output when they answer 0.
-// The tracker is created once per process and recalibrated before each input, so an input costs only its
-// frames; documents through the C interface are capi_document's business.
+// Packets through the C interface: orv_update on a tracker of the sample configuration or of one of its
+// inputs alone, followed by every query. Input: a frame script whose header byte also carries bit 1, "keep
+// raw packets in order" (their time stamps and sequence numbers are rewritten to follow the previous frame),
+// and the configuration in bits 2 to 4. orv_update returns -1 or the event count; the queries answer in
+// range and never write their output when they answer 0. The trackers are created once per process and the
+// chosen one is recalibrated before each input, so an input costs only its frames; documents through the C
+// interface are capi_document's business.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,58 +24,62 @@ using namespace orv;
 
 constexpr std::uint8_t keep_in_order = 2;
 
-struct Sample {
-    std::string text;
+// A tracker of one of the sample configurations, created once per process, with its inputs' names.
+struct Tracked {
+    orv_tracker* tracker = nullptr;
     std::vector<std::string> ids;
     std::vector<std::string> actions;
 };
 
-const Sample& sample() {
-    static const Sample s = [] {
-        Sample out;
-        const Configuration c = fuzz::sample_configuration();
-        out.text = serialize_configuration(c);
-        for (const Motion& m : c.inputs) {
-            out.ids.push_back(m.id);
-            out.actions.push_back(m.action);
+std::vector<Tracked>& trackers() {
+    static std::vector<Tracked> all = [] {
+        std::vector<Tracked> out;
+        for (const Configuration& c : fuzz::sample_configurations()) {
+            Tracked t;
+            t.tracker = orv_create(serialize_configuration(c).c_str());
+            ORV_FUZZ_CHECK(t.tracker != nullptr);
+            for (const Motion& m : c.inputs) {
+                t.ids.push_back(m.id);
+                t.actions.push_back(m.action);
+            }
+            out.push_back(std::move(t));
         }
         return out;
     }();
-    return s;
+    return all;
 }
 
 bool untouched(const float (&out)[4]) {
-    static const float sentinel[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
-    return std::memcmp(out, sentinel, sizeof sentinel) == 0;
+    return out[0] == -7.0f && out[1] == -7.0f && out[2] == -7.0f && out[3] == -7.0f;
 }
 
 // Checks the answers after an update that returned `result`. The coordinate queries are the costly part:
-// a full pass covers every point, side, landmark and space (in range and out), otherwise one slice of
-// them, a different slice each frame.
-void query(const orv_tracker* tracker, int result, bool full = true) {
+// a full pass covers every fourth point and every fourth landmark of one hand side in every space (in range
+// and out), otherwise one point and one hand landmark; each pass moves on to the next ones and the next side.
+void query(const Tracked& t, int result, bool full = true) {
     static unsigned slice = 0;
-    slice = (slice + 1) % 8;
-    const Sample& s = sample();
+    ++slice;
+    const orv_tracker* tracker = t.tracker;
     const int count = orv_event_count(tracker);
     ORV_FUZZ_CHECK(result == -1 ? count == 0 : result == count);
-    ORV_FUZZ_CHECK(count >= 0 && static_cast<std::size_t>(count) <= s.ids.size());
+    ORV_FUZZ_CHECK(count >= 0 && static_cast<std::size_t>(count) <= t.ids.size());
     for (unsigned i = 0; i < static_cast<unsigned>(count); ++i) {
         const char* id = orv_event_id(tracker, i);
         const char* action = orv_event_action(tracker, i);
         ORV_FUZZ_CHECK(id != nullptr && action != nullptr);
         bool known = false;
-        for (std::size_t k = 0; k < s.ids.size(); ++k) known = known || (s.ids[k] == id && s.actions[k] == action);
+        for (std::size_t k = 0; k < t.ids.size(); ++k) known = known || (t.ids[k] == id && t.actions[k] == action);
         ORV_FUZZ_CHECK(known);
     }
     ORV_FUZZ_CHECK(orv_event_id(tracker, static_cast<unsigned>(count)) == nullptr);
     ORV_FUZZ_CHECK(orv_event_action(tracker, static_cast<unsigned>(count)) == nullptr);
-    for (unsigned i = 0; i <= s.ids.size(); ++i) {
+    for (unsigned i = 0; i <= t.ids.size(); ++i) {
         const int active = orv_active(tracker, i);
         ORV_FUZZ_CHECK(active == 0 || active == 1);
-        if (i == s.ids.size() || result == -1) ORV_FUZZ_CHECK(active == 0);
+        if (i == t.ids.size() || result == -1) ORV_FUZZ_CHECK(active == 0);
     }
     for (unsigned point = 0; point <= 34; ++point) {
-        if (!full && point % 8 != slice) continue;
+        if (full ? point % 4 != slice % 4 : point != slice % 35) continue;
         for (unsigned space = 0; space <= 3; ++space) {
             float out[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
             const int r = orv_coordinate(tracker, point, space, out);
@@ -89,8 +93,9 @@ void query(const orv_tracker* tracker, int result, bool full = true) {
         }
     }
     for (unsigned side = 0; side <= 2; ++side) {
+        if (side != slice % 3) continue;
         for (unsigned landmark = 0; landmark <= 21; ++landmark) {
-            if (!full && landmark % 8 != slice) continue;
+            if (full ? landmark % 4 != slice % 4 : landmark != slice % 22) continue;
             for (unsigned space = 0; space <= 3; ++space) {
                 float out[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
                 const int r = orv_hand_coordinate(tracker, side, landmark, space, out);
@@ -108,12 +113,17 @@ void query(const orv_tracker* tracker, int result, bool full = true) {
 
 class TrackerSink final : public fuzz::ScriptSink {
 public:
-    TrackerSink(orv_tracker* tracker, bool in_order) : tracker_(tracker), in_order_(in_order) {}
+    TrackerSink(const Tracked& tracked, bool in_order) : tracked_(tracked), in_order_(in_order) {}
 
     // What the last update returned (-1 after a reset): the queries' answers still follow from it.
     int last_result() const { return last_result_; }
 
     void tick(const scene::Scene& scene, std::int64_t /*now*/) override { update(scene.packet()); }
+    void precalibration_tick(std::size_t index, const scene::Scene& scene, std::int64_t /*now*/) override {
+        static std::vector<orv_packet> packets;
+        if (index == packets.size()) packets.push_back(scene.packet());
+        update(packets[index]);
+    }
     void raw_frame(const Frame& /*frame*/, std::int64_t /*now*/) override {}
     void raw_packet(const orv_packet& packet) override {
         orv_packet p = packet;
@@ -124,28 +134,28 @@ public:
         update(p);
     }
     void restart() override {
-        orv_reset(tracker_, 0);
+        orv_reset(tracked_.tracker, 0);
         last_result_ = -1;
-        query(tracker_, -1);
+        query(tracked_, -1);
     }
     void recalibrate() override {
-        orv_reset(tracker_, 1);
+        orv_reset(tracked_.tracker, 1);
         last_result_ = -1;
-        query(tracker_, -1);
+        query(tracked_, -1);
     }
 
 private:
     void update(const orv_packet& packet) {
-        const int result = orv_update(tracker_, &packet);
+        const int result = orv_update(tracked_.tracker, &packet);
         if (result >= 0) {
             last_timestamp_ms_ = packet.timestamp_ms;
             last_sequence_ = packet.sequence;
         }
-        query(tracker_, result, false);
+        query(tracked_, result, false);
         last_result_ = result;
     }
 
-    orv_tracker* tracker_;
+    const Tracked& tracked_;
     bool in_order_;
     std::int64_t last_timestamp_ms_ = 0;
     std::uint64_t last_sequence_ = 0;
@@ -155,16 +165,13 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static orv_tracker* const tracker = [] {
-        orv_tracker* t = orv_create(sample().text.c_str());
-        ORV_FUZZ_CHECK(t != nullptr);
-        return t;
-    }();
-    orv_reset(tracker, 1);
-    query(tracker, -1);
-    TrackerSink sink(tracker, size > 0 && (data[0] & keep_in_order) != 0);
+    const std::vector<Tracked>& all = trackers();
+    const Tracked& tracked = all[fuzz::script_configuration(data, size, all.size())];
+    orv_reset(tracked.tracker, 1);
+    query(tracked, -1, false);
+    TrackerSink sink(tracked, size > 0 && (data[0] & keep_in_order) != 0);
     fuzz::ByteReader in(data, size);
-    fuzz::run_script(in, sink, 64);
-    query(tracker, sink.last_result());
+    fuzz::run_script(in, sink);
+    query(tracked, sink.last_result());
     return 0;
 }

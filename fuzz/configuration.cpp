@@ -27,7 +27,8 @@ void run_engine(const Configuration& configuration) {
             ORV_FUZZ_CHECK(e.input_index < configuration.inputs.size());
         }
     };
-    scene.calibrate(step);
+    // Calibration on the fewest frames it takes: ten still frames spanning a second.
+    for (int i = 0; i < 10; ++i) step(i == 0 ? scene : scene.advance(112));
     scene.place(15, 7.5f, 1.0f).place(16, 1.5f, 1.0f).show_hand(HandSide::left, Gesture::ok);
     for (int i = 0; i < 4; ++i) step(scene.advance());
 }

@@ -1,9 +1,13 @@
-// Engine::update on the sample configuration with scripted and raw frames: never throws, and every event
-// names a configured input once, in input order, with the frame's time stamp. The engine is built once per
-// process and recalibrated before each input, so an input costs only its frames.
+// Engine::update on the sample configuration, or one of its inputs alone (chosen by the script header), with
+// scripted and raw frames: never throws, and every event names a configured input once, in input order, with
+// the frame's time stamp. The engines are built once per process and the chosen one is recalibrated before
+// each input, so an input costs only its frames.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "support/target.hpp"
 #include "engine/engine.hpp"
@@ -21,6 +25,11 @@ public:
     explicit EngineSink(Engine& engine) : engine_(engine) {}
 
     void tick(const scene::Scene& scene, std::int64_t now) override { update(scene.frame(), now); }
+    void precalibration_tick(std::size_t index, const scene::Scene& scene, std::int64_t now) override {
+        static std::vector<Frame> frames;
+        if (index == frames.size()) frames.push_back(scene.frame());
+        update(frames[index], now);
+    }
     void raw_frame(const Frame& frame, std::int64_t now) override { update(frame, now); }
     void raw_packet(const orv_packet& packet) override {
         Frame frame;
@@ -51,13 +60,31 @@ private:
     Engine& engine_;
 };
 
+// One engine per sample configuration, built once per process; the script header chooses one.
+std::vector<std::unique_ptr<Engine>>& engines() {
+    static std::vector<std::unique_ptr<Engine>> all = [] {
+        std::vector<std::unique_ptr<Engine>> out;
+        for (Configuration& c : fuzz::sample_configurations()) out.push_back(std::make_unique<Engine>(std::move(c)));
+        // A script of only the header's precalibration leaves an engine calibrated, so scripts that ask
+        // for it start from a recognising engine.
+        EngineSink sink(*out.front());
+        const std::uint8_t header = fuzz::script_precalibrate;
+        fuzz::ByteReader in(&header, 1);
+        fuzz::run_script(in, sink);
+        ORV_FUZZ_CHECK(out.front()->calibration_grid.calibrated);
+        return out;
+    }();
+    return all;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Engine engine(fuzz::sample_configuration());
+    std::vector<std::unique_ptr<Engine>>& all = engines();
+    Engine& engine = *all[fuzz::script_configuration(data, size, all.size())];
     engine.recalibrate();
     EngineSink sink(engine);
     fuzz::ByteReader in(data, size);
-    fuzz::run_script(in, sink, 64);
+    fuzz::run_script(in, sink);
     return 0;
 }

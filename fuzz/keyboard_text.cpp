@@ -104,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     check_text(text);
     check_actions(data, size);
-    check_landmark(text);
+    // Landmark names are short: a longer text matches none, and each refusal costs a throw.
+    if (size <= 64) check_landmark(text);
     return 0;
 }

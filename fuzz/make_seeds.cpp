@@ -94,13 +94,13 @@ void engine_seeds() {
                                         .observe(HandSide::right, Finger::index, 0.9f, 1.0f)
                                         .observe(HandSide::right, Finger::middle, 0.1f, 0.8f).ticks(8, 33)
                                         .observe(HandSide::right, Finger::middle, 0.1f, 0.5f).ticks(3, 33));
-    save_script("uncalibrated", ScriptWriter(0).ticks(40, 33).place(left_wrist, 4.5f, 5.5f)
+    save_script("uncalibrated", ScriptWriter(0).ticks(12, 100).place(left_wrist, 4.5f, 5.5f)
                                     .place(right_wrist, 4.5f, 5.5f).ticks(6, 33));
     save_script("timing", calibrated().tick_at(33, 0).tick_at(33, -5).tick_at(0, 0).tick_at(200, 251).tick(181)
                               .tick(33).control(ScriptControl::clock, 200).tick(33).tick(33));
     save_script("controls", calibrated().place(left_wrist, 7.5f, 9.5f).tick(33).control(ScriptControl::restart)
                                 .place(left_wrist, 7.5f, -1.5f).tick(33).control(ScriptControl::recalibrate)
-                                .ticks(35, 33).control(ScriptControl::move, 20).ticks(4, 33)
+                                .ticks(12, 100).control(ScriptControl::move, 20).ticks(4, 33)
                                 .control(ScriptControl::aspect, 19).tick(33).control(ScriptControl::aspect, 100)
                                 .ticks(3, 33));
     orv_body_landmark odd{};

@@ -3,6 +3,9 @@
 #   fuzz/run_fuzzers.sh run SECONDS [TARGET...]   fuzz each target (all by default) for a budget of SECONDS
 #   fuzz/run_fuzzers.sh merge [TARGET...]         minimise work corpus + committed corpus into fuzz/corpus/TARGET
 #   fuzz/run_fuzzers.sh table                     one row per target from the last run's logs
+# Environment: ORV_FUZZ_RUNS stops each run after that many executions (the time budget still caps it),
+# ORV_FUZZ_JOBS runs that many targets at once (default 1, one core each), ORV_FUZZ_NICE is the runs'
+# niceness (default 10; 0 for a campaign whose rate matters on a busy machine).
 # Work corpora grow in build/fuzz/work/TARGET, crash inputs land in build/fuzz/artifacts/TARGET/, each run's
 # output in build/fuzz/logs/TARGET.log. The JSON targets use fuzz/dictionaries/json.dict. After fixing a
 # crash, copy its input into fuzz/corpus/TARGET/ so the regression tests keep replaying it.
@@ -23,14 +26,16 @@ targets_or_all() {  # prints the requested targets that exist in this tree
     for t in "${wanted[@]}"; do [ -f "$root/fuzz/$t.cpp" ] && echo "$t"; done
 }
 
-build_target() {
-    nice -n 10 cmake --build "$build" -j 2 --target "orv_fuzz_$1"
+build_targets() {
+    local names=()
+    for t in "$@"; do names+=("orv_fuzz_$t"); done
+    nice -n 10 cmake --build "$build" -j 2 --target "${names[@]}"
 }
 
-max_len() {  # scripts of many frames need room; texts and single frames do not
+max_len() {  # a script of 64 frames fits in 4 KiB; documents need room for a full sample configuration
     case $1 in
-        engine_update|session|capi_update) echo 4096 ;;
-        configuration|capi_document) echo 16384 ;;
+        configuration) echo 16384 ;;
+        capi_document) echo 8192 ;;  # the whole sample fits written compactly (seed_sample_compact)
         *) echo 4096 ;;
     esac
 }
@@ -41,15 +46,41 @@ dictionary() {
     esac
 }
 
-# Executions, executions per second, coverage and findings of a run, from its log.
+# Executions, executions per second, seconds, coverage (edges / features), findings and the machine's load
+# average at the start and the end of a run, from its log.
 summary() {  # target
     local log=$build/logs/$1.log
-    local runs rate cov findings
+    local runs rate seconds cov ft findings load
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+    seconds=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -n 1)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
+    ft=$(grep -o 'ft: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
     findings=$(find "$build/artifacts/$1" -type f | wc -l)
-    printf '| %s | %s | %s | %s | %s |\n' "$1" "${runs:-?}" "${rate:-?}" "${cov:-?}" "$findings"
+    load=$(sed -n 's/^load: //p' "$log" | paste -sd '>' | sed 's/>/ → /')
+    printf '| %s | %s | %s | %s | %s / %s | %s | %s |\n' "$1" "${runs:-?}" "${rate:-?}" "${seconds:-?}" \
+        "${cov:-?}" "${ft:-?}" "$findings" "${load:-?}"
+}
+
+load_average() { cut -d' ' -f1 /proc/loadavg; }
+
+fuzz_one() {  # target seconds
+    local t=$1 seconds=$2
+    mkdir -p "$build/work/$t" "$build/artifacts/$t" "$build/logs"
+    local runs=()
+    [ -n "${ORV_FUZZ_RUNS:-}" ] && runs=(-runs="$ORV_FUZZ_RUNS")
+    {
+        echo "load: $(load_average)"
+        # No allocation stacks, no malloc fill and a small quarantine: the properties and ASan's checks
+        # stay, the bookkeeping and fresh pages that cost a good part of every input go.
+        # shellcheck disable=SC2046
+        ASAN_OPTIONS=malloc_context_size=0:max_malloc_fill_size=0:quarantine_size_mb=16 \
+        nice -n "${ORV_FUZZ_NICE:-10}" "$build/fuzz/orv_fuzz_$t" "$build/work/$t" "$root/fuzz/corpus/$t" \
+            $(dictionary "$t") "${runs[@]}" -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=10 \
+            -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" 2>&1 || true
+        echo "load: $(load_average)"
+    } >"$build/logs/$t.log"
+    summary "$t"
 }
 
 mode=${1:-}
@@ -59,29 +90,26 @@ case $mode in
         seconds=${1:?seconds}
         shift
         configure
-        for t in $(targets_or_all "$@"); do
-            build_target "$t"
-            mkdir -p "$build/work/$t" "$build/artifacts/$t" "$build/logs"
-            echo "== fuzzing $t for ${seconds}s"
-            # shellcheck disable=SC2046
-            # No allocation stacks and no malloc fill: the properties and ASan's bounds checks stay, the
-            # bookkeeping that costs half of every frame goes.
-            ASAN_OPTIONS=malloc_context_size=0:max_malloc_fill_size=0 \
-            nice -n 10 "$build/fuzz/orv_fuzz_$t" "$build/work/$t" "$root/fuzz/corpus/$t" $(dictionary "$t") \
-                -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=10 -rss_limit_mb=2048 \
-                -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" >"$build/logs/$t.log" 2>&1 || true
-            summary "$t"
+        mapfile -t targets < <(targets_or_all "$@")
+        build_targets "${targets[@]}"
+        jobs=${ORV_FUZZ_JOBS:-1}
+        for t in "${targets[@]}"; do
+            while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+            echo "== fuzzing $t for at most ${seconds}s" >&2
+            fuzz_one "$t" "$seconds" &
         done
+        wait
         ;;
     table)
-        echo "| target | executions | exec/s | coverage | findings |"
-        echo "|---|---|---|---|---|"
+        echo "| target | executions | exec/s | seconds | coverage (edges / features) | findings | load |"
+        echo "|---|---|---|---|---|---|---|"
         for t in $(targets_or_all "$@"); do [ -f "$build/logs/$t.log" ] && summary "$t"; done
         ;;
     merge)
         configure
-        for t in $(targets_or_all "$@"); do
-            build_target "$t"
+        mapfile -t targets < <(targets_or_all "$@")
+        build_targets "${targets[@]}"
+        for t in "${targets[@]}"; do
             fresh=$build/merged/$t
             rm -rf "$fresh" && mkdir -p "$fresh" "$build/work/$t" "$root/fuzz/corpus/$t"
             nice -n 10 "$build/fuzz/orv_fuzz_$t" -merge=1 -max_len="$(max_len "$t")" "$fresh" \
@@ -89,13 +117,15 @@ case $mode in
             # Seeds and regressions keep their names; everything else the fuzzer found is kept under its
             # content hash.
             find "$root/fuzz/corpus/$t" -type f ! -name 'seed_*' ! -name 'crash_*' ! -name 'regression-*' -delete
+            # Content already in the corpus (a seed or regression under its own name) is not copied again.
+            declare -A have=()
+            while read -r sum _; do have[$sum]=1; done < <(find "$root/fuzz/corpus/$t" -type f -exec sha1sum {} +)
             for f in "$fresh"/*; do
                 [ -e "$f" ] || continue
-                name=$(basename "$f")
-                if ! find "$root/fuzz/corpus/$t" -type f -exec cmp -s "$f" {} \; -print -quit | grep -q .; then
-                    cp "$f" "$root/fuzz/corpus/$t/$name"
-                fi
+                sum=$(sha1sum "$f" | cut -d' ' -f1)
+                [ -n "${have[$sum]:-}" ] || cp "$f" "$root/fuzz/corpus/$t/$(basename "$f")"
             done
+            unset have
             echo "$t: $(find "$root/fuzz/corpus/$t" -type f | wc -l) files in fuzz/corpus/$t"
         done
         ;;

@@ -26,13 +26,21 @@ using namespace orv;
 
 bool in_bounds(float v) { return std::isfinite(v) && v >= -9.0f && v < 18.0f; }
 
-void check_recorder(const Recorder& recorder) {
+// Checks every point, or with `last_only` only each trace's newest one (after a frame added a sample and
+// nothing else changed, the older ones were checked before).
+void check_recorder(const Recorder& recorder, bool last_only = false) {
     ORV_FUZZ_CHECK(recorder.traces.size() <= recorder_max_landmarks);
     for (std::size_t t = 0; t < recorder.traces.size(); ++t) {
         const RecordedTrace& trace = recorder.traces[t];
         ORV_FUZZ_CHECK(trace.points.size() == recorder.traces[0].points.size());
         ORV_FUZZ_CHECK(trace.points.size() <= recorder_max_samples);
         ORV_FUZZ_CHECK(t == 0 || recorder.traces[t - 1].landmark < trace.landmark);
+        if (last_only) {
+            if (!trace.points.empty()) {
+                ORV_FUZZ_CHECK(in_bounds(trace.points.back().first) && in_bounds(trace.points.back().second));
+            }
+            continue;
+        }
         for (const auto& [x, y] : trace.points) ORV_FUZZ_CHECK(in_bounds(x) && in_bounds(y));
     }
 }
@@ -64,6 +72,17 @@ public:
         grid_ = scene.grid();
         run(scene.hands_frame(), scene.frame());
     }
+    void precalibration_tick(std::size_t index, const scene::Scene& scene, std::int64_t /*now*/) override {
+        struct Seen {
+            Grid grid;
+            hands::Frame hands;
+            Frame frame;
+        };
+        static std::vector<Seen> seen;
+        if (index == seen.size()) seen.push_back({scene.grid(), scene.hands_frame(), scene.frame()});
+        grid_ = seen[index].grid;
+        run(seen[index].hands, seen[index].frame);
+    }
     void raw_frame(const Frame& frame, std::int64_t /*now*/) override {
         hands::Frame none;
         none.timestamp_ms = frame.timestamp_ms;
@@ -93,13 +112,14 @@ private:
         const std::uint32_t fired = controls_.update(frame, static_cast<std::uint32_t>(frame.sequence & 3u));
         ORV_FUZZ_CHECK(fired <= (restart_fired | recalibrate_fired | record_toggle_fired));
         if ((fired & record_toggle_fired) != 0) check_conversion(recorder_);
-        edit();
+        const bool edited = edit();
         recorder_.sample(frame, grid_);
-        check_recorder(recorder_);
+        check_recorder(recorder_, !edited);
     }
 
-    void edit() {
-        if (edits_.empty()) return;
+    // Applies the next recorder operation, if any; true when one was taken.
+    bool edit() {
+        if (edits_.empty()) return false;
         try {
             switch (edits_.byte() % 6) {
                 case 0: {
@@ -126,6 +146,7 @@ private:
             }
         } catch (const std::exception&) {
         }
+        return true;
     }
 
     fuzz::ByteReader& edits_;
@@ -145,7 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t script_offset = (size < 2 ? size : 2) + edits_size;
     fuzz::ByteReader script(data + script_offset, size - script_offset);
     SessionSink sink(edits, configuration);
-    fuzz::run_script(script, sink, 64);
+    // Gesture controls are held and released over seconds: twice the frame targets' frames.
+    fuzz::run_script(script, sink, 2 * fuzz::script_frame_limit);
     sink.finish();
     return 0;
 }

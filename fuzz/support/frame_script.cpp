@@ -7,6 +7,9 @@
 namespace orv::fuzz {
 namespace {
 
+constexpr std::size_t precalibration_frames = 10;
+constexpr std::int64_t precalibration_step_ms = 112;
+
 constexpr std::int32_t landmark_of(std::uint8_t b) { return static_cast<std::int32_t>(b % body_point_count); }
 HandSide side_of(std::uint8_t b) { return (b & 1) != 0 ? HandSide::right : HandSide::left; }
 float unit(std::uint8_t b) { return static_cast<float>(b) / 255.0f; }
@@ -36,7 +39,13 @@ void run_control(ByteReader& in, scene::Scene& scene, ScriptSink& sink) {
 void run_script(ByteReader& in, ScriptSink& sink, std::size_t max_frames) {
     scene::Scene scene;
     const std::uint8_t flags = in.byte();
-    if ((flags & script_precalibrate) != 0) scene.calibrate([&](const scene::Scene& s) { sink.tick(s, s.now()); });
+    if ((flags & script_precalibrate) != 0) {
+        // The fewest frames the engine calibrates on: ten still frames spanning a second.
+        for (std::size_t i = 0; i < precalibration_frames; ++i) {
+            if (i > 0) scene.advance(precalibration_step_ms);
+            sink.precalibration_tick(i, scene, scene.now());
+        }
+    }
 
     std::size_t frames = 0;
     while (!in.empty() && frames < max_frames) {

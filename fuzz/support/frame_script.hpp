@@ -36,20 +36,37 @@ enum class ScriptControl : std::uint8_t { restart = 0, recalibrate = 1, move = 2
 // Header flag: calibrate with still frames before the script runs.
 inline constexpr std::uint8_t script_precalibrate = 1;
 
+// Header bits 2 to 4 choose the configuration a frame target runs the script on, among `count`
+// (sample_configurations(): 0 is the whole sample). Bit 1 is left to the targets.
+inline std::size_t script_configuration(const std::uint8_t* data, std::size_t size, std::size_t count) {
+    return size == 0 ? 0 : (static_cast<std::size_t>(data[0] >> 2) & 7u) % count;
+}
+
 // What a fuzz target does with the frames a script delivers.
 class ScriptSink {
 public:
     virtual ~ScriptSink() = default;
     virtual void tick(const scene::Scene& scene, std::int64_t now) = 0;
+    // A frame of the header's precalibration. Every script's precalibration shows the same scenes, so a sink
+    // may keep what it derives from the scene of each `index` (counted from 0) instead of building it again.
+    virtual void precalibration_tick(std::size_t index, const scene::Scene& scene, std::int64_t now) {
+        static_cast<void>(index);
+        tick(scene, now);
+    }
     virtual void raw_frame(const Frame& frame, std::int64_t now) = 0;
     virtual void raw_packet(const orv_packet& packet) = 0;
     virtual void restart() = 0;
     virtual void recalibrate() = 0;
 };
 
+// Frames a fuzz target runs per input after the precalibration. With ticks of up to 255 ms a script still
+// spans eight seconds, longer than any attempt of the sample configuration; longer scripts only make each
+// input slower.
+inline constexpr std::size_t script_frame_limit = 32;
+
 // Runs a whole script: one header byte, then operations until the bytes run out or `max_frames` frames
 // were delivered.
-void run_script(ByteReader& in, ScriptSink& sink, std::size_t max_frames = 4096);
+void run_script(ByteReader& in, ScriptSink& sink, std::size_t max_frames = script_frame_limit);
 
 // Frame records as raw bytes: header, 33 points (flags in one byte), finger and contact observations.
 void write_frame(ByteWriter& out, const Frame& frame);

@@ -108,4 +108,15 @@ Configuration sample_configuration() {
     return c;
 }
 
+std::vector<Configuration> sample_configurations() {
+    const Configuration sample = sample_configuration();
+    std::vector<Configuration> out{sample};
+    for (const Motion& motion : sample.inputs) {
+        Configuration one = sample;
+        one.inputs = {motion};
+        out.push_back(std::move(one));
+    }
+    return out;
+}
+
 }  // namespace orv::fuzz

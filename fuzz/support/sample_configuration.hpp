@@ -3,12 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "config/model.hpp"
 
 namespace orv::fuzz {
 
 Configuration sample_configuration();
+
+// The sample configuration first, then one configuration per sample input holding only that input. The
+// frame targets pick one by the script header, so that most scripts run on a one-input engine (a fraction of
+// the whole sample's cost per frame) and the whole sample still runs for how inputs interact.
+std::vector<Configuration> sample_configurations();
 
 // Landmark indices the sample inputs use.
 inline constexpr std::int32_t nose = 0;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ constexpr std::uint8_t keep_in_order = 2;
 
 // A tracker of one of the sample configurations, created once per process, with its inputs' names.
 struct Tracked {
+    std::unique_ptr<orv_tracker, void (*)(orv_tracker*)> owner{nullptr, orv_destroy};  // freed at exit
     orv_tracker* tracker = nullptr;
     std::vector<std::string> ids;
     std::vector<std::string> actions;
@@ -36,7 +38,8 @@ std::vector<Tracked>& trackers() {
         std::vector<Tracked> out;
         for (const Configuration& c : fuzz::sample_configurations()) {
             Tracked t;
-            t.tracker = orv_create(serialize_configuration(c).c_str());
+            t.owner.reset(orv_create(serialize_configuration(c).c_str()));
+            t.tracker = t.owner.get();
             ORV_FUZZ_CHECK(t.tracker != nullptr);
             for (const Motion& m : c.inputs) {
                 t.ids.push_back(m.id);

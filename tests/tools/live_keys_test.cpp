@@ -17,6 +17,7 @@
 #include "config/configuration.hpp"
 #include "replay.hpp"
 #include "session.hpp"
+#include "tool_run.hpp"
 #include "tracker.hpp"
 
 namespace orv::tools {
@@ -24,21 +25,10 @@ namespace {
 
 using nlohmann::json;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 std::filesystem::path example(const std::string& name) { return std::filesystem::path(ORV_SOURCE_DIR) / "examples" / name; }
 
 std::vector<std::string> lines_of(const std::filesystem::path& path) {
-    std::istringstream in(read_file(path));
+    std::istringstream in(test::slurp(path));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
@@ -56,7 +46,7 @@ public:  // the table of endings below reaches in
     };
 
     void start(const std::string& example_config, KeyOutput* output = nullptr) {
-        write_file(config, read_file(example(example_config)));
+        test::write_text(config, test::slurp(example(example_config)));
         LiveSettings settings;
         settings.config_path = config.string();
         host = std::make_unique<LiveHost>(settings);
@@ -163,13 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
                "keys follow page 2"},
         Ending{"ConfigurationChanges",
                [](LiveKeysTest& test, std::unique_ptr<LiveKeysTest::Page>&) {
-                   write_file(test.config, read_file(test.config) + "\n");
+                   test::write_text(test.config, test::slurp(test.config) + "\n");
                    EXPECT_TRUE(test.host->poll_configuration());
                },
                "configuration reloaded"},
         Ending{"ConfigurationIsRefused",
                [](LiveKeysTest& test, std::unique_ptr<LiveKeysTest::Page>&) {
-                   write_file(test.config, "{");
+                   test::write_text(test.config, "{");
                    EXPECT_TRUE(test.host->poll_configuration());
                },
                ""},
@@ -232,9 +222,9 @@ TEST_F(LiveKeysTest, ASystemShortcutArrivingWithAReloadIsRefusedNamingTheInput) 
     auto page = connect();
     ASSERT_TRUE(lean_left(*page));
     EXPECT_EQ(desktop.down_, 1);
-    json changed = json::parse(read_file(config));
+    json changed = json::parse(test::slurp(config));
     changed["inputs"][0]["keyboard"] = json::parse(R"([{"keys": [18, 9]}])");  // alt+tab
-    write_file(config, changed.dump());
+    test::write_text(config, changed.dump());
     ASSERT_TRUE(host->poll_configuration());
     EXPECT_EQ(desktop.down_, 0);
     EXPECT_EQ(log.back(),

@@ -15,6 +15,7 @@
 #include "../config/temp_directory.hpp"
 #include "replay.hpp"
 #include "session.hpp"
+#include "tool_run.hpp"
 #include "tracker.hpp"
 
 namespace orv::tools {
@@ -22,19 +23,8 @@ namespace {
 
 using nlohmann::json;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 std::vector<std::string> session_lines() {
-    std::istringstream in(read_file(std::filesystem::path(ORV_SOURCE_DIR) / "examples/squat/squats.jsonl"));
+    std::istringstream in(test::slurp(std::filesystem::path(ORV_SOURCE_DIR) / "examples/squat/squats.jsonl"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
@@ -48,7 +38,7 @@ protected:
     };
 
     void SetUp() override {
-        write_file(config, read_file(std::filesystem::path(ORV_SOURCE_DIR) / "examples/squat/squat.json"));
+        test::write_text(config, test::slurp(std::filesystem::path(ORV_SOURCE_DIR) / "examples/squat/squat.json"));
     }
 
     std::unique_ptr<LiveHost> make_host(std::string record = "") {
@@ -131,7 +121,7 @@ TEST_F(LiveHostTest, ReloadsTheConfigurationWhenTheFileChangesAndShowsTheLibrary
     EXPECT_FALSE(host->poll_configuration());
 
     const std::string broken = R"({"schema_version": 2, "inputs": [{"id": "x"}]})";
-    write_file(config, broken);
+    test::write_text(config, broken);
     std::filesystem::last_write_time(config, std::filesystem::last_write_time(config) + std::chrono::seconds(1));
     ASSERT_TRUE(host->poll_configuration());
     const json& refused = page->messages.back();
@@ -149,9 +139,9 @@ TEST_F(LiveHostTest, ReloadsTheConfigurationWhenTheFileChangesAndShowsTheLibrary
     page->connection->on_message(session_lines()[0]);
     EXPECT_EQ(page->messages.back()["waits"][0]["id"], "squat");
 
-    std::string renamed = read_file(std::filesystem::path(ORV_SOURCE_DIR) / "examples/squat/squat.json");
+    std::string renamed = test::slurp(std::filesystem::path(ORV_SOURCE_DIR) / "examples/squat/squat.json");
     renamed.replace(renamed.find("\"squat\""), 7, "\"crouch\"");
-    write_file(config, renamed);
+    test::write_text(config, renamed);
     std::filesystem::last_write_time(config, std::filesystem::last_write_time(config) + std::chrono::seconds(2));
     ASSERT_TRUE(host->poll_configuration());
     EXPECT_TRUE(page->messages.back()["error"].is_null());
@@ -162,7 +152,7 @@ TEST_F(LiveHostTest, ReloadsTheConfigurationWhenTheFileChangesAndShowsTheLibrary
 }
 
 TEST_F(LiveHostTest, AnInvalidConfigurationAtStartStillServesThePage) {
-    write_file(config, "{");
+    test::write_text(config, "{");
     auto host = make_host();
     auto page = connect(*host);
     EXPECT_FALSE(page->messages[0]["error"].is_null());

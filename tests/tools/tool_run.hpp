@@ -27,6 +27,10 @@ inline std::string slurp(const std::string& path) {
     return text.str();
 }
 
+inline void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
 // args are appended to the tool's path as shell words.
 inline RunResult run_orv(const std::string& args) {
     char err_path[] = "/tmp/orv_tool_err_XXXXXX";

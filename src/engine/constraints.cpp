@@ -124,15 +124,23 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
 
 // 1 when the constraint's landmark is inside its region; else, when crossing is allowed and the landmark's
 // movement counts, the parameter at which this frame's movement entered the region; else -1.
-[[gnu::always_inline]] inline float region_score(const CompiledConstraint& k, const Projection& projection,
-                                                 bool movement_counts, bool crossing_allowed) {
-    if (!detail::landmark_known(k.landmark)) return -1.0f;
+// For a constraint whose landmark is known and visible.
+[[gnu::always_inline]] inline float visible_region_score(const CompiledConstraint& k, const Projection& projection,
+                                                         bool movement_counts, bool crossing_allowed) {
     const auto l = static_cast<std::size_t>(k.landmark);
-    if (!projection.visible[l]) return -1.0f;
     const Vec2 here = projection.local[l];
     if (k.cell.contains(here)) return 1.0f;
     if (!crossing_allowed || !movement_counts || !projection.passing[l]) return -1.0f;
     return crossing(projection.before[l], here, k.cell);
+}
+
+// The same for any constraint: -1 when its landmark is unknown or not visible.
+inline float region_score(const CompiledConstraint& k, const Projection& projection, bool movement_counts,
+                          bool crossing_allowed) {
+    if (!detail::landmark_known(k.landmark) || !projection.visible[static_cast<std::size_t>(k.landmark)]) {
+        return -1.0f;
+    }
+    return visible_region_score(k, projection, movement_counts, crossing_allowed);
 }
 
 // One candidate in one frame: the questions recognition asks about it.
@@ -249,15 +257,14 @@ struct CandidateFrame {
 
     bool evaluate_scope(std::size_t scope, StepMode mode) const {
         // The region test holds copies of what it reads, so that the scope loop keeps them in registers.
-        const CompiledConstraint* const compiled = c.compiled.data();
         const Projection* const p = &projection;
         const bool counts = movement_counts;
         return detail::evaluate_scope(
             c, projection.visible,
-            [compiled, p, counts](std::size_t j, bool crossing_allowed) {
-                return orv::region_score(compiled[j], *p, counts, crossing_allowed);
+            [p, counts](const CompiledConstraint& k, bool crossing_allowed) __attribute__((always_inline)) {
+                return visible_region_score(k, *p, counts, crossing_allowed);
             },
-            [this, compiled](std::size_t j) { return finger_test(compiled[j].fingers); }, scope, mode);
+            [this](const CompiledConstraint& k) { return finger_test(k.fingers); }, scope, mode);
     }
 };
 

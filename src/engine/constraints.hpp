@@ -34,10 +34,10 @@ inline bool landmark_known(std::int32_t landmark) noexcept {
 // Evaluates scope `scope` of a candidate (0 its own constraints, s + 1 step s) in one frame: records every
 // constraint's status, marks the attempt aborted on a forbidden hit or an invisible high landmark, and
 // returns whether the scope's required groups hold under `mode`.
-//   region_score(std::size_t j, bool crossing) -> float: 1 inside, entry parameter, or -1
-//   finger_test(std::size_t j) -> bool: the finger conditions of constraint j hold (true without any)
-// Both are asked about constraint indices of the candidate and must not change anything; they are taken by
-// value so that what they read stays in registers.
+//   region_score(const CompiledConstraint& k, bool crossing) -> float: 1 inside, entry parameter, or -1;
+//     asked only about constraints of the candidate whose landmark is known and visible
+//   finger_test(const CompiledConstraint& k) -> bool: k's finger conditions hold (true without any)
+// Neither may change anything; they are taken by value so that what they read stays in registers.
 // The loop below is compiled once per mode.
 template <StepMode mode, class Candidate, class RegionScore, class FingerTest>
 bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_count>& visible,
@@ -47,6 +47,14 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
     if (visit == end) return true;
     constexpr bool crossing = mode != StepMode::simultaneous;
     constexpr bool ordered = mode == StepMode::ordered;
+    const CompiledConstraint* const compiled = c.compiled.data();
+    ConstraintStatus* const status = c.status.data();
+    // Tolerances may watch any landmark; a landmark that is unknown or not visible is outside every region.
+    const auto score_of = [&](const CompiledConstraint& k) {
+        return landmark_known(k.landmark) && visible[static_cast<std::size_t>(k.landmark)]
+                   ? region_score(k, crossing)
+                   : -1.0f;
+    };
     bool result = true;
     // Per lane, for ordered scopes only: the highest entry score reached, and whether a group failed.
     std::array<float, projected_landmark_count> lane_progress;
@@ -59,19 +67,21 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
 
     for (; visit != end; ++visit) {
         const std::size_t x = visit->leader;
-        const auto& k = c.compiled[x];
-        const auto lane = static_cast<std::size_t>(k.landmark);  // known: unknown landmarks are never visited
+        const CompiledConstraint& k = compiled[x];
+        // Known: unknown landmarks are never visited; the members of a group share the leader's landmark.
+        const auto lane = static_cast<std::size_t>(k.landmark);
 
-        if (!visible[lane] && k.priority == Priority::high) {
-            c.status[x] = ConstraintStatus::not_visible;
-            result = false;
-            c.aborted = true;
-            continue;
+        if (!visible[lane]) {
+            if (k.priority == Priority::high) {
+                status[x] = ConstraintStatus::not_visible;
+                result = false;
+                c.aborted = true;
+            }
+            continue;  // a landmark that is not visible is outside every region
         }
-        const float score = region_score(x, crossing);
         if (k.type == ConstraintType::forbidden) {
-            if (score >= 0.0f) {
-                c.status[x] = ConstraintStatus::violated;
+            if (region_score(k, crossing) >= 0.0f) {
+                status[x] = ConstraintStatus::violated;
                 c.aborted = true;
             }
             continue;
@@ -79,6 +89,35 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
         if (k.priority == Priority::low) continue;  // tolerances act through their target
         if (ordered && skip_rest) continue;
 
+        // A group of one plain constraint is decided by its own score: what the general resolution below
+        // does for it, without the bookkeeping. Ordered triggers and interactions take the general way.
+        if (visit->alone && (!ordered || k.type == ConstraintType::required)) {
+            if (k.type != ConstraintType::required) continue;  // triggers and interactions fire elsewhere
+            if constexpr (ordered) {
+                // Reached when its lane is not blocked and no earlier group of the lane was entered later.
+                skip_rest = false;
+                const float score = lane_blocked[lane] ? -1.0f : region_score(k, crossing);
+                if (score >= 0.0f && lane_progress[lane] <= score) {
+                    lane_progress[lane] = std::max(lane_progress[lane], score);
+                    status[x] = ConstraintStatus::satisfied;
+                } else if (status[x] != ConstraintStatus::satisfied) {
+                    result = false;
+                    lane_blocked[lane] = true;
+                }
+                continue;
+            }
+            if (region_score(k, crossing) >= 0.0f) {
+                status[x] = ConstraintStatus::satisfied;
+            } else if (mode == StepMode::simultaneous) {
+                status[x] = ConstraintStatus::none;
+                result = false;
+            } else if (status[x] != ConstraintStatus::satisfied) {  // not visited earlier in the attempt
+                result = false;
+            }
+            continue;
+        }
+
+        const float score = region_score(k, crossing);
         // The group's best member: the lowest entry score of a member (or of its tolerance, when the member
         // is outside) whose finger conditions hold.
         bool fok = true;
@@ -88,29 +127,31 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
         std::size_t best_member = x;
         std::size_t best_source = x;
         if (visit->alone) {
-            visited = crossing && c.status[x] == ConstraintStatus::satisfied;
-            if (score >= 0.0f && score < best) {
+            visited = crossing && status[x] == ConstraintStatus::satisfied;
+            if (score >= 0.0f) {
                 best = score;
                 found = true;
             }
         } else {
-            fok = finger_test(x);
+            fok = finger_test(k);
             for (std::uint32_t i = visit->members_begin; i != visit->members_end; ++i) {
                 const std::size_t m = c.member_list[i];
-                if (crossing && c.status[m] == ConstraintStatus::satisfied) visited = true;
-                const float sm = m == x ? score : region_score(m, crossing);  // the leader is its own first member
-                if (!(m == x ? fok : finger_test(m))) {
-                    if (sm >= 0.0f) c.status[m] = ConstraintStatus::fingers_pending;
+                const CompiledConstraint& km = compiled[m];
+                if (crossing && status[m] == ConstraintStatus::satisfied) visited = true;
+                // The leader is its own first member; the others share its (visible) landmark.
+                const float sm = m == x ? score : region_score(km, crossing);
+                if (!(m == x ? fok : finger_test(km))) {
+                    if (sm >= 0.0f) status[m] = ConstraintStatus::fingers_pending;
                     continue;
                 }
                 float effective = sm;
                 std::size_t source = m;
                 if (sm < 0.0f) {
-                    const auto& km = c.compiled[m];
                     for (std::uint32_t u = km.tolerances_begin; u != km.tolerances_end; ++u) {
                         const std::size_t t = c.tolerance_list[u];
-                        const float st = region_score(t, crossing);
-                        if (st >= 0.0f && finger_test(t) && (effective < 0.0f || st < effective)) {
+                        const CompiledConstraint& kt = compiled[t];
+                        const float st = score_of(kt);
+                        if (st >= 0.0f && finger_test(kt) && (effective < 0.0f || st < effective)) {
                             effective = st;
                             source = t;
                         }
@@ -129,7 +170,7 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
         const bool trigger_like = k.type == ConstraintType::trigger || k.type == ConstraintType::interaction;
         const bool required = k.type == ConstraintType::required;
         const auto mark_pending = [&] {
-            if (s_star >= 0.0f && !fok) c.status[x] = ConstraintStatus::fingers_pending;
+            if (s_star >= 0.0f && !fok) status[x] = ConstraintStatus::fingers_pending;
         };
         const auto fail = [&] {
             if (!visited) {
@@ -139,8 +180,8 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
         };
         const auto satisfy = [&] {
             if constexpr (ordered) lane_progress[lane] = std::max(lane_progress[lane], best);
-            c.status[best_member] = ConstraintStatus::satisfied;
-            c.status[best_source] = ConstraintStatus::satisfied;
+            status[best_member] = ConstraintStatus::satisfied;
+            status[best_source] = ConstraintStatus::satisfied;
         };
 
         if constexpr (!ordered) {
@@ -150,7 +191,7 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
                 mark_pending();
                 fail();
             } else if (required) {
-                c.status[x] = s_star >= 0.0f && !fok ? ConstraintStatus::fingers_pending : ConstraintStatus::none;
+                status[x] = s_star >= 0.0f && !fok ? ConstraintStatus::fingers_pending : ConstraintStatus::none;
                 fail();
             } else if (trigger_like) {
                 mark_pending();

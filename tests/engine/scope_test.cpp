@@ -33,12 +33,15 @@ protected:
     }
 
     bool evaluate() {
-        const auto region = [&](std::size_t j, bool crossing) {
+        const auto source = [&](const CompiledConstraint& k) -> const SpatialConstraint& {
+            return *c.constraints[static_cast<std::size_t>(&k - c.compiled.data())];
+        };
+        const auto region = [&](const CompiledConstraint& k, bool crossing) {
             crossing_seen.push_back(crossing);
-            const auto found = scores.find(c.constraints[j]->id);
+            const auto found = scores.find(source(k).id);
             return found == scores.end() ? -1.0f : found->second;
         };
-        const auto fingers = [&](std::size_t j) { return c.constraints[j]->fingers.empty(); };
+        const auto fingers = [&](const CompiledConstraint& k) { return source(k).fingers.empty(); };
         return detail::evaluate_scope(c, visible, region, fingers, 1, motion.steps[0].mode);
     }
 };

@@ -60,8 +60,11 @@ const std::array<std::int32_t, projected_landmark_count>& mirror_table() {
 void Engine::place_points(const Frame& frame, std::size_t side) {
     const auto& mirror_of = mirror_table();
     SidePoints& points = sides[side];
+    SidePoints& last = previous_sides[side];
     for (const std::int32_t i : point_lanes) {
         const auto at = static_cast<std::size_t>(i);
+        last.position[at] = points.position[at];
+        last.visible[at] = points.visible[at];
         const std::int32_t source = side == 1 ? mirror_of[at] : i;
         // Stored points are read in place; the head is computed.
         const FramePoint p = source < static_cast<std::int32_t>(body_point_count)
@@ -117,6 +120,55 @@ bool observation_matches(const FingerObservation& o, FingerPose pose) {
     return pose == FingerPose::extended ? o.value >= extended_threshold : o.value <= closed_threshold;
 }
 
+// What the frame's hands show, worked out once per frame for every candidate to read: each finger's pose
+// for the finger timers, and each gesture the first time an interaction asks about it.
+class HandsSeen {
+public:
+    explicit HandsSeen(const Frame& frame) : frame_(frame) {
+        for (std::size_t s = 0; s < side_count; ++s) {
+            for (std::size_t f = 0; f < finger_count; ++f) {
+                poses_[s][f] = {observation_matches(frame.fingers[s][f], FingerPose::extended),
+                                observation_matches(frame.fingers[s][f], FingerPose::closed)};
+            }
+        }
+        for (auto& side : matches_) side.fill(unknown);
+        for (auto& side : known_) side.fill(unknown);
+    }
+
+    bool pose(std::size_t side, std::size_t finger, FingerPose pose) const {
+        return poses_[side][finger][pose == FingerPose::extended ? 0 : 1];
+    }
+    bool gesture_matches(std::size_t side, Gesture gesture) const {
+        return remember(matches_, side, gesture, [&] {
+            return orv::gesture_matches(frame_.fingers[side], gesture, frame_.contacts[side]);
+        });
+    }
+    bool gesture_known(std::size_t side, Gesture gesture) const {
+        return remember(known_, side, gesture, [&] {
+            return gesture_observations_known(frame_.fingers[side], gesture, frame_.contacts[side]);
+        });
+    }
+
+private:
+    static constexpr std::size_t gesture_count = 6;
+    static constexpr std::int8_t unknown = -1;
+    using Answers = std::array<std::array<std::int8_t, gesture_count>, side_count>;
+
+    template <class Ask>
+    static bool remember(Answers& answers, std::size_t side, Gesture gesture, const Ask& ask) {
+        const auto g = static_cast<std::size_t>(gesture);
+        if (g >= gesture_count) return ask();
+        std::int8_t& answer = answers[side][g];
+        if (answer == unknown) answer = ask() ? 1 : 0;
+        return answer == 1;
+    }
+
+    const Frame& frame_;
+    std::array<std::array<std::array<bool, 2>, finger_count>, side_count> poses_{};
+    mutable Answers matches_{};
+    mutable Answers known_{};
+};
+
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     if (b > 0 && a > std::numeric_limits<std::int64_t>::max() - b) return std::numeric_limits<std::int64_t>::max();
     return a + b;
@@ -145,7 +197,7 @@ inline float region_score(const CompiledConstraint& k, const Projection& project
 
 // One candidate in one frame: the questions recognition asks about it.
 struct CandidateFrame {
-    const Frame& frame;
+    const HandsSeen& hands;
     const Motion& motion;
     const Projection& projection;
     GenericCandidate& c;
@@ -167,8 +219,7 @@ struct CandidateFrame {
         for (FingerTimer& timer : c.finger_timers) {
             const FingerConstraint& f = timer.constraint;
             const auto finger = static_cast<std::size_t>(f.finger);
-            if (finger >= finger_count ||
-                !observation_matches(frame.fingers[side(f.hand)][finger], f.pose)) {
+            if (finger >= finger_count || !hands.pose(side(f.hand), finger, f.pose)) {
                 timer.since_ms = -1;
                 continue;
             }
@@ -200,13 +251,11 @@ struct CandidateFrame {
     }
 
     bool gesture_test(const InteractionSettings& interaction) const {
-        const std::size_t s = side(interaction.hand);
-        return gesture_matches(frame.fingers[s], interaction.gesture, frame.contacts[s]);
+        return hands.gesture_matches(side(interaction.hand), interaction.gesture);
     }
 
     bool gesture_known(const InteractionSettings& interaction) const {
-        const std::size_t s = side(interaction.hand);
-        return gesture_observations_known(frame.fingers[s], interaction.gesture, frame.contacts[s]);
+        return hands.gesture_known(side(interaction.hand), interaction.gesture);
     }
 
     // The completed input's end pose still holds: no gap, fingers, no forbidden region, sustain groups inside.
@@ -388,6 +437,7 @@ void Engine::recognise_constraints(const Frame& frame, bool fresh, bool window50
     const std::int64_t now = frame.timestamp_ms;
     place_points(frame, 0);
     if (any_mirrored) place_points(frame, 1);
+    const HandsSeen hands(frame);
 
     for (std::size_t i = 0; i < configuration.inputs.size(); ++i) {
         const Motion& motion = configuration.inputs[i];
@@ -405,7 +455,7 @@ void Engine::recognise_constraints(const Frame& frame, bool fresh, bool window50
             const bool body = motion.space == CoordinateSpace::body;
             const Grid& target = body ? grid : calibration_grid;
             const Projection& projection = project_frame(target, body, side == 1);
-            const CandidateFrame f{frame, motion, projection, c, now, continuity, fresh && c.seen_last_frame};
+            const CandidateFrame f{hands, motion, projection, c, now, continuity, fresh && c.seen_last_frame};
 
             f.update_timers();
             if (c.active) c.active = f.sustain_test();
@@ -439,7 +489,6 @@ void Engine::recognise_constraints(const Frame& frame, bool fresh, bool window50
             c.seen_last_frame = true;
         }
     }
-    previous_sides = sides;
 }
 
 }  // namespace orv

@@ -189,6 +189,7 @@ void Engine::compile_groups(GenericCandidate& candidate) {
             if (candidate.leader[x] != x || landmark < 0 || landmark >= landmark_index_count) continue;
             GroupVisit visit;
             visit.leader = static_cast<std::uint32_t>(x);
+            visit.lane = static_cast<std::uint8_t>(landmark);
             visit.members_begin = static_cast<std::uint32_t>(candidate.member_list.size());
             for (const std::size_t m : candidate.members[x]) {
                 candidate.member_list.push_back(static_cast<std::uint32_t>(m));

@@ -79,12 +79,13 @@ struct CompiledConstraint {
 };
 
 // One group a scope evaluation visits: the leader, and its members as member_list[members_begin, members_end)
-// of the candidate (the leader first). `alone`: the leader is the only member and has neither finger
+// of the candidate (the leader first), and the landmark they share. `alone`: the leader is the only member and has neither finger
 // conditions nor tolerances, so its own region score decides.
 struct GroupVisit {
     std::uint32_t leader = 0;
     std::uint32_t members_begin = 0;
     std::uint32_t members_end = 0;
+    std::uint8_t lane = 0;  // the leader's landmark, a known one
     bool alone = false;
 };
 
@@ -192,7 +193,7 @@ public:
     std::vector<std::int32_t> point_lanes;
     bool any_mirrored = false;
     std::array<SidePoints, 2> sides{};
-    std::array<SidePoints, 2> previous_sides{};  // as the last recognised frame left them
+    std::array<SidePoints, 2> previous_sides{};  // as the last recognised frame left them (point lanes only)
     std::array<Projection, 4> projections{};
     std::array<bool, 4> projected{};
     std::vector<Event> events;

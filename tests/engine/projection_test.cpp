@@ -102,10 +102,10 @@ protected:
         return engine.project_frame(grid, body, mirrored);
     }
 
-    // Projects the current frame as the next pass, after a pass over `last`.
+    // Projects the current frame as the next pass, after a pass over `last`: placing the points keeps the
+    // last pass's as the previous ones.
     const Projection& project_after(const Frame& last) {
         engine.place_points(last, 0);
-        engine.previous_sides = engine.sides;
         engine.projected.fill(false);
         return project(true, false);
     }

@@ -31,6 +31,27 @@ inline bool landmark_known(std::int32_t landmark) noexcept {
     return landmark >= 0 && static_cast<std::size_t>(landmark) < projected_landmark_count;
 }
 
+// Per lane (landmark) of an ordered scope in one frame: the highest entry score its groups reached (0 before
+// any), and whether one of them failed. A lane's score is read only once written, so nothing is cleared
+// per scope.
+class Lanes {
+public:
+    float reached(std::size_t lane) const { return touched_ >> lane & 1u ? score_[lane] : 0.0f; }
+    void reach(std::size_t lane, float score) {
+        score_[lane] = std::max(reached(lane), score);
+        touched_ |= bit(lane);
+    }
+    bool blocked(std::size_t lane) const { return blocked_ >> lane & 1u; }
+    void block(std::size_t lane) { blocked_ |= bit(lane); }
+
+private:
+    static_assert(projected_landmark_count <= 64);
+    static std::uint64_t bit(std::size_t lane) { return std::uint64_t{1} << lane; }
+    std::array<float, projected_landmark_count> score_;
+    std::uint64_t touched_ = 0;
+    std::uint64_t blocked_ = 0;
+};
+
 // Evaluates scope `scope` of a candidate (0 its own constraints, s + 1 step s) in one frame: records every
 // constraint's status, marks the attempt aborted on a forbidden hit or an invisible high landmark, and
 // returns whether the scope's required groups hold under `mode`.
@@ -56,13 +77,7 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
                    : -1.0f;
     };
     bool result = true;
-    // Per lane, for ordered scopes only: the highest entry score reached, and whether a group failed.
-    std::array<float, projected_landmark_count> lane_progress;
-    std::array<bool, projected_landmark_count> lane_blocked;
-    if constexpr (ordered) {
-        lane_progress.fill(0.0f);
-        lane_blocked.fill(false);
-    }
+    Lanes lanes;  // ordered scopes only
     bool skip_rest = false;
 
     for (; visit != end; ++visit) {
@@ -95,13 +110,13 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
             if constexpr (ordered) {
                 // Reached when its lane is not blocked and no earlier group of the lane was entered later.
                 skip_rest = false;
-                const float score = lane_blocked[lane] ? -1.0f : region_score(k, crossing);
-                if (score >= 0.0f && lane_progress[lane] <= score) {
-                    lane_progress[lane] = std::max(lane_progress[lane], score);
+                const float score = lanes.blocked(lane) ? -1.0f : region_score(k, crossing);
+                if (score >= 0.0f && lanes.reached(lane) <= score) {
+                    lanes.reach(lane, score);
                     status[x] = ConstraintStatus::satisfied;
                 } else if (status[x] != ConstraintStatus::satisfied) {
                     result = false;
-                    lane_blocked[lane] = true;
+                    lanes.block(lane);
                 }
                 continue;
             }
@@ -174,11 +189,11 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
         const auto fail = [&] {
             if (!visited) {
                 result = false;
-                if constexpr (ordered) lane_blocked[lane] = true;
+                if constexpr (ordered) lanes.block(lane);
             }
         };
         const auto satisfy = [&] {
-            if constexpr (ordered) lane_progress[lane] = std::max(lane_progress[lane], best);
+            if constexpr (ordered) lanes.reach(lane, best);
             status[best_member] = ConstraintStatus::satisfied;
             status[best_source] = ConstraintStatus::satisfied;
         };
@@ -200,13 +215,13 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
 
         // Ordered: a lane's groups are reached in slot order, and within one frame's movement
         // never with an entry score below one the lane already used.
-        skip_rest = lane_blocked[lane];
-        if (lane_blocked[lane] && required) {
+        skip_rest = lanes.blocked(lane);
+        if (lanes.blocked(lane) && required) {
             skip_rest = false;
             mark_pending();
             fail();
-        } else if (lane_blocked[lane] && trigger_like) {
-            if (s_star >= 0.0f && lane_progress[lane] > s_star) {
+        } else if (lanes.blocked(lane) && trigger_like) {
+            if (s_star >= 0.0f && lanes.reached(lane) > s_star) {
                 result = false;
                 mark_pending();
                 skip_rest = true;
@@ -216,11 +231,11 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
             fail();
         } else if (s_star < 0.0f && trigger_like) {
             skip_rest = true;
-        } else if (lane_progress[lane] > s_star && required) {
+        } else if (lanes.reached(lane) > s_star && required) {
             skip_rest = false;
             mark_pending();
             fail();
-        } else if (lane_progress[lane] > s_star && trigger_like) {
+        } else if (lanes.reached(lane) > s_star && trigger_like) {
             result = false;
             skip_rest = true;
             mark_pending();

@@ -82,8 +82,9 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
 
     for (; visit != end; ++visit) {
         const std::size_t x = visit->leader;
-        const CompiledConstraint& k = compiled[x];
-        const std::size_t lane = visit->lane;  // the members of a group share the leader's landmark
+        const CompiledConstraint& k = visit->constraint;
+        // Known: unknown landmarks are never visited; the members of a group share the leader's landmark.
+        const auto lane = static_cast<std::size_t>(k.landmark);
 
         if (!visible[lane]) {
             if (k.priority == Priority::high) {

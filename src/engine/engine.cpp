@@ -188,8 +188,8 @@ void Engine::compile_groups(GenericCandidate& candidate) {
             const std::int32_t landmark = candidate.compiled[x].landmark;
             if (candidate.leader[x] != x || landmark < 0 || landmark >= landmark_index_count) continue;
             GroupVisit visit;
+            visit.constraint = candidate.compiled[x];
             visit.leader = static_cast<std::uint32_t>(x);
-            visit.lane = static_cast<std::uint8_t>(landmark);
             visit.members_begin = static_cast<std::uint32_t>(candidate.member_list.size());
             for (const std::size_t m : candidate.members[x]) {
                 candidate.member_list.push_back(static_cast<std::uint32_t>(m));
@@ -262,6 +262,7 @@ void Engine::compile_fingers(GenericCandidate& candidate, const Motion& motion) 
     for (std::size_t j = 0; j < candidate.constraints.size(); ++j) {
         candidate.compiled[j].fingers = group(candidate.constraints[j]->fingers);
     }
+    for (GroupVisit& visit : candidate.visits) visit.constraint.fingers = candidate.compiled[visit.leader].fingers;
 }
 
 void Engine::restart() {

@@ -78,14 +78,15 @@ struct CompiledConstraint {
     std::uint32_t tolerances_end = 0;
 };
 
-// One group a scope evaluation visits: the leader, and its members as member_list[members_begin, members_end)
-// of the candidate (the leader first), and the landmark they share. `alone`: the leader is the only member and has neither finger
-// conditions nor tolerances, so its own region score decides.
+// One group a scope evaluation visits: the leader, with a copy of its compiled constraint so that a scope's
+// visits read as one run of memory, and its members as member_list[members_begin, members_end) of the
+// candidate (the leader first). `alone`: the leader is the only member and has neither finger conditions nor
+// tolerances, so its own region score decides.
 struct GroupVisit {
+    CompiledConstraint constraint;
     std::uint32_t leader = 0;
     std::uint32_t members_begin = 0;
     std::uint32_t members_end = 0;
-    std::uint8_t lane = 0;  // the leader's landmark, a known one
     bool alone = false;
 };
 

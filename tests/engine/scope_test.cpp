@@ -33,7 +33,11 @@ protected:
     }
 
     bool evaluate() {
+        // A group's leader is asked about through the copy its visit holds.
         const auto source = [&](const CompiledConstraint& k) -> const SpatialConstraint& {
+            for (const GroupVisit& visit : c.visits) {
+                if (&visit.constraint == &k) return *c.constraints[visit.leader];
+            }
             return *c.constraints[static_cast<std::size_t>(&k - c.compiled.data())];
         };
         const auto region = [&](const CompiledConstraint& k, bool crossing) {

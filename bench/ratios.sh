@@ -11,8 +11,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+# Repetitions run in random interleaved order, so that a change in the shared machine's speed during the run
+# falls on every item alike rather than on the ones measured at that moment.
 "$program" --benchmark_format=json --benchmark_out="$work/time.json" --benchmark_out_format=json \
-    --benchmark_repetitions=3 --benchmark_report_aggregates_only=true >/dev/null 2>"$work/time.err" ||
+    --benchmark_repetitions=6 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true >/dev/null 2>"$work/time.err" ||
     { cat "$work/time.err" >&2; exit 1; }
 
 if command -v valgrind >/dev/null; then

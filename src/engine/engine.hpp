@@ -91,50 +91,56 @@ struct GroupVisit {
 };
 
 // The runtime form of one input for one side (as seen, or mirrored).
+// Its fields are ordered by how often recognition reads them, so that a candidate spans few cache lines:
+// first what every frame reads, then what a running attempt reads, then what the sustain test reads, then
+// what only compilation reads.
 struct GenericCandidate {
-    std::vector<ConstraintStatus> status;
-    std::vector<std::int32_t> hold_progress;
-    std::size_t step = 0;
-    bool engaged = false;
-    bool aborted = false;
     bool mirrored = false;
-    bool fingers_ready = true;
+    bool passive = false;
+    bool awaiting_release = false;
     bool active = false;
-    // Compiled constraints: motion-level first, then each step's; they point into the engine's configuration.
-    std::vector<const SpatialConstraint*> constraints;
-    // The same constraints in the same order, in the form recognition reads every frame.
+    bool engaged = false;
+    // Recognised in the last recognised frame (not cooling down, not reset since): its movement counts.
+    bool seen_last_frame = false;
+    bool fingers_ready = true;
+    bool aborted = false;
+    std::size_t step = 0;
+    std::int64_t engaged_at_ms = -1;
+    std::int64_t step_since_ms = -1;
+    std::int64_t cooldown_until_ms = 0;
+    // The groups of the input's own finger list and of each step's; null for an empty list.
+    const std::vector<std::size_t>* motion_fingers = nullptr;
+    // The interaction triggers: the only constraints whose hold progress is ever above zero.
+    std::vector<std::size_t> interactions;
+    std::vector<std::int32_t> hold_progress;
+    std::vector<FingerTimer> finger_timers;
+    // Compiled constraints, motion-level first, then each step's, in the form recognition reads every frame.
     std::vector<CompiledConstraint> compiled;
     // bounds[s] is step s's first constraint; the last entry is the constraint count.
     std::vector<std::size_t> bounds;
-    // triggers[s]: step s's high triggers and interactions (with their settings), the ones that fire it.
-    std::vector<std::vector<std::size_t>> triggers;
-    // The interaction triggers among them: the only constraints whose hold progress is ever above zero.
-    std::vector<std::size_t> interactions;
-    // Recognised in the last recognised frame (not cooling down, not reset since): its movement counts.
-    bool seen_last_frame = false;
-    std::vector<FingerTimer> finger_timers;
-    // Timer indices of every non-empty finger list of the input, keyed by the list's address.
-    std::unordered_map<const std::vector<FingerConstraint>*, std::vector<std::size_t>> finger_groups;
-    // The groups of the input's own finger list and of each step's; null for an empty list.
-    const std::vector<std::size_t>* motion_fingers = nullptr;
+    std::vector<std::int64_t> since;
+
+    std::vector<ConstraintStatus> status;
     std::vector<const std::vector<std::size_t>*> step_fingers;
-    std::vector<std::vector<std::size_t>> tolerances;
-    std::vector<std::vector<std::size_t>> members;
-    std::vector<std::size_t> leader;
-    std::vector<std::size_t> slot_leaders;
-    std::vector<std::vector<std::size_t>> sustain;
-    // The same groups and tolerances as scope evaluation reads them, in flat lists. Scope 0 is the input's
-    // own constraints, scope s + 1 step s's; scope s visits visits[scope_visits[s], scope_visits[s + 1]).
+    // The groups and tolerances as scope evaluation reads them, in flat lists. Scope 0 is the input's own
+    // constraints, scope s + 1 step s's; scope s visits visits[scope_visits[s], scope_visits[s + 1]).
     std::vector<GroupVisit> visits;
     std::vector<std::uint32_t> scope_visits;
     std::vector<std::uint32_t> member_list;
     std::vector<std::uint32_t> tolerance_list;
-    std::vector<std::int64_t> since;
-    std::int64_t engaged_at_ms = -1;
-    std::int64_t step_since_ms = -1;
-    std::int64_t cooldown_until_ms = 0;
-    bool awaiting_release = false;
-    bool passive = false;
+    // triggers[s]: step s's high triggers and interactions (with their settings), the ones that fire it.
+    std::vector<std::vector<std::size_t>> triggers;
+    std::vector<std::vector<std::size_t>> tolerances;
+
+    std::vector<std::vector<std::size_t>> sustain;
+    std::vector<std::vector<std::size_t>> members;
+
+    // The compiled constraints in the same order, pointing into the engine's configuration.
+    std::vector<const SpatialConstraint*> constraints;
+    // Timer indices of every non-empty finger list of the input, keyed by the list's address.
+    std::unordered_map<const std::vector<FingerConstraint>*, std::vector<std::size_t>> finger_groups;
+    std::vector<std::size_t> leader;
+    std::vector<std::size_t> slot_leaders;
 };
 
 // Side 0 watches the body as seen, side 1 its mirror image.

@@ -274,11 +274,13 @@ struct CandidateFrame {
         check_forbidden(c.bounds[s], c.bounds[s + 1]);
         for (const std::size_t g : c.sustain[s]) {
             bool holds = false;
-            for (const std::size_t m : c.members[g]) {
+            const CompiledConstraint& kg = c.compiled[g];
+            for (std::uint32_t i = kg.members_begin; i != kg.members_end; ++i) {
+                const std::size_t m = c.member_list[i];
                 const CompiledConstraint& km = c.compiled[m];
                 bool reached = finger_test(km.fingers) && inside(m);
-                for (const std::size_t t : c.tolerances[m]) {
-                    if (reached) break;
+                for (std::uint32_t u = km.tolerances_begin; !reached && u != km.tolerances_end; ++u) {
+                    const std::size_t t = c.tolerance_list[u];
                     reached = inside(t) && finger_test(c.compiled[t].fingers);
                 }
                 if (reached && km.interaction != nullptr && !gesture_test(*km.interaction)) reached = false;
@@ -367,8 +369,9 @@ Outcome evaluate_attempt(const CandidateFrame& f) {
         const bool crossing_allowed = trigger && step.mode != StepMode::simultaneous;
         bool hit = f.region_score(u, crossing_allowed) >= 0.0f;
         const bool fingers_ok = f.finger_test(k.fingers);
-        // Tolerances lists exactly the constraints naming this one (ids are unique within an input).
-        for (const std::size_t t : c.tolerances[u]) {
+        // Its tolerances are exactly the constraints naming this one (ids are unique within an input).
+        for (std::uint32_t i = k.tolerances_begin; i != k.tolerances_end; ++i) {
+            const std::size_t t = c.tolerance_list[i];
             const CompiledConstraint& kt = c.compiled[t];
             if (!f.visible(kt.landmark)) continue;
             if (f.region_score(t, crossing_allowed) < 0.0f || !f.finger_test(kt.fingers)) continue;
@@ -391,7 +394,8 @@ Outcome evaluate_attempt(const CandidateFrame& f) {
             c.status[u] = ConstraintStatus::holding;
             if (elapsed >= hold_ms) {
                 c.status[u] = ConstraintStatus::fired;
-                for (const std::size_t t : c.tolerances[u]) {
+                for (std::uint32_t i = k.tolerances_begin; i != k.tolerances_end; ++i) {
+                    const std::size_t t = c.tolerance_list[i];
                     if (f.inside(t) && f.finger_test(c.compiled[t].fingers)) c.status[t] = ConstraintStatus::fired;
                 }
                 step_fired = true;

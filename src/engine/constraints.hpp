@@ -149,7 +149,7 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
             }
         } else {
             fok = finger_test(k);
-            for (std::uint32_t i = visit->members_begin; i != visit->members_end; ++i) {
+            for (std::uint32_t i = k.members_begin; i != k.members_end; ++i) {
                 const std::size_t m = c.member_list[i];
                 const CompiledConstraint& km = compiled[m];
                 if (crossing && status[m] == ConstraintStatus::satisfied) visited = true;

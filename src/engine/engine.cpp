@@ -178,9 +178,16 @@ void Engine::compile_groups(GenericCandidate& candidate) {
     compile_scope(0, candidate.bounds[0]);
     for (std::size_t s = 0; s < steps; ++s) compile_scope(candidate.bounds[s], candidate.bounds[s + 1]);
 
-    // What scope evaluation visits: each scope's group leaders in slot order, with their members.
-    candidate.visits.clear();
     candidate.member_list.clear();
+    for (std::size_t j = 0; j < n; ++j) {
+        CompiledConstraint& k = candidate.compiled[j];
+        k.members_begin = static_cast<std::uint32_t>(candidate.member_list.size());
+        for (const std::size_t m : candidate.members[j]) candidate.member_list.push_back(static_cast<std::uint32_t>(m));
+        k.members_end = static_cast<std::uint32_t>(candidate.member_list.size());
+    }
+
+    // What scope evaluation visits: each scope's group leaders in slot order.
+    candidate.visits.clear();
     candidate.scope_visits.assign(1, 0);
     const auto plan_scope = [&](std::size_t lo, std::size_t hi) {
         for (std::size_t j = lo; j < hi; ++j) {
@@ -190,11 +197,6 @@ void Engine::compile_groups(GenericCandidate& candidate) {
             GroupVisit visit;
             visit.constraint = candidate.compiled[x];
             visit.leader = static_cast<std::uint32_t>(x);
-            visit.members_begin = static_cast<std::uint32_t>(candidate.member_list.size());
-            for (const std::size_t m : candidate.members[x]) {
-                candidate.member_list.push_back(static_cast<std::uint32_t>(m));
-            }
-            visit.members_end = static_cast<std::uint32_t>(candidate.member_list.size());
             visit.alone = candidate.members[x].size() == 1 && candidate.tolerances[x].empty() &&
                           candidate.constraints[x]->fingers.empty();
             candidate.visits.push_back(visit);

@@ -76,17 +76,18 @@ struct CompiledConstraint {
     // Its tolerances: tolerance_list[tolerances_begin, tolerances_end) of its candidate.
     std::uint32_t tolerances_begin = 0;
     std::uint32_t tolerances_end = 0;
+    // The members of the group it leads (itself first): member_list[members_begin, members_end) of its
+    // candidate; empty when it is a member of another's group.
+    std::uint32_t members_begin = 0;
+    std::uint32_t members_end = 0;
 };
 
 // One group a scope evaluation visits: the leader, with a copy of its compiled constraint so that a scope's
-// visits read as one run of memory, and its members as member_list[members_begin, members_end) of the
-// candidate (the leader first). `alone`: the leader is the only member and has neither finger conditions nor
-// tolerances, so its own region score decides.
+// visits read as one run of memory. `alone`: the leader is the only member and has neither finger conditions
+// nor tolerances, so its own region score decides.
 struct GroupVisit {
     CompiledConstraint constraint;
     std::uint32_t leader = 0;
-    std::uint32_t members_begin = 0;
-    std::uint32_t members_end = 0;
     bool alone = false;
 };
 
@@ -122,21 +123,25 @@ struct GenericCandidate {
 
     std::vector<ConstraintStatus> status;
     std::vector<const std::vector<std::size_t>*> step_fingers;
-    // The groups and tolerances as scope evaluation reads them, in flat lists. Scope 0 is the input's own
-    // constraints, scope s + 1 step s's; scope s visits visits[scope_visits[s], scope_visits[s + 1]).
+    // The groups scope evaluation visits: scope 0 is the input's own constraints, scope s + 1 step s's; scope
+    // s visits visits[scope_visits[s], scope_visits[s + 1]).
     std::vector<GroupVisit> visits;
     std::vector<std::uint32_t> scope_visits;
+    // Every group's members and every constraint's tolerances, as the compiled constraints' ranges name them.
     std::vector<std::uint32_t> member_list;
     std::vector<std::uint32_t> tolerance_list;
     // triggers[s]: step s's high triggers and interactions (with their settings), the ones that fire it.
     std::vector<std::vector<std::size_t>> triggers;
-    std::vector<std::vector<std::size_t>> tolerances;
 
+    // sustain[s]: the leaders of the groups that must still hold for step s's end pose.
     std::vector<std::vector<std::size_t>> sustain;
-    std::vector<std::vector<std::size_t>> members;
 
     // The compiled constraints in the same order, pointing into the engine's configuration.
     std::vector<const SpatialConstraint*> constraints;
+    // tolerances[j]: the constraints that are tolerances for j; members[j]: the group j leads (itself first),
+    // or nothing. Flattened into tolerance_list and member_list for recognition.
+    std::vector<std::vector<std::size_t>> tolerances;
+    std::vector<std::vector<std::size_t>> members;
     // Timer indices of every non-empty finger list of the input, keyed by the list's address.
     std::unordered_map<const std::vector<FingerConstraint>*, std::vector<std::size_t>> finger_groups;
     std::vector<std::size_t> leader;

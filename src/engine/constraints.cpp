@@ -261,7 +261,7 @@ struct CandidateFrame {
     // The completed input's end pose still holds: no gap, fingers, no forbidden region, sustain groups inside.
     bool sustain_test() const {
         const std::size_t s = c.step;
-        if (s >= motion.steps.size()) return false;
+        if (s + 1 >= c.bounds.size()) return false;  // no step s
         bool ok = continuity && finger_test(c.motion_fingers) && finger_test(c.step_fingers[s]);
         const auto check_forbidden = [&](std::size_t lo, std::size_t hi) {
             for (std::size_t j = lo; j < hi; ++j) {
@@ -296,7 +296,7 @@ struct CandidateFrame {
 
     // A constraint of the first step in which the user stands: what starts an attempt and blocks release.
     bool first_step_present() const {
-        if (motion.steps.empty()) return false;
+        if (c.bounds.size() < 2) return false;  // no steps
         for (std::size_t j = c.bounds[0]; j < c.bounds[1]; ++j) {
             const CompiledConstraint& k = c.compiled[j];
             if (k.type == ConstraintType::forbidden || !inside(j)) continue;
@@ -447,7 +447,8 @@ void Engine::recognise_constraints(const Frame& frame, bool fresh, bool window50
         const Motion& motion = configuration.inputs[i];
         CandidatePair& pair = candidates[i];
         bool fired = false;
-        const std::size_t sides_watched = motion.mirror ? 2 : 1;
+        const InputSetup setup = setups[i];
+        const std::size_t sides_watched = setup.mirror ? 2 : 1;
         for (std::size_t side = 0; side < sides_watched; ++side) {
             GenericCandidate& c = pair[side];
             const bool continuity = c.passive ? window500 : fresh;
@@ -456,9 +457,8 @@ void Engine::recognise_constraints(const Frame& frame, bool fresh, bool window50
             }
             if (!continuity) std::fill(c.since.begin(), c.since.end(), std::int64_t{-1});
 
-            const bool body = motion.space == CoordinateSpace::body;
-            const Grid& target = body ? grid : calibration_grid;
-            const Projection& projection = project_frame(target, body, side == 1);
+            const Grid& target = setup.body ? grid : calibration_grid;
+            const Projection& projection = project_frame(target, setup.body, side == 1);
             const CandidateFrame f{hands, motion, projection, c, now, continuity, fresh && c.seen_last_frame};
 
             f.update_timers();

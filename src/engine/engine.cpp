@@ -74,6 +74,7 @@ void Engine::compile() {
     for (std::size_t i = 0; i < configuration.inputs.size(); ++i) {
         const Motion& motion = configuration.inputs[i];
         any_mirrored = any_mirrored || motion.mirror;
+        setups.push_back({motion.mirror, motion.space == CoordinateSpace::body});
         for (const SpatialConstraint* k : candidates[i][0].constraints) {
             if (k->landmark >= 0 && k->landmark < landmark_index_count) {
                 read[static_cast<std::size_t>(motion.space)][static_cast<std::size_t>(k->landmark)] = true;

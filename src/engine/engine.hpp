@@ -151,6 +151,13 @@ struct GenericCandidate {
 // Side 0 watches the body as seen, side 1 its mirror image.
 using CandidatePair = std::array<GenericCandidate, 2>;
 
+// What the per-frame pass reads of an input before its candidates, kept apart from the input's document
+// model: whether its mirror image is watched, and whether it reads the live grid (else the calibrated one).
+struct InputSetup {
+    bool mirror = false;
+    bool body = false;
+};
+
 class Engine {
 public:
     // Validates the configuration (throwing its failure) and compiles every input.
@@ -212,6 +219,7 @@ public:
     Grid grid;
     Grid calibration_grid;
     std::vector<CandidatePair> candidates;
+    std::vector<InputSetup> setups;  // one per input
     std::array<float, calibration_sample_capacity> samples{};
     std::size_t sample_count = 0;
     std::size_t sample_cursor = 0;

@@ -13,8 +13,8 @@ namespace {
 using namespace orv::testing;
 using S = ConstraintStatus;
 
-// Evaluates one step's scope with scores given per constraint id (missing ids score -1); constraints
-// that carry finger conditions fail their finger test.
+// Evaluates one step's scope with scores given per constraint id (missing ids score -1, and a landmark that
+// is not visible is never asked about); constraints that carry finger conditions fail their finger test.
 class Scope : public ::testing::Test {
 protected:
     Motion motion;

@@ -13,7 +13,7 @@
 #include "hands/fingers.hpp"
 #include "orv.h"
 #include "support/sample_configuration.hpp"
-#include "support/scene.hpp"
+#include "host/session/scene.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/engine.hpp"
 #include "frame/frame.hpp"
 #include "hands/fingers.hpp"
-#include "support/scene.hpp"
+#include "host/session/scene.hpp"
 
 namespace orv::bench {
 namespace {

@@ -11,7 +11,7 @@
 #include "config/configuration.hpp"
 #include "engine/engine.hpp"
 #include "support/check.hpp"
-#include "support/scene.hpp"
+#include "host/session/scene.hpp"
 #include "support/target.hpp"
 
 namespace {

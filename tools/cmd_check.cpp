@@ -1,7 +1,9 @@
 #include <ostream>
 
+#include <CLI/CLI.hpp>
+
 #include "commands.hpp"
-#include "tracker.hpp"
+#include "host/driver/tracker.hpp"
 
 namespace orv::tools {
 
@@ -13,11 +15,10 @@ int run_check(const Options& options, std::ostream& out) {
     return 0;
 }
 
-int run_fmt(const Options& options, std::ostream& out) {
-    const std::string text = configuration_text(options.config);
-    const TrackerHandle tracker = create_tracker(options.config, text);
-    out << export_configuration(tracker.get());
-    return 0;
+CLI::App* add_check_command(CLI::App& app, Options& options) {
+    CLI::App* command = app.add_subcommand("check", "Validate a configuration: prints \"ok\", or the library's message.");
+    command->add_option("CONFIG", options.config, "configuration file (JSON)")->required();
+    return command;
 }
 
 }  // namespace orv::tools

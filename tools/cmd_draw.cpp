@@ -1,11 +1,13 @@
 #include <ostream>
 #include <stdexcept>
 
+#include <CLI/CLI.hpp>
+
 #include "commands.hpp"
 #include "config/configuration.hpp"
-#include "configuration_picture.hpp"
-#include "svg.hpp"
-#include "tracker.hpp"
+#include "host/pictures/configuration_picture.hpp"
+#include "host/pictures/svg.hpp"
+#include "host/driver/tracker.hpp"
 
 namespace orv::tools {
 
@@ -24,6 +26,15 @@ int run_draw(const Options& options, std::ostream& out) {
         svg::save(options.output, picture);
     }
     return 0;
+}
+
+CLI::App* add_draw_command(CLI::App& app, Options& options) {
+    CLI::App* command = app.add_subcommand(
+        "draw", "Draw a configuration as an SVG picture: per input the body grid, a standing body and each step's regions.");
+    command->add_option("CONFIG", options.config, "configuration file (JSON)")->required();
+    command->add_option("--input", options.input, "draw only the input with this id")->type_name("ID");
+    command->add_option("-o,--output", options.output, "SVG file to write (default: standard output)")->type_name("FILE.svg");
+    return command;
 }
 
 }  // namespace orv::tools

@@ -8,14 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include <CLI/CLI.hpp>
+
 #include "commands.hpp"
-#include "key_output.hpp"
-#include "keyboard_performer.hpp"
-#include "live.hpp"
-#include "live_keys.hpp"
-#include "tracker.hpp"
-#include "video_frames.hpp"
-#include "web_server.hpp"
+#include "host/keys/key_output.hpp"
+#include "host/keys/keyboard_performer.hpp"
+#include "host/live/live.hpp"
+#include "host/live/live_keys.hpp"
+#include "host/driver/tracker.hpp"
+#include "host/live/video_frames.hpp"
+#include "host/live/web_server.hpp"
 
 namespace orv::tools {
 namespace {
@@ -39,6 +41,12 @@ std::filesystem::path web_root() {
 }  // namespace
 
 int run_live(const Options& options, std::ostream& out) {
+#ifndef ORV_HAVE_LIVE
+    (void)options;
+    (void)out;
+    (void)web_root;
+    throw std::runtime_error("this orv was built without orv live (it needs Boost 1.74 or later)");
+#else
     LiveSettings settings;
     settings.config_path = options.config;
     settings.record_path = options.record;
@@ -70,6 +78,24 @@ int run_live(const Options& options, std::ostream& out) {
     host.set_listener(nullptr);
     out << "orv live: stopped after " << host.frames() << " frames, " << host.refused() << " refused" << std::endl;
     return 0;
+#endif
+}
+
+CLI::App* add_live_command(CLI::App& app, Options& options) {
+    CLI::App* command = app.add_subcommand(
+        "live", "Serve a page that tracks the body with the camera (or a video), drives the library live and "
+                "performs the inputs' keys.");
+    command->add_option("CONFIG", options.config, "configuration file (JSON); reloaded when it changes")->required();
+    command->add_option("--port", options.port, "TCP port on 127.0.0.1 (0: any free port)")
+        ->check(CLI::Range(0, 65535))
+        ->type_name("N");
+    command->add_option("--record", options.record, "append every frame received to this session file")
+        ->type_name("SESSION.jsonl");
+    command->add_option("--video", options.video, "track this video file, every frame in order, instead of the camera")
+        ->check(CLI::ExistingFile)
+        ->type_name("FILE");
+    add_key_options(*command, options);
+    return command;
 }
 
 }  // namespace orv::tools

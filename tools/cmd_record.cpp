@@ -4,11 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <CLI/CLI.hpp>
+
 #include "commands.hpp"
 #include "config/configuration.hpp"
 #include "input/landmark.hpp"
-#include "record.hpp"
-#include "replay.hpp"
+#include "host/record/record.hpp"
+#include "host/replay/replay.hpp"
 
 namespace orv::tools {
 
@@ -41,6 +43,33 @@ int run_record(const Options& options, std::ostream& out) {
     }
     out << text;
     return 0;
+}
+
+CLI::App* add_record_command(CLI::App& app, Options& options) {
+    CLI::App* command = app.add_subcommand(
+        "record", "Calibrate on a session, record chosen landmarks and print a configuration with the motion.");
+    command->add_option("SESSION", options.session, "session file (JSON Lines)")->required();
+    command->add_option("--landmarks", options.landmarks, "landmark names to record, comma separated")
+        ->required()
+        ->delimiter(',');
+    command->add_option("--id", options.id, "id (and name and action) of the recorded input")->required();
+    command->add_option("--lead-in", options.lead_in_ms,
+                       "first repeat the session's first frame for MS milliseconds at its own frame spacing")
+        ->check(CLI::Range(0, 600000))
+        ->type_name("MS");
+    command->add_option("--tolerance", options.tolerance, "widen every recorded cell by N cells on each side")
+        ->check(CLI::Range(0, 27))
+        ->type_name("N");
+    command->add_flag("--merge", options.merge,
+                     "turn each run of steps whose (widened) cells overlap into its key pose, the one farthest "
+                     "from where the recording started");
+    command->add_option("--keep", options.keep, "keep only the N key poses farthest from where the recording started")
+        ->check(CLI::Range(1, 64))
+        ->type_name("N");
+    command->add_flag("--timing", options.timing,
+                     "limit the input's duration to the recorded one with a margin (max_duration_ms)");
+    command->add_flag("--strict", options.strict, "fail when the recorded input does not fire on its own session");
+    return command;
 }
 
 }  // namespace orv::tools

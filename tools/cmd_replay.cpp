@@ -3,16 +3,18 @@
 #include <ostream>
 #include <stdexcept>
 
+#include <CLI/CLI.hpp>
+
 #include "commands.hpp"
 #include "config/configuration.hpp"
-#include "input_file.hpp"
-#include "key_output.hpp"
-#include "keyboard_performer.hpp"
-#include "replay.hpp"
-#include "svg.hpp"
-#include "timeline.hpp"
-#include "stop_signals.hpp"
-#include "tracker.hpp"
+#include "host/session/input_file.hpp"
+#include "host/keys/key_output.hpp"
+#include "host/keys/keyboard_performer.hpp"
+#include "host/replay/replay.hpp"
+#include "host/pictures/svg.hpp"
+#include "host/pictures/timeline.hpp"
+#include "host/replay/stop_signals.hpp"
+#include "host/driver/tracker.hpp"
 
 namespace orv::tools {
 
@@ -58,6 +60,25 @@ int run_replay(const Options& options, std::ostream& out) {
               << (stats.ignored == 1 ? "" : "s") << " ignored by the library (time stamp or sequence number did not"
               << " grow), the first on line " << stats.first_ignored_line << '\n';
     return options.strict ? 1 : 0;
+}
+
+CLI::App* add_replay_command(CLI::App& app, Options& options) {
+    CLI::App* command = app.add_subcommand(
+        "replay", "Feed a session through the library and print its events and activity changes as JSON lines.");
+    command->add_option("CONFIG", options.config, "configuration file (JSON)")->required();
+    command->add_option("SESSION", options.session, "session file (JSON Lines, docs/session-format.md)")->required();
+    command->add_flag("-q,--quiet", options.quiet, "print events, control firings and keys only, no activity changes");
+    command->add_option("--lead-in", options.lead_in_ms,
+                       "first repeat the session's first frame for MS milliseconds at its own frame spacing")
+        ->check(CLI::Range(0, 600000))
+        ->type_name("MS");
+    add_key_options(*command, options);
+    command->add_flag("--realtime", options.realtime, "play the session at its own pace instead of at once");
+    command->add_flag("--strict", options.strict, "exit with status 1 when the library ignored any frame");
+    command->add_option("--timeline", options.timeline,
+                       "also draw the replay over time as an SVG picture: tracking, each input's step, events, activity")
+        ->type_name("FILE.svg");
+    return command;
 }
 
 }  // namespace orv::tools

@@ -1,8 +1,10 @@
 #include <sstream>
 
+#include <CLI/CLI.hpp>
+
 #include "commands.hpp"
-#include "session.hpp"
-#include "synth.hpp"
+#include "host/session/session.hpp"
+#include "host/session/synth.hpp"
 
 namespace orv::tools {
 
@@ -17,6 +19,13 @@ int run_synth(const Options& options, std::ostream& out) {
         save_session(options.output, packets);
     }
     return 0;
+}
+
+CLI::App* add_synth_command(CLI::App& app, Options& options) {
+    CLI::App* command = app.add_subcommand("synth", "Write a session from a motion script (docs/motion-script.md).");
+    command->add_option("SCRIPT", options.script, "motion script")->required();
+    command->add_option("-o,--output", options.output, "session file to write (default: standard output)");
+    return command;
 }
 
 }  // namespace orv::tools

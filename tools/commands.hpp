@@ -1,11 +1,17 @@
-// The orv subcommands. Each returns the process exit status and throws std::exception with a one-line
-// message for anything that stops it; nothing is written to `out` unless the whole run succeeds.
+// The orv subcommands, one file each: add_<name>_command registers the subcommand, its options and their
+// help on the application; run_<name> runs it once parsed. Each run returns the process exit status and
+// throws std::exception with a one-line message for anything that stops it; nothing is written to `out`
+// unless the whole run succeeds.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace orv::tools {
 
@@ -36,6 +42,16 @@ struct Options {
     bool allow_system_shortcuts = false;
     bool realtime = false;
 };
+
+CLI::App* add_check_command(CLI::App& app, Options& options);
+CLI::App* add_fmt_command(CLI::App& app, Options& options);
+CLI::App* add_replay_command(CLI::App& app, Options& options);
+CLI::App* add_synth_command(CLI::App& app, Options& options);
+CLI::App* add_record_command(CLI::App& app, Options& options);
+CLI::App* add_draw_command(CLI::App& app, Options& options);
+CLI::App* add_live_command(CLI::App& app, Options& options);
+// --keys and --allow-system-shortcuts, the same for every command that performs keys.
+void add_key_options(CLI::App& command, Options& options);
 
 int run_check(const Options& options, std::ostream& out);
 int run_fmt(const Options& options, std::ostream& out);

@@ -10,7 +10,7 @@
 #include "config/model.hpp"
 #include "orv.h"
 #include "support/bytes.hpp"
-#include "support/scene.hpp"
+#include "host/session/scene.hpp"
 
 namespace orv::fuzz {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "orv.h"
-#include "support/scene.hpp"
+#include "host/session/scene.hpp"
 
 namespace orv::test {
 

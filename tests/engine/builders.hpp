@@ -10,7 +10,7 @@
 
 #include "config/model.hpp"
 #include "engine/engine.hpp"
-#include "support/scene.hpp"
+#include "host/session/scene.hpp"
 
 namespace orv::testing {
 

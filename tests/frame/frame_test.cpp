@@ -5,7 +5,7 @@
 #include <string>
 
 #include "frame/frame.hpp"
-#include "support/scene.hpp"
+#include "host/session/scene.hpp"
 
 namespace orv {
 namespace {

@@ -21,11 +21,11 @@
 #include "config/configuration.hpp"
 #include "config/motion_validation.hpp"
 #include "engine/engine.hpp"
-#include "frames.hpp"
+#include "host/driver/frames.hpp"
 #include "input/landmark.hpp"
 #include "orv.h"
-#include "session.hpp"
-#include "support/scene.hpp"
+#include "host/session/session.hpp"
+#include "host/session/scene.hpp"
 
 namespace orv {
 namespace {

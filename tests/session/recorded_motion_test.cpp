@@ -8,7 +8,7 @@
 #include "config/motion_validation.hpp"
 #include "engine/engine.hpp"
 #include "session/recorder.hpp"
-#include "support/scene.hpp"
+#include "host/session/scene.hpp"
 
 namespace orv {
 namespace {

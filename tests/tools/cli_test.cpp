@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "tool_run.hpp"
+#include "support/tool_run.hpp"
 
 namespace orv::tools::test {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "replay.hpp"
-#include "session.hpp"
-#include "synth.hpp"
-#include "tool_run.hpp"
+#include "host/replay/replay.hpp"
+#include "host/session/session.hpp"
+#include "host/session/synth.hpp"
+#include "support/tool_run.hpp"
 
 namespace orv::tools::test {
 namespace {

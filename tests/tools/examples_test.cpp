@@ -7,11 +7,11 @@
 
 #include "config/configuration.hpp"
 #include "input/landmark.hpp"
-#include "replay.hpp"
-#include "session.hpp"
-#include "support/scene.hpp"
-#include "synth.hpp"
-#include "tool_run.hpp"
+#include "host/replay/replay.hpp"
+#include "host/session/session.hpp"
+#include "host/session/scene.hpp"
+#include "host/session/synth.hpp"
+#include "support/tool_run.hpp"
 
 namespace orv::tools::test {
 namespace {

@@ -1,0 +1,81 @@
+#include "host/driver/tracker.hpp"
+
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "config/configuration.hpp"
+#include "config/configuration_error.hpp"
+#include "host/session/input_file.hpp"
+
+namespace orv::tools {
+
+namespace {
+
+// The JSON library's texts start with their own code ("[json.exception.type_error.302] "), and a
+// syntax error says "parse error at line 1, column 5: ..."; a user is told the place and the reason.
+std::string plain(std::string_view message) {
+    if (message.starts_with("[json.exception.")) {
+        const auto end = message.find("] ");
+        if (end != std::string_view::npos) message.remove_prefix(end + 2);
+    }
+    constexpr std::string_view parse_error = "parse error at ";
+    if (message.starts_with(parse_error)) message.remove_prefix(parse_error.size());
+    return std::string(message);
+}
+
+}  // namespace
+
+std::string configuration_failure(const std::string& path, const std::string& text, const std::string& message) {
+    std::string out = path + ": ";
+    try {
+        (void)parse_configuration(text);
+    } catch (const ConfigurationError& e) {
+        // Only when the library's own reading refuses the text for the same reason.
+        if (e.message() == message) {
+            if (!e.path().empty()) out += e.path() + ": ";
+            out += plain(message);
+            if (!e.allowed().empty()) {
+                out += " (allowed:";
+                for (std::size_t i = 0; i < e.allowed().size(); ++i) out += (i == 0 ? " " : ", ") + e.allowed()[i];
+                out += ")";
+            }
+            return out;
+        }
+    } catch (const std::exception&) {
+    }
+    return out + plain(message);
+}
+
+std::string configuration_text(const std::string& path) {
+    InputFile file(path, "configuration");
+    std::string text = file.read(configuration_read_bytes);
+    if (text.size() == configuration_read_bytes) {
+        // Longer than the library accepts: its own refusal says so, whatever the bytes were.
+        text.assign(configuration_read_bytes, ' ');
+        const TrackerHandle refused(orv_create(text.c_str()));
+        throw std::runtime_error(file.name() + ": " + orv_last_error());
+    }
+    if (text.find('\0') != std::string::npos) {
+        throw std::runtime_error(file.name() + ": configuration contains a zero byte");
+    }
+    return text;
+}
+
+TrackerHandle create_tracker(const std::string& path, const std::string& text) {
+    TrackerHandle tracker(orv_create(text.c_str()));
+    if (!tracker) throw std::runtime_error(configuration_failure(input_name(path), text, orv_last_error()));
+    return tracker;
+}
+
+std::string export_configuration(const orv_tracker* tracker) {
+    const std::size_t size = orv_export(tracker, nullptr, 0);
+    if (size == 0) throw std::runtime_error(std::string("cannot export the configuration: ") + orv_last_error());
+    std::vector<char> buffer(size);
+    if (orv_export(tracker, buffer.data(), buffer.size()) != size) {
+        throw std::runtime_error(std::string("cannot export the configuration: ") + orv_last_error());
+    }
+    return std::string(buffer.data(), size - 1);
+}
+
+}  // namespace orv::tools

@@ -1,0 +1,292 @@
+#include "host/live/live.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "input/landmark.hpp"
+#include "host/session/session.hpp"
+#include "host/driver/tracker.hpp"
+
+namespace orv::tools {
+
+using Json = nlohmann::ordered_json;
+
+class LiveConnection : public SocketConnection {
+public:
+    LiveConnection(LiveHost& host, SocketSend send) : host_(host), send_(std::move(send)), page_(++host.pages_) {
+        host_.connections_.insert(this);
+        adopt();
+        if (host_.listener_ != nullptr) host_.listener_->page_opened(page_);
+    }
+    ~LiveConnection() override {
+        host_.connections_.erase(this);
+        if (host_.recorder_ == this) host_.recorder_ = nullptr;
+        if (host_.listener_ != nullptr) host_.listener_->page_closed(page_);
+    }
+    LiveConnection(const LiveConnection&) = delete;
+    LiveConnection& operator=(const LiveConnection&) = delete;
+
+    void on_message(std::string_view text) override {
+        const auto start = std::chrono::steady_clock::now();
+        ++received_;
+        orv_packet packet;
+        try {
+            packet = parse_frame(text, previous_ ? &*previous_ : nullptr);
+        } catch (const SessionError& e) {
+            host_.refuse(*this, "frame " + std::to_string(received_) + " refused: " + e.what());
+            return;
+        }
+        if (!driver_) {
+            // No valid configuration: the frame is still taken (and recorded); nothing is recognised.
+            previous_ = packet;
+            host_.record(*this, packet);
+            ++host_.frames_;
+            send_(Json{{"type", "frame"}, {"t_ms", packet.timestamp_ms}, {"sequence", packet.sequence}}.dump());
+            return;
+        }
+        try {
+            const FrameReport& report = driver_->feed(packet);
+            previous_ = packet;
+            host_.record(*this, packet);
+            ++host_.frames_;
+            if (host_.listener_ != nullptr) host_.listener_->page_frame(page_, report, *driver_);
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+            send_(frame_answer(report, *driver_, us.count(),
+                               host_.listener_ != nullptr && host_.listener_->presses_keys(page_)));
+        } catch (const std::exception& e) {
+            host_.refuse(*this, "frame " + std::to_string(received_) + " refused by the tracker: " + e.what());
+        }
+    }
+
+    void on_refused(const std::string& reason) override {
+        ++received_;
+        host_.refuse(*this, "frame " + std::to_string(received_) + " refused: " + reason);
+    }
+
+    void send(std::string text) { send_(std::move(text)); }
+
+    // Takes the host's current configuration: a new tracker, or the same one reloaded through orv_load.
+    void adopt() {
+        if (!host_.config_error_.empty()) return;  // keeps working with what it has
+        try {
+            if (driver_) {
+                driver_->reload(host_.config_text_);
+            } else {
+                driver_.emplace(host_.settings_.config_path, host_.config_text_);
+            }
+        } catch (const std::exception& e) {
+            host_.log_(e.what());
+        }
+    }
+
+private:
+    LiveHost& host_;
+    SocketSend send_;
+    std::optional<Driver> driver_;
+    std::optional<orv_packet> previous_;
+    std::size_t received_ = 0;
+    std::uint64_t page_;
+};
+
+namespace {
+
+Json grid_json(const Grid& grid) {
+    if (!grid.valid) return nullptr;
+    return Json{{"origin", {grid.origin.x, grid.origin.y}}, {"axis", {grid.axis.x, grid.axis.y}}, {"scale", grid.scale}};
+}
+
+const char* type_name(ConstraintType type) {
+    switch (type) {
+        case ConstraintType::required: return "required";
+        case ConstraintType::forbidden: return "forbidden";
+        case ConstraintType::trigger: return "trigger";
+        case ConstraintType::interaction: return "interaction";
+    }
+    return "required";
+}
+
+// The cells of the step an input waits on, in the grid the page draws: a mirrored attempt sees the body
+// flipped about the grid's middle column, so its cells are flipped back, and its landmarks swap sides.
+Json waited_cells(const Motion& motion, const InputView& view) {
+    Json cells = Json::array();
+    if (motion.steps.empty()) return cells;
+    const Step& step = motion.steps[std::min(view.step, motion.steps.size() - 1)];
+    for (const SpatialConstraint& c : step.constraints) {
+        const Cell& cell = c.cell;
+        const std::int32_t x = view.mirrored ? 9 - cell.x - cell.width : cell.x;
+        const std::int32_t landmark = view.mirrored ? mirrored_landmark(c.landmark) : c.landmark;
+        cells.push_back(Json{{"cell", {x, cell.y, cell.width, cell.height}},
+                             {"landmark", std::string(landmark_name(landmark))},
+                             {"type", type_name(c.type)}});
+    }
+    return cells;
+}
+
+std::int64_t file_stamp(const std::string& path, std::uintmax_t& size) {
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(path, ec);
+    size = ec ? 0 : std::filesystem::file_size(path, ec);
+    if (ec) return -1;
+    return static_cast<std::int64_t>(time.time_since_epoch().count());
+}
+
+}  // namespace
+
+std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us, bool keys) {
+    const Engine& engine = driver.engine();
+    const Configuration& configuration = driver.configuration();
+    Json events = Json::array();
+    for (const DriverEvent& e : report.events) events.push_back(Json{{"id", e.id}, {"action", e.action}});
+    Json controls = Json::array();
+    for (std::uint32_t c = 0; c < 3; ++c) {
+        if ((report.controls >> c & 1u) != 0) controls.push_back(control_names[c]);
+    }
+    Json active = Json::array();
+    Json waits = Json::array();
+    for (std::size_t i = 0; i < report.inputs.size() && i < configuration.inputs.size(); ++i) {
+        const InputView& view = report.inputs[i];
+        const Motion& motion = configuration.inputs[i];
+        active.push_back(view.active);
+        waits.push_back(Json{{"input", i},
+                             {"id", motion.id},
+                             {"step", view.step},
+                             {"steps", view.step_count},
+                             {"engaged", view.engaged},
+                             {"mirrored", view.mirrored},
+                             {"grid", motion.space == CoordinateSpace::body ? "live" : "calibrated"},
+                             {"cells", waited_cells(motion, view)}});
+    }
+    // The hands as the library filed them (side 0 left, 1 right): their wrists in the image.
+    Json hands = Json::array();
+    for (unsigned side = 0; side < 2; ++side) {
+        float out[4];
+        if (driver.tracker().hand_coordinate(side, 0, 0, out)) {
+            hands.push_back({out[0], out[1]});
+        } else {
+            hands.push_back(nullptr);
+        }
+    }
+    return Json{{"type", "frame"},
+                {"t_ms", report.t_ms},
+                {"accepted", report.accepted},
+                {"tracked", report.tracked},
+                {"calibrated", report.calibrated},
+                {"progress", report.calibration_progress},
+                {"events", std::move(events)},
+                {"controls", std::move(controls)},
+                {"active", std::move(active)},
+                {"grid", grid_json(engine.grid)},
+                {"calibration_grid", grid_json(engine.calibration_grid)},
+                {"waits", std::move(waits)},
+                {"hands", std::move(hands)},
+                {"keys", keys},
+                {"server_us", server_us}}
+        .dump();
+}
+
+LiveHost::LiveHost(LiveSettings settings) : settings_(std::move(settings)) {
+    log_ = [](const std::string& line) { std::cerr << "orv live: " << line << std::endl; };
+    config_stamp_ = file_stamp(settings_.config_path, config_size_);
+    config_text_ = configuration_text(settings_.config_path);
+    try {
+        probe_.emplace(settings_.config_path, config_text_);
+    } catch (const std::exception& e) {
+        config_error_ = e.what();
+        log_(config_error_);
+    }
+    if (!settings_.record_path.empty()) {
+        recording_.open(settings_.record_path, std::ios::binary | std::ios::trunc);
+        if (!recording_) throw std::runtime_error(settings_.record_path + ": cannot write session file");
+    }
+}
+
+LiveHost::~LiveHost() = default;
+
+std::unique_ptr<SocketConnection> LiveHost::open(SocketSend send) {
+    auto connection = std::make_unique<LiveConnection>(*this, std::move(send));
+    connection->send(hello());
+    return connection;
+}
+
+std::string LiveHost::configuration_message(std::string_view type) const {
+    Json inputs = Json::array();
+    if (probe_ && config_error_.empty()) {
+        for (const Motion& m : probe_->configuration().inputs) {
+            inputs.push_back(Json{{"id", m.id}, {"name", m.name}, {"action", m.action}});
+        }
+    }
+    Json message{{"type", type}, {"config", settings_.config_path}, {"inputs", std::move(inputs)},
+                 {"error", config_error_.empty() ? Json(nullptr) : Json(config_error_)}};
+    if (type == "hello") {
+        message["video"] = settings_.video ? Json{{"url", "/video"}, {"frames_ms", settings_.video_frames}} : Json(nullptr);
+        message["keys"] = settings_.keys.empty() ? Json(nullptr) : Json(settings_.keys);
+    }
+    return message.dump();
+}
+
+std::string LiveHost::hello() const { return configuration_message("hello"); }
+
+bool LiveHost::poll_configuration() {
+    std::uintmax_t size = 0;
+    const std::int64_t stamp = file_stamp(settings_.config_path, size);
+    if (stamp == config_stamp_ && size == config_size_) return false;
+    config_stamp_ = stamp;
+    config_size_ = size;
+    try {
+        config_text_ = configuration_text(settings_.config_path);
+        probe_.emplace(settings_.config_path, config_text_);
+        config_error_.clear();
+        log_("configuration reloaded");
+    } catch (const std::exception& e) {
+        config_error_ = e.what();
+        log_(config_error_);
+    }
+    for (LiveConnection* connection : connections_) {
+        connection->adopt();
+        connection->send(configuration_message("config"));
+    }
+    if (listener_ != nullptr) listener_->configuration_changed(configuration());
+    return true;
+}
+
+const Configuration* LiveHost::configuration() const noexcept {
+    return probe_ && config_error_.empty() ? &probe_->configuration() : nullptr;
+}
+
+void LiveHost::refuse(LiveConnection& connection, const std::string& reason) {
+    ++refused_;
+    log_(reason);
+    connection.send(Json{{"type", "error"}, {"message", reason}, {"refused", refused_}}.dump());
+}
+
+// The recording follows one connection at a time; a later connection (a reloaded page) continues the
+// file after a one-second gap, so that the file stays one valid session.
+void LiveHost::record(const LiveConnection& connection, const orv_packet& packet) {
+    if (!recording_.is_open()) return;
+    if (recorder_ == nullptr) {
+        recorder_ = &connection;
+        if (recorded_any_) {
+            time_shift_ = last_recorded_.timestamp_ms + 1000 - packet.timestamp_ms;
+            sequence_shift_ = last_recorded_.sequence + 1 - packet.sequence;
+        }
+    }
+    if (recorder_ != &connection) return;
+    orv_packet shifted = packet;
+    shifted.timestamp_ms += time_shift_;
+    shifted.sequence += sequence_shift_;
+    recording_ << format_frame(shifted, recorded_any_ ? last_recorded_.sequence : 0) << '\n';
+    recording_.flush();
+    last_recorded_ = shifted;
+    recorded_any_ = true;
+    if (!recording_) {
+        log_(settings_.record_path + ": cannot write session file; recording stopped");
+        recording_.close();
+    }
+}
+
+}  // namespace orv::tools

@@ -1,0 +1,280 @@
+#include "host/pictures/timeline.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "host/pictures/svg.hpp"
+
+namespace orv::tools {
+namespace {
+
+using svg::Attrs;
+using svg::number;
+
+constexpr double margin = 16.0;
+constexpr double label_width = 260.0;
+constexpr double band_height = 22.0;
+constexpr double lane_height = 44.0;
+constexpr double max_plot_width = 1600.0;
+constexpr double max_px_per_ms = 0.5;
+constexpr std::array<const char*, 3> control_names{"restart", "recalibrate", "record_toggle"};
+
+// A run of frames [first, last] sharing one value, drawn from the first frame's time to the time of the
+// frame after the last one.
+template <typename Value, typename Get>
+void runs(const std::vector<TimelineFrame>& frames, std::int64_t end_ms, Get get,
+          const std::function<void(Value, std::int64_t, std::int64_t)>& each) {
+    std::size_t k = 0;
+    while (k < frames.size()) {
+        const Value value = get(frames[k]);
+        std::size_t j = k + 1;
+        while (j < frames.size() && get(frames[j]) == value) ++j;
+        const std::int64_t to = j < frames.size() ? frames[j].t_ms : end_ms;
+        each(value, frames[k].t_ms, to);
+        k = j;
+    }
+}
+
+std::int64_t tick_spacing(double px_per_ms) {
+    static constexpr std::array<std::int64_t, 9> choices{50, 100, 200, 250, 500, 1000, 2000, 5000, 10000};
+    for (const std::int64_t c : choices) {
+        if (static_cast<double>(c) * px_per_ms >= 70.0) return c;
+    }
+    return 60000;
+}
+
+// Colour of step s of n: from light to dark blue as the attempt gets further.
+std::string step_colour(std::size_t step, std::size_t count) {
+    const double f = count <= 1 ? 1.0 : static_cast<double>(step) / static_cast<double>(count - 1);
+    const int r = static_cast<int>(std::lround(170 - 140 * f));
+    const int g = static_cast<int>(std::lround(200 - 110 * f));
+    const int b = static_cast<int>(std::lround(240 - 60 * f));
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", r, g, b);
+    return buffer;
+}
+
+std::string precise(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.9g", value);
+    return buffer;
+}
+
+}  // namespace
+
+std::size_t stalled_step(const std::vector<TimelineFrame>& frames, std::size_t input) {
+    std::size_t furthest = 1;
+    for (const TimelineFrame& f : frames) {
+        if (std::find(f.events.begin(), f.events.end(), input) != f.events.end()) {
+            furthest = 1;
+            continue;
+        }
+        if (input < f.inputs.size() && f.inputs[input].engaged) furthest = std::max(furthest, f.inputs[input].step + 1);
+    }
+    return furthest;
+}
+
+std::string draw_timeline(const Configuration& configuration, const std::vector<TimelineFrame>& frames,
+                          const std::string& caption) {
+    const std::int64_t t0 = frames.empty() ? 0 : frames.front().t_ms;
+    std::int64_t spacing = 33;
+    if (frames.size() > 1) spacing = std::max<std::int64_t>(1, frames[1].t_ms - frames[0].t_ms);
+    const std::int64_t t1 = frames.empty() ? 1000 : frames.back().t_ms + spacing;
+    const double duration = static_cast<double>(std::max<std::int64_t>(1, t1 - t0));
+    const double px_per_ms = std::min(max_px_per_ms, max_plot_width / duration);
+    const double left = margin + label_width;
+    const double plot_width = duration * px_per_ms;
+    const std::size_t n = configuration.inputs.size();
+    bool any_control = configuration.restart.gesture != Gesture::none || configuration.recalibrate.gesture != Gesture::none ||
+                       configuration.record_toggle.gesture != Gesture::none;
+    for (const TimelineFrame& f : frames) any_control = any_control || f.controls != 0;
+
+    const double axis_top = margin + 58;
+    const double tracking_top = axis_top + 22;
+    const double controls_top = tracking_top + band_height + 8;
+    const double lanes_top = controls_top + (any_control ? band_height + 8 : 0);
+    const double height = lanes_top + static_cast<double>(n) * (lane_height + 8) + 30 + margin;
+    const double width = left + plot_width + 24 + margin;
+
+    auto x_of = [&](std::int64_t t) { return left + static_cast<double>(t - t0) * px_per_ms; };
+
+    svg::Document doc(width, height, "orv replay timeline");
+    doc.text(margin, margin + 12, svg::shorten(caption, 160), {{"class", "title"}, {"font-size", "14"}, {"font-weight", "bold"}});
+    doc.text(margin, margin + 28,
+             "Time in ms on the session's clock. Lanes: the step each input waited on (darker = further), green = active, "
+             "\u25bc = event.",
+             {{"fill", "#444444"}});
+
+    doc.open("g", {{"class", "timeline"},
+                   {"data-t0", std::to_string(t0)},
+                   {"data-t1", std::to_string(t1)},
+                   {"data-left", number(left)},
+                   {"data-px-per-ms", precise(px_per_ms)}});
+
+    // Time axis.
+    const std::int64_t tick = tick_spacing(px_per_ms);
+    doc.line(left, axis_top, left + plot_width, axis_top, {{"stroke", "#444444"}});
+    std::int64_t first_tick = (t0 / tick) * tick;  // rounded towards zero; step up to t0 when below it
+    if (first_tick < t0) first_tick += tick;
+    for (std::int64_t t = first_tick; t <= t1; t += tick) {
+        const double x = x_of(t);
+        doc.line(x, axis_top - 4, x, height - margin - 20, {{"stroke", "#eeeeee"}});
+        doc.line(x, axis_top - 4, x, axis_top, {{"stroke", "#444444"}});
+        doc.text(x, axis_top - 7, std::to_string(t), {{"class", "tick"}, {"font-size", "9"}, {"text-anchor", "middle"}});
+    }
+
+    // Tracking and calibration.
+    doc.text(margin, tracking_top + 15, "tracking / calibration", {{"font-weight", "bold"}});
+    doc.open("g", {{"class", "tracking"}});
+    enum class Track { lost, calibrating, tracking };
+    runs<Track>(
+        frames, t1,
+        [](const TimelineFrame& f) {
+            // Until the user has been measured the grid is not followed at all: that whole time is calibration.
+            if (!f.calibrated) return Track::calibrating;
+            return f.tracked ? Track::tracking : Track::lost;
+        },
+        [&](Track state, std::int64_t from, std::int64_t to) {
+            const char* name = state == Track::lost ? "lost" : state == Track::calibrating ? "calibrating" : "tracking";
+            const char* colour = state == Track::lost ? "#bbbbbb" : state == Track::calibrating ? "#f2c94c" : "#8fd19e";
+            doc.open("rect", {{"x", number(x_of(from))},
+                              {"y", number(tracking_top)},
+                              {"width", number(static_cast<double>(to - from) * px_per_ms)},
+                              {"height", number(band_height)},
+                              {"class", "track-span"},
+                              {"data-state", name},
+                              {"data-from-ms", std::to_string(from)},
+                              {"data-to-ms", std::to_string(to)},
+                              {"fill", colour}});
+            doc.title(std::string(name) + " " + std::to_string(from) + " to " + std::to_string(to) + " ms");
+            doc.close();
+            if (static_cast<double>(to - from) * px_per_ms > 70) {
+                doc.text(x_of(from) + 4, tracking_top + 15, name, {{"font-size", "10"}, {"fill", "#333333"}});
+            }
+        });
+    doc.close();
+
+    // Gesture controls.
+    if (any_control) {
+        doc.text(margin, controls_top + 15, "gesture controls", {{"font-weight", "bold"}});
+        doc.open("g", {{"class", "controls"}});
+        doc.line(left, controls_top + band_height / 2, left + plot_width, controls_top + band_height / 2, {{"stroke", "#dddddd"}});
+        for (const TimelineFrame& f : frames) {
+            for (std::size_t c = 0; c < control_names.size(); ++c) {
+                if ((f.controls >> c & 1u) == 0) continue;
+                const double x = x_of(f.t_ms);
+                const double y = controls_top + band_height / 2;
+                doc.open("g", {{"class", "control"}, {"data-control", control_names[c]}, {"data-t-ms", std::to_string(f.t_ms)}});
+                doc.element("polygon", {{"points", number(x) + "," + number(y - 7) + " " + number(x + 7) + "," + number(y) + " " +
+                                                       number(x) + "," + number(y + 7) + " " + number(x - 7) + "," + number(y)},
+                                        {"fill", "#e76f51"}});
+                doc.text(x + 10, y + 4, std::string(control_names[c]) + " " + std::to_string(f.t_ms) + " ms", {{"font-size", "10"}});
+                doc.close();
+            }
+        }
+        doc.close();
+    }
+
+    // One lane per input.
+    for (std::size_t i = 0; i < n; ++i) {
+        const Motion& motion = configuration.inputs[i];
+        const double top = lanes_top + static_cast<double>(i) * (lane_height + 8);
+        const std::size_t steps = motion.steps.size();
+        std::size_t events = 0;
+        for (const TimelineFrame& f : frames) events += static_cast<std::size_t>(std::count(f.events.begin(), f.events.end(), i));
+        const std::size_t stalled = stalled_step(frames, i);
+        doc.open("g", {{"class", "lane"},
+                       {"data-input", motion.id},
+                       {"data-steps", std::to_string(steps)},
+                       {"data-events", std::to_string(events)},
+                       {"data-stalled-step", std::to_string(stalled)},
+                       {"data-stalled-step-id", stalled >= 1 && stalled <= steps ? motion.steps[stalled - 1].id : ""}});
+        doc.rect(left, top, plot_width, lane_height, {{"fill", "#f7f7f7"}, {"stroke", "#dddddd"}});
+        doc.text(margin, top + 14, svg::shorten(motion.id, 32), {{"font-weight", "bold"}});
+        doc.text(margin, top + 28, std::to_string(steps) + (steps == 1 ? " step" : " steps") + ", " + std::to_string(events) +
+                                       (events == 1 ? " event" : " events"),
+                 {{"fill", "#444444"}});
+        // Why it did not fire: the step it got to and no further (after its last event, if it fired).
+        if (steps > 0 && stalled <= steps && (events == 0 || stalled > 1)) {
+            const std::string why = std::string(events == 0 ? "never fired: " : "then ") + "stalled at step " +
+                                    std::to_string(stalled) + " \u201c" + motion.steps[stalled - 1].id + "\u201d";
+            doc.text(margin, top + 41, svg::shorten(why, 44), {{"class", "stalled"}, {"fill", "#b00020"}});
+        }
+        // Attempts: the step waited on while engaged.
+        struct StepState {
+            bool engaged;
+            std::size_t step;
+            bool mirrored;
+            bool operator==(const StepState&) const = default;
+        };
+        runs<StepState>(
+            frames, t1,
+            [&](const TimelineFrame& f) {
+                if (i >= f.inputs.size() || !f.inputs[i].engaged) return StepState{false, 0, false};
+                return StepState{true, f.inputs[i].step, f.inputs[i].mirrored};
+            },
+            [&](StepState state, std::int64_t from, std::int64_t to) {
+                if (!state.engaged) return;
+                const double x = x_of(from);
+                const double w = static_cast<double>(to - from) * px_per_ms;
+                const std::string label = "step " + std::to_string(state.step + 1) +
+                                          (state.step < steps ? " \u201c" + motion.steps[state.step].id + "\u201d" : "");
+                doc.open("rect", {{"x", number(x)},
+                                  {"y", number(top + 12)},
+                                  {"width", number(w)},
+                                  {"height", number(lane_height - 16)},
+                                  {"class", "step-span"},
+                                  {"data-step", std::to_string(state.step + 1)},
+                                  {"data-mirrored", state.mirrored ? "1" : "0"},
+                                  {"data-from-ms", std::to_string(from)},
+                                  {"data-to-ms", std::to_string(to)},
+                                  {"fill", step_colour(state.step, steps)}});
+                doc.title(label + (state.mirrored ? " (mirrored side)" : "") + ": " + std::to_string(from) + " to " +
+                          std::to_string(to) + " ms");
+                doc.close();
+                if (w > 5.5 * static_cast<double>(label.size())) {
+                    doc.text(x + 3, top + 30, label, {{"font-size", "10"}, {"fill", "#ffffff"}});
+                } else if (w > 14) {
+                    doc.text(x + 2, top + 30, std::to_string(state.step + 1), {{"font-size", "10"}, {"fill", "#ffffff"}});
+                }
+            });
+        // Active spans.
+        runs<bool>(
+            frames, t1, [&](const TimelineFrame& f) { return i < f.inputs.size() && f.inputs[i].active; },
+            [&](bool active, std::int64_t from, std::int64_t to) {
+                if (!active) return;
+                doc.open("rect", {{"x", number(x_of(from))},
+                                  {"y", number(top + 2)},
+                                  {"width", number(static_cast<double>(to - from) * px_per_ms)},
+                                  {"height", "8"},
+                                  {"class", "active-span"},
+                                  {"data-from-ms", std::to_string(from)},
+                                  {"data-to-ms", std::to_string(to)},
+                                  {"fill", "#2a9d4b"}});
+                doc.title("active " + std::to_string(from) + " to " + std::to_string(to) + " ms");
+                doc.close();
+            });
+        // Events.
+        for (const TimelineFrame& f : frames) {
+            if (std::find(f.events.begin(), f.events.end(), i) == f.events.end()) continue;
+            const double x = x_of(f.t_ms);
+            doc.open("g", {{"class", "event"}, {"data-input", motion.id}, {"data-t-ms", std::to_string(f.t_ms)}, {"data-x", number(x)}});
+            doc.line(x, top, x, top + lane_height, {{"stroke", "#d62828"}, {"stroke-width", "2"}});
+            doc.element("polygon", {{"points", number(x - 6) + "," + number(top - 6) + " " + number(x + 6) + "," + number(top - 6) +
+                                                   " " + number(x) + "," + number(top + 2)},
+                                    {"fill", "#d62828"}});
+            doc.text(x + 4, top + lane_height - 3, std::to_string(f.t_ms) + " ms",
+                     {{"font-size", "10"}, {"fill", "#d62828"}, {"font-weight", "bold"}, {"stroke", "#ffffff"},
+                      {"stroke-width", "2.5"}, {"paint-order", "stroke"}});
+            doc.close();
+        }
+        doc.close();
+    }
+    doc.close();
+    return doc.finish();
+}
+
+}  // namespace orv::tools

@@ -1,0 +1,93 @@
+#include "host/replay/replay.hpp"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "host/driver/driver.hpp"
+#include "host/keys/keyboard_performer.hpp"
+#include "host/session/lead_in.hpp"
+
+namespace orv::tools {
+namespace {
+
+using Line = nlohmann::ordered_json;
+
+}  // namespace
+
+int replay(const std::string& config_path, const std::string& config_text, const Session& session,
+           const ReplaySettings& settings, const LineSink& emit, ReplayStats* stats) {
+    Driver driver(config_path, config_text);
+    const Configuration& configuration = driver.configuration();
+    std::unique_ptr<KeyboardPerformer> performer;
+    if (settings.keys != nullptr) {
+        performer = std::make_unique<KeyboardPerformer>(configuration, *settings.keys, settings.allow_system_shortcuts);
+        if (settings.notice) {
+            for (const std::string& note : performer->skipped()) settings.notice(note);
+        }
+    }
+
+    const LeadIn plan = with_lead_in(session, settings.lead_in_ms);
+    const std::size_t lead_frames = plan.packets.size() - session.frames.size();
+    const auto wall_start = std::chrono::steady_clock::now();
+    for (std::size_t k = 0; k < plan.packets.size(); ++k) {
+        const orv_packet& packet = plan.packets[k];
+        if (settings.realtime) {
+            const auto due =
+                wall_start + std::chrono::milliseconds(packet.timestamp_ms - plan.packets.front().timestamp_ms);
+            if (settings.stop != nullptr) {
+                settings.stop->sleep_until(due);
+            } else {
+                std::this_thread::sleep_until(due);
+            }
+        }
+        if (settings.stop != nullptr && settings.stop->requested()) return settings.stop->signal();
+        const std::int64_t t = packet.timestamp_ms - plan.offset_ms;
+        const std::size_t line = k < lead_frames ? session.frames.front().line : session.frames[k - lead_frames].line;
+        const FrameReport* report = nullptr;
+        try {
+            report = &driver.feed(packet);
+        } catch (const std::runtime_error& e) {
+            throw std::runtime_error("session line " + std::to_string(line) + " refused: " + e.what());
+        }
+        if (!report->accepted && stats != nullptr) {
+            if (stats->ignored == 0) stats->first_ignored_line = line;
+            ++stats->ignored;
+        }
+        if (settings.timeline != nullptr) {
+            TimelineFrame frame{t, report->tracked, report->calibrated, {}, report->controls, {}};
+            for (const DriverEvent& event : report->events) frame.events.push_back(event.input);
+            for (const InputView& view : report->inputs) {
+                frame.inputs.push_back(TimelineInput{view.active, view.engaged, view.mirrored, view.step});
+            }
+            settings.timeline->push_back(std::move(frame));
+        }
+        for (const DriverEvent& event : report->events) {
+            emit(Line{{"t_ms", t}, {"event", event.id}, {"action", event.action}}.dump());
+        }
+        for (std::uint32_t c = 0; c < 3; ++c) {
+            if ((report->controls >> c & 1u) == 0) continue;
+            emit(Line{{"t_ms", t}, {"control", control_names[c]}}.dump());
+        }
+        if (!settings.quiet) {
+            for (const std::size_t i : report->activity_changes) {
+                emit(Line{{"t_ms", t}, {"input", configuration.inputs[i].id}, {"active", report->inputs[i].active}}
+                         .dump());
+            }
+        }
+        if (performer) performer->perform(*report, t);  // key lines on the session's clock too
+    }
+    return 0;
+}
+
+std::vector<std::string> replay(const std::string& config_path, const std::string& config_text,
+                                const Session& session, const ReplaySettings& settings, ReplayStats* stats) {
+    std::vector<std::string> lines;
+    replay(config_path, config_text, session, settings, [&lines](std::string_view line) { lines.emplace_back(line); },
+           stats);
+    return lines;
+}
+
+}  // namespace orv::tools

@@ -1,0 +1,124 @@
+#include "host/session/input_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace orv::tools {
+namespace {
+
+std::string line_too_long(const std::string& name, std::size_t number, std::size_t limit) {
+    return name + ":" + std::to_string(number) + ": line is longer than " + std::to_string(limit) + " bytes";
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path, std::string_view what) : name_(path), what_(what) {
+    if (path == "-") {
+        name_ = standard_input_name;
+        fd_ = STDIN_FILENO;
+        return;
+    }
+    // Opened without waiting for a writer: a FIFO nobody writes to reads as empty instead of blocking.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0) fail("cannot open " + what_ + ": " + std::strerror(errno));
+    owned_ = true;
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) fail("cannot open " + what_ + ": " + std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) fail("cannot open " + what_ + ": " + std::strerror(EISDIR));
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        fail("cannot open " + what_ + ": " + std::strerror(errno));
+    }
+}
+
+InputFile::~InputFile() {
+    if (owned_) ::close(fd_);
+}
+
+void InputFile::fail(const std::string& reason) const { throw InputError(name_ + ": " + reason); }
+
+bool InputFile::fill() {
+    if (eof_) return false;
+    if (begin_ == end_) begin_ = end_ = 0;
+    if (end_ == sizeof buffer_) return true;
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_ + end_, sizeof buffer_ - end_);
+        if (n > 0) {
+            end_ += static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n == 0) {
+            eof_ = true;
+            return false;
+        }
+        if (errno != EINTR) fail("cannot read " + what_ + ": " + std::strerror(errno));
+    }
+}
+
+std::string InputFile::read(std::size_t limit) {
+    std::string out;
+    while (out.size() < limit && (begin_ < end_ || fill())) {
+        const std::size_t n = std::min(end_ - begin_, limit - out.size());
+        out.append(buffer_ + begin_, n);
+        begin_ += n;
+    }
+    return out;
+}
+
+bool InputFile::read_line(std::string& line, std::size_t limit) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+        if (begin_ == end_ && !fill()) {
+            if (!any) return false;
+            ++line_number_;
+            return true;
+        }
+        any = true;
+        const char* start = buffer_ + begin_;
+        const auto* feed = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
+        const std::size_t n = feed != nullptr ? static_cast<std::size_t>(feed - start) : end_ - begin_;
+        if (line.size() + n > limit) throw InputError(line_too_long(name_, line_number_ + 1, limit));
+        line.append(start, n);
+        begin_ += n;
+        if (feed != nullptr) {
+            ++begin_;
+            ++line_number_;
+            return true;
+        }
+    }
+}
+
+bool read_line(std::istream& in, std::string& line, std::string_view name, std::size_t& number, std::size_t limit) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    bool any = false;
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            if (any) ++number;
+            return any;
+        }
+        any = true;
+        if (c == '\n') break;
+        if (line.size() == limit) throw InputError(line_too_long(std::string(name), number + 1, limit));
+        line.push_back(static_cast<char>(c));
+    }
+    ++number;
+    return true;
+}
+
+bool LineReader::next(std::string& line) {
+    if (in_ != nullptr) return read_line(*in_, line, name_, number_);
+    const bool more = file_->read_line(line);
+    number_ = file_->line_number();
+    return more;
+}
+
+}  // namespace orv::tools

@@ -1,0 +1,187 @@
+// The live host without a network: page connections as objects that send session lines and collect the
+// answers, a configuration file in a temporary directory, and the recording read back as a session.
+#include "host/live/live.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/temp_directory.hpp"
+#include "host/replay/replay.hpp"
+#include "host/session/session.hpp"
+#include "support/tool_run.hpp"
+#include "host/driver/tracker.hpp"
+
+namespace orv::tools {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> session_lines() {
+    std::istringstream in(test::slurp(std::filesystem::path(ORV_SOURCE_DIR) / "examples/squat/squats.jsonl"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class LiveHostTest : public ::testing::Test {
+protected:
+    struct Page {
+        std::vector<json> messages;
+        std::unique_ptr<SocketConnection> connection;
+    };
+
+    void SetUp() override {
+        test::write_text(config, test::slurp(std::filesystem::path(ORV_SOURCE_DIR) / "examples/squat/squat.json"));
+    }
+
+    std::unique_ptr<LiveHost> make_host(std::string record = "") {
+        LiveSettings settings;
+        settings.config_path = config.string();
+        settings.record_path = std::move(record);
+        auto host = std::make_unique<LiveHost>(settings);
+        host->set_log([this](const std::string& line) { log.push_back(line); });
+        return host;
+    }
+
+    static std::unique_ptr<Page> connect(LiveHost& host) {
+        auto page = std::make_unique<Page>();
+        page->connection = host.open([p = page.get()](std::string text) { p->messages.push_back(json::parse(text)); });
+        return page;
+    }
+
+    orv::testing::TempDirectory directory;
+    std::filesystem::path config = directory / "squat.json";
+    std::vector<std::string> log;
+};
+
+TEST_F(LiveHostTest, AnswersEveryFrameWithTheEventsReplayGivesAndTheCellsTheInputWaitsFor) {
+    auto host = make_host();
+    auto page = connect(*host);
+    ASSERT_EQ(page->messages.at(0)["type"], "hello");
+    EXPECT_EQ(page->messages[0]["inputs"][0]["id"], "squat");
+    EXPECT_TRUE(page->messages[0]["error"].is_null());
+    EXPECT_TRUE(page->messages[0]["video"].is_null());
+
+    const std::vector<std::string> lines = session_lines();
+    for (const std::string& line : lines) page->connection->on_message(line);
+    ASSERT_EQ(page->messages.size(), lines.size() + 1);
+
+    std::vector<std::string> events;
+    for (const json& m : page->messages) {
+        if (m["type"] != "frame") continue;
+        for (const json& e : m["events"]) events.push_back(nlohmann::ordered_json{{"t_ms", m["t_ms"]}, {"event", e["id"]}, {"action", e["action"]}}.dump());
+    }
+    const std::string text = configuration_text(config.string());
+    EXPECT_EQ(events, replay(config.string(), text, load_session(std::string(ORV_SOURCE_DIR) + "/examples/squat/squats.jsonl"), {true, 0}));
+    ASSERT_FALSE(events.empty());
+
+    const json& last = page->messages.back();
+    EXPECT_TRUE(last["tracked"]);
+    EXPECT_TRUE(last["calibrated"]);
+    EXPECT_FALSE(last["grid"].is_null());
+    EXPECT_FALSE(last["calibration_grid"].is_null());
+    const json& wait = last["waits"][0];
+    EXPECT_EQ(wait["grid"], "calibrated");
+    EXPECT_EQ(wait["cells"][0]["cell"], json::parse("[-9, 7, 27, 11]"));
+    EXPECT_EQ(wait["cells"][0]["landmark"], "nose");
+    EXPECT_EQ(wait["cells"][0]["type"], "required");
+    EXPECT_EQ(host->frames(), lines.size());
+}
+
+TEST_F(LiveHostTest, RefusesBadFramesWithTheReasonAndKeepsAnswering) {
+    auto host = make_host();
+    auto page = connect(*host);
+    const std::vector<std::string> lines = session_lines();
+    page->connection->on_message(lines[1]);
+    page->connection->on_message("{");
+    page->connection->on_message(lines[0]);  // earlier than the frame before
+    page->connection->on_refused("binary message; frames are JSON text");
+    page->connection->on_message(lines[2]);
+    ASSERT_EQ(page->messages.size(), 6u);
+    EXPECT_EQ(page->messages[1]["type"], "frame");
+    EXPECT_EQ(page->messages[2]["message"], "frame 2 refused: invalid JSON at column 2: syntax error while parsing object key - unexpected end of input; expected string literal");
+    EXPECT_EQ(page->messages[3]["message"], "frame 3 refused: \"t_ms\" 0 is earlier than the previous frame's 200");
+    EXPECT_EQ(page->messages[4]["message"], "frame 4 refused: binary message; frames are JSON text");
+    EXPECT_EQ(page->messages[4]["refused"], 3);
+    EXPECT_EQ(page->messages[5]["type"], "frame");
+    EXPECT_EQ(host->refused(), 3u);
+    EXPECT_EQ(log.size(), 3u);
+}
+
+TEST_F(LiveHostTest, ReloadsTheConfigurationWhenTheFileChangesAndShowsTheLibrarysMessage) {
+    auto host = make_host();
+    auto page = connect(*host);
+    EXPECT_FALSE(host->poll_configuration());
+
+    const std::string broken = R"({"schema_version": 2, "inputs": [{"id": "x"}]})";
+    test::write_text(config, broken);
+    std::filesystem::last_write_time(config, std::filesystem::last_write_time(config) + std::chrono::seconds(1));
+    ASSERT_TRUE(host->poll_configuration());
+    const json& refused = page->messages.back();
+    EXPECT_EQ(refused["type"], "config");
+    // The library's message, with the place in the document, as every orv command reports it.
+    std::string expected;
+    try {
+        Driver driver(config.string(), broken);
+    } catch (const std::runtime_error& e) {
+        expected = e.what();
+    }
+    EXPECT_EQ(refused["error"], expected);
+    EXPECT_NE(expected.find("key 'name' not found"), std::string::npos) << expected;
+    // The page keeps its tracker and the configuration it had.
+    page->connection->on_message(session_lines()[0]);
+    EXPECT_EQ(page->messages.back()["waits"][0]["id"], "squat");
+
+    std::string renamed = test::slurp(std::filesystem::path(ORV_SOURCE_DIR) / "examples/squat/squat.json");
+    renamed.replace(renamed.find("\"squat\""), 7, "\"crouch\"");
+    test::write_text(config, renamed);
+    std::filesystem::last_write_time(config, std::filesystem::last_write_time(config) + std::chrono::seconds(2));
+    ASSERT_TRUE(host->poll_configuration());
+    EXPECT_TRUE(page->messages.back()["error"].is_null());
+    EXPECT_EQ(page->messages.back()["inputs"][0]["id"], "crouch");
+    page->connection->on_message(session_lines()[1]);
+    EXPECT_EQ(page->messages.back()["waits"][0]["id"], "crouch");
+    EXPECT_FALSE(page->messages.back()["calibrated"]);  // a reloaded tracker measures the user again
+}
+
+TEST_F(LiveHostTest, AnInvalidConfigurationAtStartStillServesThePage) {
+    test::write_text(config, "{");
+    auto host = make_host();
+    auto page = connect(*host);
+    EXPECT_FALSE(page->messages[0]["error"].is_null());
+    EXPECT_TRUE(page->messages[0]["inputs"].empty());
+    page->connection->on_message(session_lines()[0]);
+    EXPECT_EQ(page->messages.back()["type"], "frame");
+}
+
+TEST_F(LiveHostTest, RecordsOneValidSessionAcrossPageReloads) {
+    const std::filesystem::path record = directory / "live.jsonl";
+    auto host = make_host(record.string());
+    const std::vector<std::string> lines = session_lines();
+    {
+        auto first = connect(*host);
+        auto second = connect(*host);  // a second page while the first records: not recorded
+        for (std::size_t k = 0; k < 5; ++k) first->connection->on_message(lines[k]);
+        for (std::size_t k = 0; k < 3; ++k) second->connection->on_message(lines[k]);
+    }
+    auto reloaded = connect(*host);
+    for (std::size_t k = 0; k < 3; ++k) reloaded->connection->on_message(lines[k]);
+
+    const Session session = load_session(record.string());
+    ASSERT_EQ(session.frames.size(), 8u);
+    EXPECT_EQ(session.frames[4].packet.timestamp_ms, 800);
+    EXPECT_EQ(session.frames[5].packet.timestamp_ms, 1800);  // a second after the last recorded frame
+    EXPECT_EQ(session.frames[7].packet.sequence, 8u);
+    const orv_packet original = parse_frame(lines[3], &session.frames[2].packet);
+    EXPECT_EQ(0, std::memcmp(&session.frames[3].packet, &original, sizeof(orv_packet)));
+}
+
+}  // namespace
+}  // namespace orv::tools

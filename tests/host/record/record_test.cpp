@@ -1,0 +1,179 @@
+#include "host/record/record.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "config/configuration.hpp"
+#include "host/replay/replay.hpp"
+#include "host/session/synth.hpp"
+#include "host/session/scene.hpp"
+#include "support/tool_run.hpp"
+
+namespace orv::tools::test {
+namespace {
+
+Session session_of(const std::vector<orv_packet>& packets) {
+    Session session;
+    for (const orv_packet& p : packets) session.frames.push_back({p, 0});
+    return session;
+}
+
+TEST(Record, RecordedConfigurationFiresOnItsOwnSession) {
+    const Session session = load_session(source_path("examples/wave/wave.jsonl"));
+    const RecordResult result = record(session, {"right_wrist", "right_elbow"}, "my_wave");
+    ASSERT_EQ(result.configuration.inputs.size(), 1u);
+    const Motion& motion = result.configuration.inputs[0];
+    EXPECT_EQ(motion.id, "my_wave");
+    EXPECT_EQ(motion.recordings.size(), 2u);
+    EXPECT_GT(motion.steps.size(), 1u);
+    EXPECT_EQ(motion.steps[0].id, "recorded_step_0");
+    EXPECT_EQ(result.calibrated_ms, 1000);  // the first frame a second after the first still frame
+
+    const std::string text = serialize_configuration(result.configuration);
+    const std::vector<std::string> lines = replay("recorded", text, session, {true, 0});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"event\":\"my_wave\""), std::string::npos) << lines[0];
+}
+
+TEST(Record, SessionThatNeverCalibratesIsRefused) {
+    scene::Scene scene;
+    Session session;
+    for (int k = 0; k < 20; ++k) {  // 660 ms: too short to calibrate
+        session.frames.push_back({scene.packet(), static_cast<std::size_t>(k + 1)});
+        scene.advance();
+    }
+    try {
+        record(session, {"nose"}, "n");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "the session never calibrates: the user must stand still for at least 1000 ms and 10 frames");
+    }
+}
+
+TEST(Record, CommandPrintsAConfigurationThatReplayAccepts) {
+    const RunResult r = run_orv("record " + source_path("examples/lane/uppercut.jsonl") + " --landmarks right_wrist --id up");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string path = "/tmp/orv_record_" + std::to_string(::getpid()) + ".json";
+    std::ofstream(path) << r.out;
+    const RunResult replayed = run_orv("replay --quiet " + path + " " + source_path("examples/lane/uppercut.jsonl"));
+    std::remove(path.c_str());
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_NE(replayed.out.find("\"event\":\"up\""), std::string::npos) << replayed.out;
+}
+
+
+// The real squats at 5 fps: only a one-step input can fire there, so the recording must come down to its
+// key pose, the bottom of the squat.
+struct SquatRecipe {
+    std::string name;
+    std::string options;
+    std::vector<int> fires_at;  // examples/squat/README.md says so
+};
+
+void PrintTo(const SquatRecipe& recipe, std::ostream* out) { *out << recipe.options; }
+
+class RecordedSquat : public ::testing::TestWithParam<SquatRecipe> {};
+
+TEST_P(RecordedSquat, FiresOnEachRealSquatAndNotOnANod) {
+    const std::string squats = source_path("examples/squat/squats.jsonl");
+    const RunResult r =
+        run_orv("record " + squats + " --lead-in 2000 --landmarks nose --id squat " + GetParam().options + " --strict");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Configuration configuration = parse_configuration(r.out);
+    ASSERT_EQ(configuration.inputs.size(), 1u);
+    EXPECT_EQ(configuration.inputs[0].steps.size(), 1u);
+
+    const auto event = [](int t) { return "{\"t_ms\":" + std::to_string(t) + ",\"event\":\"squat\",\"action\":\"squat\"}"; };
+    std::vector<std::string> expected;
+    for (int t : GetParam().fires_at) expected.push_back(event(t));
+    EXPECT_EQ(replay("recorded", r.out, load_session(squats), {true, 2000}), expected);
+    EXPECT_EQ(replay("recorded", r.out, load_session(source_path("examples/squat/nod.jsonl")), {true, 0}),
+              std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipes, RecordedSquat,
+                         ::testing::Values(SquatRecipe{"MergedKeyPose", "--tolerance 2 --merge", {1600, 6200, 11200}},
+                                           SquatRecipe{"FarthestPose", "--tolerance 1 --keep 1", {1600, 6400, 11400}}),
+                         [](const ::testing::TestParamInfo<SquatRecipe>& p) { return p.param.name; });
+
+TEST(Record, WarnsWhenTheRecordingDoesNotFireOnItsSession) {
+    // The exact recording of the real squats has dozens of steps; at 5 fps it can never complete.
+    const std::string args = "record " + source_path("examples/squat/squats.jsonl") + " --lead-in 2000 --landmarks nose --id squat";
+    const RunResult plain = run_orv(args);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_NE(plain.err.find("orv: warning: the recorded input does not fire on "), std::string::npos) << plain.err;
+    EXPECT_GT(parse_configuration(plain.out).inputs.at(0).steps.size(), 20u);
+
+    const RunResult strict = run_orv(args + " --strict");
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, "");
+    EXPECT_EQ(strict.err.rfind("orv: the recorded input does not fire on ", 0), 0u) << strict.err;
+}
+
+TEST(Record, TimingLimitsTheInputToTheRecordedDurationWithAMargin) {
+    const Session session = load_session(source_path("examples/wave/wave.jsonl"));
+    RecordSettings settings;
+    settings.generalisation.timing = true;
+    const RecordResult result = record(session, {"right_wrist"}, "w", settings);
+    const Motion& motion = result.configuration.inputs.at(0);
+    EXPECT_EQ(motion.steps.size(), result.recorded_steps);
+    EXPECT_GT(motion.max_duration_ms, 1000);  // the wave takes well over a second from its first cell
+    EXPECT_LT(motion.max_duration_ms, 10000);
+    const std::vector<std::string> lines =
+        replay("recorded", serialize_configuration(result.configuration), session, {true, 0});
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST(Record, TimingRefusesTheSameMotionMadeMuchSlower) {
+    Script script = load_script(source_path("examples/wave/wave.motion"));
+    const Session session = session_of(synthesise(script));
+    for (Keyframe& k : script.keyframes) k.at_ms *= 3;
+    if (script.end_ms) *script.end_ms *= 3;
+    const Session slow = session_of(synthesise(script));
+
+    RecordSettings settings;
+    const std::string untimed = serialize_configuration(record(session, {"right_wrist"}, "w", settings).configuration);
+    settings.generalisation.timing = true;
+    const std::string timed = serialize_configuration(record(session, {"right_wrist"}, "w", settings).configuration);
+    EXPECT_EQ(replay("untimed", untimed, slow, {true, 0}).size(), 1u);  // the same path, three times as long
+    EXPECT_EQ(replay("timed", timed, session, {true, 0}).size(), 1u);
+    EXPECT_EQ(replay("timed", timed, slow, {true, 0}).size(), 0u);
+}
+
+TEST(Record, LongRecordingsCanBeReducedToFitAnInput) {
+    // Forty swings of the right wrist across four cells: far more than 64 changes of cell.
+    std::string text = "fps 30\nlead_in 1500\nat 0\nright_wrist 0 0\n";
+    for (int k = 1; k <= 40; ++k) text += "at " + std::to_string(k * 200) + "\nright_wrist " + (k % 2 ? "3.5" : "0") + " 0\n";
+    std::istringstream in(text);
+    const Session session = session_of(synthesise(parse_script(in, "swings")));
+
+    try {
+        record(session, {"right_wrist"}, "s");
+        FAIL() << "an exact recording of over 64 steps was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("steps, more than the 64 an input holds"), std::string::npos) << e.what();
+    }
+    RecordSettings settings;
+    settings.generalisation = {.tolerance = 1, .merge = true};
+    const RecordResult result = record(session, {"right_wrist"}, "s", settings);
+    EXPECT_GT(result.recorded_steps, 64u);
+    const Motion& motion = result.configuration.inputs.at(0);
+    EXPECT_LE(motion.steps.size(), 64u);
+    ASSERT_EQ(motion.recordings.size(), 1u);
+    EXPECT_EQ(motion.recordings[0].points.size(), result.samples);  // every sample, not one piece's
+}
+
+TEST(Record, LeadInCalibratesBeforeTheSessionStarts) {
+    const Session session = load_session(source_path("examples/squat/squats.jsonl"));
+    EXPECT_EQ(record(session, {"nose"}, "n").calibrated_ms, 5200);
+    RecordSettings settings;
+    settings.lead_in_ms = 2000;
+    EXPECT_LT(record(session, {"nose"}, "n", settings).calibrated_ms, 0);
+}
+
+}  // namespace
+}  // namespace orv::tools::test

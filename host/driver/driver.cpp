@@ -39,8 +39,6 @@ InputView view_of(const CandidatePair& pair, const Motion& motion, bool active) 
     return view;
 }
 
-
-
 // The library's reading of a configuration text, up to its first zero byte as the C interface reads it;
 // throws std::runtime_error with the tools' rendering of the library's message.
 std::unique_ptr<Engine> engine_of(const std::string& source, const std::string& config_text) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/driver/tracker.hpp"
 #include "support/tool_run.hpp"
 
 namespace orv::tools::test {
@@ -107,6 +109,23 @@ TEST(ConfigurationRefusal, UnknownLandmarkListsTheNames) {
               0u)
         << r.err;
     EXPECT_NE(r.err.find(", left_wrist, "), std::string::npos) << r.err;
+}
+
+// A configuration of exactly 1 MiB is the library's to judge; one byte more is refused by its own rule.
+TEST(ConfigurationText, OneMebibyteIsReadOneMoreIsRefused) {
+    std::string text = slurp(source_path("examples/squat/squat.json"));
+    const std::string path = "/tmp/orv_tracker_test_" + std::to_string(::getpid()) + "_mib.json";
+    text.resize(1048576, ' ');
+    std::ofstream(path) << text;
+    EXPECT_EQ(configuration_text(path), text);
+    std::ofstream(path, std::ios::app) << ' ';
+    try {
+        configuration_text(path);
+        ADD_FAILURE() << "no refusal";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), (path + ": Configuration exceeds 1 MiB").c_str());
+    }
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "support/tool_run.hpp"
-#include "host/driver/tracker.hpp"
 
 namespace orv::tools::test {
 namespace {
@@ -69,23 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "/dev/zero:1: line is longer than 65536 bytes"},
         BoundedCall{"ReplayTwiceStandardInput", "replay - - < /dev/null", "standard input given twice"}),
     [](const ::testing::TestParamInfo<BoundedCall>& p) { return p.param.name; });
-
-// A configuration of exactly 1 MiB is the library's to judge; one byte more is refused by its own rule.
-TEST(ConfigurationText, OneMebibyteIsReadOneMoreIsRefused) {
-    std::string text = slurp(squat_config);
-    const std::string path = scratch + "_mib.json";
-    text.resize(1048576, ' ');
-    std::ofstream(path) << text;
-    EXPECT_EQ(configuration_text(path), text);
-    std::ofstream(path, std::ios::app) << ' ';
-    try {
-        configuration_text(path);
-        ADD_FAILURE() << "no refusal";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), (path + ": Configuration exceeds 1 MiB").c_str());
-    }
-    std::remove(path.c_str());
-}
 
 // `-` is standard input for every file argument.
 TEST(StandardInput, EveryFileArgumentReadsIt) {

@@ -15,6 +15,8 @@ export const TRACKERS = {
   'holistic-lite-480': { solution: 'Holistic', folder: 'holistic', modelComplexity: 0, longSide: 480, hands: true,
     text: 'body and hands: MediaPipe Holistic, lite model, 480-pixel frames' },
 };
+// For hands the full holistic model: the lite one is a little faster, but on the squat video a sixth of
+// its frames with two hands have a hand away from its own wrist (docs/performance.md).
 export const BODY_TRACKER = 'pose';
 export const HANDS_TRACKER = 'holistic';
 

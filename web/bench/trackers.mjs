@@ -1,5 +1,5 @@
 // The live page's trackers side by side on the squat video: ms per frame (median and 90th percentile),
-// frames with all 33 body points, frames with two hands at the body's wrists. Each tracker runs in a
+// frames with all 33 body points, frames with two hands each at its own wrist. Each tracker runs in a
 // fresh headless Chromium with CPU inference, on the video's 65 frames at 360x640 fed forward and back
 // (129 frames, the first 10 untimed warm-up); every round runs every tracker once, so a disturbance of the
 // machine falls on all of them alike. The figures are the median over the rounds.
@@ -72,14 +72,15 @@ async function runOnce(name) {
         ms.push(out.ms);
         const frame = sessionFrame(out.results, k * 200, k + 1, image.width / image.height);
         if (frame.body.length === 33 && frame.body.every((p) => p)) body += 1;
-        // Both hands, each at a different wrist of the body (distance in image heights).
-        const [a, b] = frame.hands;
+        // Both hands, the left one at the body's left wrist and the right one at its right wrist (within a
+        // tenth of the image height).
+        const [left, right] = frame.hands;
         const wl = frame.body[15];
         const wr = frame.body[16];
-        if (a && b && wl && wr) {
+        if (left && right && wl && wr) {
           const aspect = image.width / image.height;
           const d = (h, w) => Math.hypot((h[0][0] - w[0]) * aspect, h[0][1] - w[1]);
-          if (Math.min(Math.max(d(a, wl), d(b, wr)), Math.max(d(a, wr), d(b, wl))) < 0.1) hands += 1;
+          if (d(left, wl) < 0.1 && d(right, wr) < 0.1) hands += 1;
         }
       }
       await tracker.close();
@@ -108,7 +109,7 @@ for (let r = 1; r <= rounds; ++r) {
       `body ${run.body}/${run.ms.length}, two hands ${run.hands}/${run.ms.length}; load average ${load()}`);
   }
 }
-console.log('\n| tracker (CPU inference) | ms/frame median | p90 | frames/s | body 33 | two hands at the wrists | median of each round |');
+console.log('\n| tracker (CPU inference) | ms/frame median | p90 | frames/s | body 33 | two hands, each at its own wrist | median of each round |');
 console.log('|---|---|---|---|---|---|---|');
 for (const name of names) {
   const runs = results[name];

@@ -181,6 +181,15 @@ async function cameraRun(browser) {
   check(JSON.stringify(pass.squats) === JSON.stringify(['squat', 'squat', 'squat']),
     'one real-time pass of the squat video counts exactly its three squats', JSON.stringify(pass.squats));
   printRates('camera, body-only tracker', pass);
+  // The body-only tracker's results become session lines with 33 body points with world coordinates and
+  // no hands.
+  const poseFrame = await page.evaluate(async () => {
+    const { sessionFrame } = await import('/frame.js');
+    return sessionFrame(window.orvLive.lastResults, 0, 1, 0.5625);
+  });
+  check(poseFrame.body.length === 33 && poseFrame.body[11].length === 7 && poseFrame.hands.length === 0,
+    'the body-only tracker\'s results become session lines with 33 body points with world coordinates and no hands',
+    JSON.stringify(poseFrame).slice(0, 300));
 
   // Pause, let the last answers arrive, then the recording holds exactly the frames the page was answered.
   await page.click('#pause');

@@ -96,7 +96,11 @@ const quantile = (values, q) => {
   const s = [...values].sort((a, b) => a - b);
   return s[Math.min(s.length - 1, Math.floor(q * s.length))];
 };
-const median = (values) => quantile(values, 0.5);
+const median = (values) => {
+  const s = [...values].sort((a, b) => a - b);
+  const m = Math.floor(s.length / 2);
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
 const load = () => os.loadavg().map((v) => v.toFixed(2)).join(' ');
 
 const results = Object.fromEntries(names.map((n) => [n, []]));

@@ -32,10 +32,12 @@ const PASS_MS = LEAD_IN_MS + 13000;
 const recorded = JSON.parse(fs.readFileSync(path.join(source, 'web/test/holistic_results.json'), 'utf8'));
 fs.mkdirSync(work, { recursive: true });
 
-// Software WebGL through SwiftShader (no GPU here), and no traffic to outside hosts.
-const BROWSER_FLAGS = ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-  '--disable-default-apps', '--disable-domain-reliability'];
+// No GPU, so the trackers run their CPU inference (with WebGL on the software renderer switched on, the
+// body-only tracker took 93 ms per frame in the page against 40 ms without), and no traffic to outside
+// hosts. Playwright gives each launch a fresh profile.
+const BROWSER_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-default-apps',
+  '--disable-domain-reliability'];
 const MINUTE = 60_000;
 
 let passed = 0;

@@ -61,18 +61,18 @@ export function grab(source, canvas, longSide = 640) {
 // Loads and initialises one tracker. `base` is where the page's files are served from; `cpu` asks for CPU
 // inference (a software renderer makes WebGL inference about ten times slower).
 export async function startTracker(name, { cpu = true, base = '' } = {}) {
-  const spec = TRACKERS[name];
-  if (!spec) throw new Error(`unknown tracker "${name}"`);
-  await loadScript(`${base}${spec.folder}/${spec.folder}.js`);
-  const solution = new window[spec.solution]({ locateFile: (file) => `${base}${spec.folder}/${file}` });
-  solution.setOptions({ modelComplexity: spec.modelComplexity, smoothLandmarks: true, useCpuInference: cpu });
+  const settings = TRACKERS[name];
+  if (!settings) throw new Error(`unknown tracker "${name}"`);
+  await loadScript(`${base}${settings.folder}/${settings.folder}.js`);
+  const solution = new window[settings.solution]({ locateFile: (file) => `${base}${settings.folder}/${file}` });
+  solution.setOptions({ modelComplexity: settings.modelComplexity, smoothLandmarks: true, useCpuInference: cpu });
   let deliver = null;
   solution.onResults((results) => deliver?.(results));
   await solution.initialize();
   return {
     name,
-    spec,
-    longSide: spec.longSide ?? 640,
+    settings,
+    longSide: settings.longSide ?? 640,
     // One image in, its results out, and the time it took. The tracker smooths landmarks over time; by
     // default it takes the time of the call, which makes a video's results depend on how fast this
     // machine is. Given the frame's own time (in ms) it smooths on the video's clock, so a video gives the

@@ -22,7 +22,7 @@
 namespace orv::tools {
 namespace {
 
-// The page and its tracker files: next to the orv command in the build tree, or under share/orv/web of
+// The page and its trackers' files: next to the orv command in the build tree, or under share/orv/web of
 // the prefix it is installed in.
 std::filesystem::path web_root() {
     std::error_code ec;
@@ -30,7 +30,8 @@ std::filesystem::path web_root() {
     if (!ec) {
         for (const std::filesystem::path& dir : {exe.parent_path() / "web", exe.parent_path() / ".." / "share" / "orv" / "web"}) {
             if (std::filesystem::is_regular_file(dir / "index.html", ec) &&
-                std::filesystem::is_regular_file(dir / "holistic" / "holistic.js", ec)) {
+                std::filesystem::is_regular_file(dir / "holistic" / "holistic.js", ec) &&
+                std::filesystem::is_regular_file(dir / "pose" / "pose.js", ec)) {
                 return dir.lexically_normal();
             }
         }

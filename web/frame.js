@@ -1,8 +1,9 @@
-// Holistic results turned into one line of the session format (docs/session-format.md), the format the
-// server records and `orv replay` reads. Pure functions: the page and the tests share them.
+// A tracker's results (MediaPipe Holistic's or Pose's: the same fields, Pose without hands) turned into
+// one line of the session format (docs/session-format.md), the format the server records and
+// `orv replay` reads. Pure functions: the page and the tests share them.
 
 // Holistic reports its body landmarks in world coordinates (metres, centred on the hips) under a
-// minified key in this package version; the readable name is taken too should a later one use it.
+// minified key in this package version, Pose under the readable name.
 function worldLandmarks(results) {
   return results.poseWorldLandmarks ?? results.za ?? null;
 }

@@ -1,7 +1,9 @@
-// The page of `orv live`: runs the pose and hand tracker on the camera (or on a video file), sends each
-// result as one session line over the WebSocket and shows what the library made of it.
+// The page of `orv live`: runs the pose (and, when the configuration reads them, hand) tracker on the
+// camera (or on a video file), sends each result as one session line over the WebSocket and shows what the
+// library made of it.
 import { sessionFrame } from './frame.js';
 import { View, INPUT_COLOURS } from './draw.js';
+import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
 
 const $ = (id) => document.getElementById(id);
 const video = $('video');
@@ -15,7 +17,13 @@ const page = {
   last: null,       // the last answer
   lastFrame: null,  // the last frame sent
   finished: false,  // a video file was processed to its end
-  trackerMs: [],    // tracker time per frame, for the frame rate shown
+  trackerMs: [],    // tracker time per frame
+  latencyMs: [],    // per answer: from the frame's capture to its answer on this page
+  trackedAt: [],    // when each frame was sent (page clock), for the frame rate shown
+  tracker: null,    // the tracker running: its name and why it was chosen
+  trackers: [],     // every tracker this page ran, in order
+  calibratedAt: null,  // the time of the first calibrated answer
+  bothHands: 0,     // answers with both hands filed, each under the side of the body's wrist it is at
   paused: false,    // the camera is not tracked while paused
   keys: null,       // the server's key output (x11, uinput, print), null for none
   lastResults: null,  // the tracker's last results as it gave them
@@ -69,9 +77,28 @@ function logLine(text, kind) {
   $('log').prepend(li);
 }
 
+// Frames sent and not answered yet, oldest first: when each was captured, and the frame.
+const unanswered = [];
+
+// Whether the library filed both hands, each under the side whose wrist (body point 15 left, 16 right)
+// it is nearer to.
+function handsOnTheirSides(answer, frame) {
+  const [left, right] = answer.hands ?? [];
+  const wl = frame?.body[15];
+  const wr = frame?.body[16];
+  if (!left || !right || !wl || !wr) return false;
+  const d = (p, w) => Math.hypot(p[0] - w[0], p[1] - w[1]);
+  return d(left, wl) < d(left, wr) && d(right, wr) < d(right, wl);
+}
+
 function onAnswer(answer) {
   page.answers += 1;
   page.last = answer;
+  const sent = unanswered.shift();
+  if (sent) {
+    page.latencyMs.push(performance.now() - sent.at);
+    if (handsOnTheirSides(answer, sent.frame)) page.bothHands += 1;
+  }
   for (const e of answer.events) {
     page.events.push({ t_ms: answer.t_ms, id: e.id, action: e.action });
     logLine(`${(answer.t_ms / 1000).toFixed(2)} s  ${e.id} → ${e.action || '(no action)'}`, 'event');
@@ -85,6 +112,7 @@ function onAnswer(answer) {
   else if (!answer.calibrated) status(`stand still to calibrate (${Math.round(answer.progress * 100)} %)`, 'waiting');
   else status('calibrated', 'ready');
   document.body.dataset.calibrated = String(answer.calibrated);
+  if (answer.calibrated && page.calibratedAt === null) page.calibratedAt = answer.t_ms;
   showKeys(answer.keys);
   $('progress').value = answer.calibrated ? 1 : answer.progress;
 }
@@ -102,6 +130,7 @@ function connect() {
       } else if (message.type === 'config') {
         showConfiguration(message);
         logLine(message.error ? 'configuration refused' : 'configuration reloaded', 'control');
+        if (message.needs) wantTracker(message.needs);
       } else if (message.type === 'frame') {
         onAnswer(message);
       } else if (message.type === 'error') {
@@ -116,8 +145,8 @@ function connect() {
   });
 }
 
-// Holistic's default inference runs on WebGL; a software renderer makes it about ten times slower than
-// its CPU inference, so the page asks for CPU inference there (or when ?cpu=1 says so).
+// The trackers' default inference runs on WebGL; a software renderer makes it about ten times slower
+// than their CPU inference, so the page asks for CPU inference there (or when ?cpu=1 says so).
 function softwareRenderer() {
   const forced = new URLSearchParams(location.search).get('cpu');
   if (forced !== null) return forced !== '0';
@@ -128,69 +157,126 @@ function softwareRenderer() {
   return /swiftshader|llvmpipe|software/i.test(renderer);
 }
 
-async function startTracker() {
-  const cpu = softwareRenderer();
-  const holistic = new window.Holistic({ locateFile: (file) => `holistic/${file}` });
-  holistic.setOptions({ modelComplexity: 1, smoothLandmarks: true, useCpuInference: cpu });
-  let deliver = null;
-  holistic.onResults((results) => deliver?.(results));
-  await holistic.initialize();
-  $('tracker').textContent = cpu ? 'tracker: CPU inference' : 'tracker: WebGL inference';
-  // One image in, its results out. The tracker smooths landmarks over time; by default it takes the time
-  // of the call, which makes a video's results depend on how fast this machine is. Given the frame's own
-  // time (in ms) it smooths on the video's clock, so a video gives the same results on every run: the
-  // pinned package's public send() does not pass a time on, its inner solution object (`h`) does.
-  return async (image, frameMs) => {
-    const results = new Promise((resolve) => { deliver = resolve; });
-    const start = performance.now();
-    const inner = holistic.h;
-    if (frameMs !== undefined && inner && typeof inner.send === 'function') await inner.send({ image }, frameMs);
-    else await holistic.send({ image });
-    const r = await results;
-    page.trackerMs.push(performance.now() - start);
-    return r;
-  };
+const cpu = softwareRenderer();
+const override = new URLSearchParams(location.search).get('tracker');
+let running = null;    // the tracker in use
+let replacement = null;  // a tracker started for a reloaded configuration, ready to take over
+let wanted = null;     // the tracker the configuration asks for, and why
+let warmImage = null;  // warm-up image for camera trackers; null for a video file
+
+function showTracker(choice, state = '') {
+  $('tracker').textContent = `tracker: ${choice.name}${state}`;
+  $('tracker').title = TRACKERS[choice.name]?.text ?? choice.name;
+  $('reason').textContent = `${choice.reason}; ${cpu ? 'CPU' : 'WebGL'} inference`;
 }
 
-function process(track, socket, results, tMs, aspect) {
-  page.lastResults = results;
-  const frame = sessionFrame(results, tMs, page.sent + 1, aspect);
+// Starts a tracker (warmed up for the camera) without stopping the one that runs.
+async function prepareTracker(choice) {
+  const tracker = await startTracker(choice.name, { cpu });
+  if (warmImage) await tracker.warm(grab(warmImage, document.createElement('canvas'), tracker.longSide));
+  return tracker;
+}
+
+// A reloaded configuration: when it needs another tracker, that one is started and warmed up while the
+// old one keeps tracking, and takes over at the next frame.
+function wantTracker(needs) {
+  const choice = chooseTracker(needs, override);
+  const current = wanted?.name;
+  wanted = choice;
+  if (!running || choice.name === current) {
+    if (running) showTracker(choice);
+    return;
+  }
+  showTracker(choice, ' (starting)');
+  logLine(`switching the tracker to ${choice.name}`, 'control');
+  prepareTracker(choice).then((tracker) => {
+    if (wanted.name !== choice.name) {  // the configuration changed again meanwhile
+      tracker.close();
+      return;
+    }
+    replacement?.close();
+    replacement = tracker;
+  }, (e) => logLine(`the tracker ${choice.name} failed to start: ${e.message}`, 'refused'));
+}
+
+// The tracker for the next frame: a replacement takes over here, between two frames.
+function tracker() {
+  if (replacement) {
+    const old = running;
+    running = replacement;
+    replacement = null;
+    old.close();
+    page.tracker = { name: running.name, reason: wanted.reason };
+    page.trackers.push(running.name);
+    showTracker(wanted);
+  }
+  return running;
+}
+
+function quantile(values, q) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+
+// One tracked image: the session line goes to the server, the page draws what the tracker saw. `at` is
+// when the image was captured, on the page's clock.
+function process(socket, tracked, image, tMs, at) {
+  const aspect = image.width / image.height;
+  page.lastResults = tracked.results;
+  page.trackerMs.push(tracked.ms);
+  const frame = sessionFrame(tracked.results, tMs, page.sent + 1, aspect);
   page.sent += 1;
   page.lastFrame = frame;
+  unanswered.push({ at, frame });
   socket.send(JSON.stringify(frame));
-  view.frame(still, still.width, still.height);
+  view.frame(image, image.width, image.height);
   if (page.last) view.grid(page.last, aspect);
   view.skeleton(frame);
-  const recent = page.trackerMs.slice(-20);
-  const mean = recent.reduce((a, b) => a + b, 0) / Math.max(1, recent.length);
-  $('rate').textContent = `${(1000 / mean).toFixed(1)} frames/s`;
+  const now = performance.now();
+  page.trackedAt.push(now);
+  const recent = page.trackedAt.filter((t) => t > now - 2000);
+  if (recent.length > 1) $('rate').textContent = `${((recent.length - 1) * 1000 / (recent.at(-1) - recent[0])).toFixed(1)} frames/s`;
+  const latency = page.latencyMs.slice(-60);
+  if (latency.length) {
+    $('latency').textContent = `latency ${quantile(latency, 0.5).toFixed(0)} ms (p95 ${quantile(latency, 0.95).toFixed(0)} ms)`;
+  }
 }
 
-// Camera: each new camera frame is tracked when the tracker is free; its time is the frame's capture
+// Camera: the tracker always takes the newest camera frame; frames that arrive while it works are
+// dropped, never queued, so the page never falls behind the person. Each frame's time is its capture
 // time from the first frame on.
-async function runCamera(track, socket) {
+async function runCamera(socket) {
   status('asking for the camera', 'waiting');
   const stream = await navigator.mediaDevices.getUserMedia({ video: { width: 640, height: 480 }, audio: false });
   video.srcObject = stream;
   await video.play();
   view.mirror = true;
+  let newest = null;  // the newest frame shown: its number and capture time
+  let wake = null;
+  const watch = () => video.requestVideoFrameCallback((now, metadata) => {
+    newest = { number: metadata.presentedFrames, at: metadata.captureTime ?? metadata.presentationTime ?? now };
+    wake?.();
+    watch();
+  });
+  watch();
   let origin = null;
   let previous = 0;
-  const next = () => video.requestVideoFrameCallback(async (now, metadata) => {
-    if (socket.readyState !== WebSocket.OPEN) return;  // the server is gone: stop tracking
-    if (page.paused) {
-      next();
-      return;
+  let done = null;
+  while (socket.readyState === WebSocket.OPEN) {  // the server is gone: stop tracking
+    if (page.paused || !newest || newest.number === done) {
+      await new Promise((resolve) => { wake = resolve; setTimeout(resolve, 200); });
+      continue;
     }
-    const at = metadata.captureTime ?? metadata.presentationTime ?? now;
-    origin ??= at;
-    const results = await track(grab(video));
-    const tMs = Math.max(previous, Math.round(at - origin));
+    const taken = newest;
+    done = taken.number;
+    const current = tracker();
+    const image = grab(video, still, current.longSide);
+    origin ??= taken.at;
+    const tracked = await current.track(image);
+    const tMs = Math.max(previous, Math.round(taken.at - origin));
     previous = tMs;
-    process(track, socket, results, tMs, video.videoWidth / video.videoHeight);
-    next();
-  });
-  next();
+    process(socket, tracked, image, tMs, taken.at);
+  }
 }
 
 function seek(time) {
@@ -200,23 +286,13 @@ function seek(time) {
   });
 }
 
-// The frame being tracked, held still: the camera moves on while the tracker works, and the page draws
-// the image the landmarks belong to. Frames over 640 pixels on their long side are scaled down to that
-// first: large frames cost the software renderer far more than the tracker gains from them.
+// The frame being tracked, held still, at most 640 pixels on its long side (large frames cost the
+// software renderer far more than the tracker gains from them).
 const still = document.createElement('canvas');
-function grab(source) {
-  const w = source.videoWidth;
-  const h = source.videoHeight;
-  const factor = Math.min(1, 640 / Math.max(w, h));
-  still.width = Math.round(w * factor);
-  still.height = Math.round(h * factor);
-  still.getContext('2d').drawImage(source, 0, 0, still.width, still.height);
-  return still;
-}
 
 // Video file: every frame, in order, at its presentation time. The server lists the frames' times; the
 // page seeks to the middle of each frame's display interval so that exactly that frame is shown.
-async function runVideo(track, socket, info) {
+async function runVideo(socket, info) {
   // Loaded whole, so that seeking never waits for the network.
   status('loading the video', 'waiting');
   const file = await fetch(info.url);
@@ -228,8 +304,10 @@ async function runVideo(track, socket, info) {
   for (let k = 0; k < times.length; ++k) {
     const end = k + 1 < times.length ? times[k + 1] : times[k] + 2;
     await seek((times[k] + end) / 2000);
-    const results = await track(grab(video), times[k]);
-    process(track, socket, results, times[k], video.videoWidth / video.videoHeight);
+    const current = tracker();
+    const at = performance.now();
+    const image = grab(video, still, current.longSide);
+    process(socket, await current.track(image, times[k]), image, times[k], at);
     $('frame').textContent = `frame ${k + 1} of ${times.length}`;
   }
   while (page.answers < page.sent && socket.readyState === WebSocket.OPEN) await new Promise((r) => setTimeout(r, 20));
@@ -243,14 +321,32 @@ $('pause').addEventListener('click', () => {
   $('pause').textContent = page.paused ? 'Resume' : 'Pause';
 });
 
+function loadImage(src) {
+  return new Promise((resolve, reject) => {
+    const image = new Image();
+    image.onload = () => resolve(image);
+    image.onerror = () => reject(new Error(`${src} could not be loaded`));
+    image.src = src;
+  });
+}
+
 async function main() {
   try {
     status('connecting', 'waiting');
     const { socket, hello } = await connect();
+    // The tracker the configuration needs is loaded, and for the camera warmed up on a still of a person,
+    // before the camera opens: its first frame costs seconds, which a person standing still to calibrate
+    // should not wait for.
+    wanted = chooseTracker(hello.needs, override);
+    showTracker(wanted, ' (loading)');
     status('loading the tracker', 'waiting');
-    const track = await startTracker();
-    if (hello.video) await runVideo(track, socket, hello.video);
-    else await runCamera(track, socket);
+    if (!hello.video) warmImage = await loadImage('warmup.jpg');
+    running = await prepareTracker(wanted);
+    page.tracker = { name: running.name, reason: wanted.reason };
+    page.trackers.push(running.name);
+    showTracker(wanted);
+    if (hello.video) await runVideo(socket, hello.video);
+    else await runCamera(socket);
   } catch (e) {
     status(`stopped: ${e.message}`, 'lost');
     page.errors.push(String(e.message));

@@ -9,8 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "input/landmark.hpp"
-#include "host/session/session.hpp"
 #include "host/driver/tracker.hpp"
+#include "host/live/tracker_need.hpp"
+#include "host/session/session.hpp"
 
 namespace orv::tools {
 
@@ -222,6 +223,14 @@ std::string LiveHost::configuration_message(std::string_view type) const {
     }
     Json message{{"type", type}, {"config", settings_.config_path}, {"inputs", std::move(inputs)},
                  {"error", config_error_.empty() ? Json(nullptr) : Json(config_error_)}};
+    // What the page's tracker must deliver for this configuration; null while it is refused (the page
+    // keeps the tracker it runs).
+    if (const Configuration* loaded = configuration()) {
+        const TrackerNeed need = tracker_need(*loaded);
+        message["needs"] = Json{{"hands", need.hands}, {"reasons", need.reasons}};
+    } else {
+        message["needs"] = nullptr;
+    }
     if (type == "hello") {
         message["video"] = settings_.video ? Json{{"url", "/video"}, {"frames_ms", settings_.video_frames}} : Json(nullptr);
         message["keys"] = settings_.keys.empty() ? Json(nullptr) : Json(settings_.keys);

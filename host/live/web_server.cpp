@@ -59,6 +59,7 @@ const char* content_type(const std::filesystem::path& path) {
     if (ext == ".json") return "application/json";
     if (ext == ".wasm") return "application/wasm";
     if (ext == ".png") return "image/png";
+    if (ext == ".jpg") return "image/jpeg";
     if (ext == ".mp4" || ext == ".m4v" || ext == ".mov") return "video/mp4";
     if (ext == ".webm") return "video/webm";
     if (ext == ".ogv") return "video/ogg";

@@ -1,6 +1,8 @@
 // End-to-end test of `orv live` as a person uses it: the page in headless Chromium with the camera faked
-// from the real squat video, the same page playing the video file, and the keys it presses: printed, into
-// an X client under Xvfb, let go however the page or the server ends, and never for another site's page.
+// from the real squat video, the same page playing the video file, the tracker it picks for what the
+// configuration reads, and the keys it presses: printed, into an X client under Xvfb, let go however the
+// page or the server ends, and never for another site's page. Frame rates and latencies are printed, not
+// asserted: they depend on the machine.
 //
 //   node web/test/live_e2e.mjs ORV SOURCE_DIR WORK_DIR [KEY_LOGGER]
 //
@@ -20,15 +22,22 @@ const config = 'examples/squat/squat.json';
 const platformer = path.join(source, 'examples/platformer/platformer.json');
 const lean = fs.readFileSync(path.join(source, 'examples/platformer/lean.jsonl'), 'utf8').split('\n').filter((l) => l);
 const footage = path.join(source, 'examples/squat/squats.mp4');
+// A configuration that reads hands (a fist of the right hand, a v of the left as a control).
+const fist = fs.readFileSync(path.join(source, 'examples/fist/fist.json'), 'utf8');
+// The fake camera's still lead-in before the squats, and one pass of the file (lead-in and video).
+const LEAD_IN_MS = 3000;
+const PASS_MS = LEAD_IN_MS + 13000;
 // Holistic's raw results for the first frame of the squat video, captured from this page: the person's
 // left hand (leftHandLandmarks) is at her left wrist (body landmark 15), on the right of the image.
 const recorded = JSON.parse(fs.readFileSync(path.join(source, 'web/test/holistic_results.json'), 'utf8'));
 fs.mkdirSync(work, { recursive: true });
 
-// Software WebGL through SwiftShader (no GPU here), and no traffic to outside hosts.
-const BROWSER_FLAGS = ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-  '--disable-default-apps', '--disable-domain-reliability'];
+// No GPU, so the trackers run their CPU inference (with WebGL on the software renderer switched on, the
+// body-only tracker took 93 ms per frame in the page against 40 ms without), and no traffic to outside
+// hosts. Playwright gives each launch a fresh profile.
+const BROWSER_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-default-apps',
+  '--disable-domain-reliability'];
 const MINUTE = 60_000;
 
 let passed = 0;
@@ -148,12 +157,41 @@ async function cameraRun(browser) {
 
   await waitUntil(page, () => document.body.dataset.calibrated === 'true', 3 * MINUTE);
   check(true, 'the page reaches "calibrated" on the fake camera');
+  const choice = await page.evaluate(() => ({ tracker: window.orvLive.tracker, shown: document.querySelector('.meta').textContent }));
+  check(choice.tracker.name === 'pose' && /reads the body only/.test(choice.tracker.reason) && /tracker: pose/.test(choice.shown),
+    'for a body-only configuration the page runs the body-only tracker and says why', JSON.stringify(choice));
+  // The tracker is ready before the camera opens: a person standing still through the lead-in is
+  // measured before the lead-in ends.
+  const calibratedAt = await page.evaluate(() => window.orvLive.calibratedAt);
+  check(calibratedAt !== null && calibratedAt < LEAD_IN_MS, `calibrated before the ${LEAD_IN_MS} ms still lead-in ends`,
+    `first calibrated answer at ${calibratedAt} ms`);
   const keysText = await page.textContent('#keys');
   check(keysText === 'keys: print, pressed by this page', 'the page says that its frames press the keys', keysText);
   await waitUntil(page, () => window.orvLive.events.some((e) => e.id === 'squat'), 3 * MINUTE);
   const logText = await page.textContent('#log');
   check(/squat → squat/.test(logText), 'the squat event appears in the page\'s log', logText);
   await page.screenshot({ path: path.join(work, 'live-page.png') });
+
+  // One pass of the file in real time: its three squats, each counted once.
+  await waitUntil(page, (end) => window.orvLive.last && window.orvLive.last.t_ms >= end, 3 * MINUTE, PASS_MS);
+  const pass = await page.evaluate((end) => {
+    const live = window.orvLive;
+    const sent = live.trackedAt.length;
+    const first = live.events.filter((e) => e.t_ms < end).map((e) => e.id);
+    return { squats: first, sent, last: live.last.t_ms, latency: live.latencyMs, trackerMs: live.trackerMs };
+  }, PASS_MS);
+  check(JSON.stringify(pass.squats) === JSON.stringify(['squat', 'squat', 'squat']),
+    'one real-time pass of the squat video counts exactly its three squats', JSON.stringify(pass.squats));
+  printRates('camera, body-only tracker', pass);
+  // The body-only tracker's results become session lines with 33 body points with world coordinates and
+  // no hands.
+  const poseFrame = await page.evaluate(async () => {
+    const { sessionFrame } = await import('/frame.js');
+    return sessionFrame(window.orvLive.lastResults, 0, 1, 0.5625);
+  });
+  check(poseFrame.body.length === 33 && poseFrame.body[11].length === 7 && poseFrame.hands.length === 0,
+    'the body-only tracker\'s results become session lines with 33 body points with world coordinates and no hands',
+    JSON.stringify(poseFrame).slice(0, 300));
 
   // Pause, let the last answers arrive, then the recording holds exactly the frames the page was answered.
   await page.click('#pause');
@@ -168,11 +206,6 @@ async function cameraRun(browser) {
   const replayed = replayEvents(session);
   check(JSON.stringify(replayed) === JSON.stringify(seen), 'orv replay of the recorded session gives the page\'s events',
     `page ${JSON.stringify(seen)}\n  replay ${JSON.stringify(replayed)}`);
-  const stats = await page.evaluate(() => {
-    const ms = window.orvLive.trackerMs;
-    return { trackerMs: ms.reduce((a, b) => a + b, 0) / ms.length, frames: ms.length };
-  });
-  console.log(`camera: ${stats.frames} frames tracked, ${stats.trackerMs.toFixed(0)} ms per frame in the tracker`);
 
   // The person's left hand comes out as the library's left hand.
   const frame = await page.evaluate(async (results) => {
@@ -230,22 +263,84 @@ async function cameraRun(browser) {
     server.output);
 }
 
-async function videoRun(browser, run) {
+function quantile(values, q) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? NaN;
+}
+
+// Frames per second of capture time, tracker time and camera-frame-to-answer latency (printed only).
+function printRates(what, { sent, last, latency, trackerMs }) {
+  console.log(`${what}: ${sent} frames in ${(last / 1000).toFixed(1)} s of camera time, ${(sent * 1000 / last).toFixed(1)} frames/s; ` +
+    `tracker median ${quantile(trackerMs, 0.5).toFixed(0)} ms; latency median ${quantile(latency, 0.5).toFixed(0)} ms, ` +
+    `p95 ${quantile(latency, 0.95).toFixed(0)} ms; load average ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
+}
+
+async function videoRun(browser, run, { configuration = config, query = '' } = {}) {
   const session = path.join(work, `video-${run}.jsonl`);
-  const server = await startServer(['--video', footage, '--record', session]);
+  const server = await startServer(['--video', footage, '--record', session], { configuration });
   const page = await browser.newPage();
-  await page.goto(`${server.url}/`);
+  await page.goto(`${server.url}/${query}`);
   await waitUntil(page, () => window.orvLive.finished === true, 5 * MINUTE);
   const result = await page.evaluate(() => ({
-    events: window.orvLive.events, sent: window.orvLive.sent,
+    events: window.orvLive.events, sent: window.orvLive.sent, tracker: window.orvLive.tracker.name,
+    bothHands: window.orvLive.bothHands,
     trackerMs: window.orvLive.trackerMs.reduce((a, b) => a + b, 0) / window.orvLive.trackerMs.length,
   }));
   await page.close();
   await stopServer(server);
-  console.log(`video: ${result.sent} frames, ${result.trackerMs.toFixed(0)} ms per frame in the tracker ` +
-    `(${(1000 / result.trackerMs).toFixed(1)} frames/s)`);
   result.session = fs.readFileSync(session, 'utf8');
+  result.twoHands = result.session.split('\n').filter((l) => l && JSON.parse(l).hands.length === 2).length;
+  console.log(`video ${run} (${result.tracker}): ${result.sent} frames, ${result.trackerMs.toFixed(0)} ms per frame in the tracker ` +
+    `(${(1000 / result.trackerMs).toFixed(1)} frames/s); ${result.twoHands} recorded frames with two hands, ` +
+    `${result.bothHands} filed at their wrists' sides`);
   return result;
+}
+
+// The same video file twice with one tracker: every frame in order, so the same events both times.
+function sameTwice(first, second, tracker) {
+  check(first.tracker === tracker && second.tracker === tracker && first.sent === 65 && second.sent === 65,
+    `in --video mode every one of the 65 frames is tracked (${tracker})`, `${first.tracker} ${first.sent} / ${second.tracker} ${second.sent}`);
+  check(first.events.length > 0 && JSON.stringify(first.events) === JSON.stringify(second.events),
+    `the video gives the same events on two runs (${tracker})`, `${JSON.stringify(first.events)} / ${JSON.stringify(second.events)}`);
+  // The tracker's own numbers may differ in their last digits between runs (its CPU inference is not
+  // bit-reproducible under load); what must hold is the events above. Report how close the two runs were.
+  const a = first.session.split('\n'), b = second.session.split('\n');
+  const differing = a.filter((line, i) => line !== b[i]).length + Math.abs(a.length - b.length);
+  console.log(`video (${tracker}): ${differing} of ${a.length} session lines differ between the two runs`);
+}
+
+// A configuration reloaded while the page tracks the camera: from the squat counter (body only) to the
+// fist example (hands); the page switches to the hands tracker without reloading, and its frames carry
+// both hands, each filed under the side of the body's wrist it is at.
+async function trackerSwitch(browser) {
+  const file = path.join(work, 'switch.json');
+  fs.copyFileSync(path.join(source, config), file);
+  const server = await startServer([], { configuration: file });
+  const page = await (await browser.newContext()).newPage();
+  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  await page.goto(`${server.url}/`);
+  await waitUntil(page, () => window.orvLive.sent > 5, 3 * MINUTE);
+  await page.evaluate(() => { window.notReloaded = true; });
+  fs.writeFileSync(file, fist);
+  await waitUntil(page, () => window.orvLive.tracker.name !== 'pose' && window.orvLive.sent > 0, 3 * MINUTE);
+  const switched = await page.evaluate(() => ({ ...window.orvLive.tracker, trackers: window.orvLive.trackers,
+    notReloaded: window.notReloaded, sent: window.orvLive.sent, bothHands: window.orvLive.bothHands, shown: document.querySelector('.meta').textContent,
+    reason: document.querySelector('#reason').textContent }));
+  check(switched.notReloaded && JSON.stringify(switched.trackers) === JSON.stringify(['pose', switched.name]) &&
+    /reads hands: hand tracking is switched on \(and 2 more\)/.test(switched.reason) && switched.shown.includes(`tracker: ${switched.name}`),
+    'a reloaded configuration that reads hands switches the page to the hands tracker without reloading it, and the page says why',
+    JSON.stringify(switched));
+  const start = await page.evaluate(() => ({ sent: window.orvLive.sent, answers: window.orvLive.answers, t: window.orvLive.last.t_ms }));
+  await waitUntil(page, (s) => window.orvLive.last.t_ms >= s.t + 8000, 3 * MINUTE, start);
+  const hands = await page.evaluate((s) => {
+    const live = window.orvLive;
+    return { sent: live.sent - s.sent, last: live.last.t_ms - s.t, latency: live.latencyMs.slice(s.answers),
+      trackerMs: live.trackerMs.slice(s.sent), bothHands: live.bothHands };
+  }, start);
+  check(hands.bothHands > 0, 'the hands tracker\'s frames carry both hands, filed under their wrists\' sides', JSON.stringify(hands.bothHands));
+  printRates(`camera, hands tracker ${switched.name}`, hands);
+  await page.context().close();
+  await stopServer(server);
 }
 
 // A page of the server's own Origin that sends the lean session itself (no tracker): each line waits for
@@ -413,11 +508,12 @@ async function main() {
     process.exit(77);
   }
 
-  // The fake camera plays a file. The footage holds still long enough to calibrate only once, after the
-  // first squat; a real user stands still first when the page asks, so the file starts with three
-  // seconds of its first frame (tpad) before the squats.
+  // The fake camera plays a file at a camera's 30 frames/s (each of the video's frames repeated). The
+  // footage holds still long enough to calibrate only once, after the first squat; a real user stands
+  // still first when the page asks, so the file starts with three seconds of its first frame (tpad)
+  // before the squats.
   const camera = path.join(work, 'squats_still.y4m');
-  execFileSync('ffmpeg', ['-y', '-v', 'error', '-i', footage, '-vf', 'scale=360:640,tpad=start_duration=3:start_mode=clone',
+  execFileSync('ffmpeg', ['-y', '-v', 'error', '-i', footage, '-vf', `scale=360:640,fps=30,tpad=start_duration=${LEAD_IN_MS / 1000}:start_mode=clone`,
     '-pix_fmt', 'yuv420p', camera]);
   browser = await launch(['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
     `--use-file-for-fake-video-capture=${camera}`]);
@@ -426,17 +522,24 @@ async function main() {
     await foreignPage(browser);
     await x11Keys(browser);
     await cameraRun(browser);
-    // The same video file twice: every frame in order, so the same events both times.
-    const first = await videoRun(browser, 1);
-    const second = await videoRun(browser, 2);
-    check(first.sent === 65 && second.sent === 65, 'in --video mode every one of the 65 frames is tracked');
-    check(first.events.length > 0 && JSON.stringify(first.events) === JSON.stringify(second.events),
-      'the video gives the same events on two runs', `${JSON.stringify(first.events)} / ${JSON.stringify(second.events)}`);
-    // The tracker's own numbers may differ in their last digits between runs (its CPU inference is not
-    // bit-reproducible under load); what must hold is the events above. Report how close the two runs were.
-    const a = first.session.split('\n'), b = second.session.split('\n');
-    const differing = a.filter((line, i) => line !== b[i]).length + Math.abs(a.length - b.length);
-    console.log(`video: ${differing} of ${a.length} session lines differ between the two runs`);
+    await trackerSwitch(browser);
+    // The video file with each tracker, twice.
+    const body = [await videoRun(browser, 1), await videoRun(browser, 2)];
+    sameTwice(body[0], body[1], 'pose');
+    check(body[0].twoHands === 0, 'the body-only tracker sends no hands');
+    const holistic = [await videoRun(browser, 3, { query: '?tracker=holistic' }), await videoRun(browser, 4, { query: '?tracker=holistic' })];
+    sameTwice(holistic[0], holistic[1], 'holistic');
+    // The fist example reads hands: the page picks the hands tracker, whose recorded frames carry both
+    // hands, filed under their sides, as often as Holistic's. Holistic's own two runs can differ by a
+    // frame (a hand at the edge of detection; its CPU inference is not bit-reproducible), so "as often"
+    // is at least nine in ten of the frames of Holistic's better run.
+    const fistFile = path.join(work, 'fist.json');
+    fs.writeFileSync(fistFile, fist);
+    const hands = await videoRun(browser, 5, { configuration: fistFile });
+    const best = Math.max(holistic[0].bothHands, holistic[1].bothHands);
+    check(hands.tracker !== 'pose' && hands.twoHands >= hands.bothHands && hands.bothHands >= 0.9 * best && best > 0,
+      'for the fist example the hands tracker gives both hands on their sides in as many frames as Holistic',
+      `${hands.tracker}: ${hands.twoHands} two-hand frames, ${hands.bothHands} on their sides; holistic: ${holistic.map((h) => `${h.twoHands}, ${h.bothHands}`).join(' / ')}`);
   } catch (e) {
     check(false, 'the run completes', e.stack);
   } finally {

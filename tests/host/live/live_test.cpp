@@ -151,6 +151,37 @@ TEST_F(LiveHostTest, ReloadsTheConfigurationWhenTheFileChangesAndShowsTheLibrary
     EXPECT_FALSE(page->messages.back()["calibrated"]);  // a reloaded tracker measures the user again
 }
 
+// The page runs the body-only tracker unless the configuration reads hands; the greeting and every reload
+// say which, and why.
+TEST_F(LiveHostTest, TellsThePageWhetherTheConfigurationReadsHandsAndWhy) {
+    const std::string squat = test::slurp(std::filesystem::path(ORV_SOURCE_DIR) / "examples/squat/squat.json");
+    std::string fingers = squat;
+    fingers.replace(fingers.find("\"constraints\""), 0,
+                    R"("fingers": [ { "hand": "right", "finger": "index", "pose": "extended" } ], )");
+    const struct {
+        std::string document;
+        json needs;
+    } cases[] = {
+        {squat, json::parse(R"({"hands": false, "reasons": []})")},
+        {test::slurp(std::filesystem::path(ORV_SOURCE_DIR) / "examples/fist/fist.json"),
+         json::parse(R"({"hands": true, "reasons": ["hand tracking is switched on",
+             "the record toggle control is a v of the left hand", "input grab waits for a fist of the right hand"]})")},
+        {fingers, json::parse(R"({"hands": true, "reasons": ["input squat reads the right hand's index finger extended"]})")},
+        {"{", json(nullptr)},
+    };
+    auto host = make_host();
+    auto page = connect(*host);
+    EXPECT_EQ(page->messages.at(0)["needs"], cases[0].needs);
+    int second = 0;
+    for (const auto& c : cases) {
+        test::write_text(config, c.document);
+        std::filesystem::last_write_time(config, std::filesystem::last_write_time(config) + std::chrono::seconds(++second));
+        ASSERT_TRUE(host->poll_configuration());
+        EXPECT_EQ(page->messages.back()["type"], "config");
+        EXPECT_EQ(page->messages.back()["needs"], c.needs) << c.document;
+    }
+}
+
 TEST_F(LiveHostTest, AnInvalidConfigurationAtStartStillServesThePage) {
     test::write_text(config, "{");
     auto host = make_host();

@@ -1,0 +1,128 @@
+// The live page's trackers side by side on the squat video: ms per frame (median and 90th percentile),
+// frames with all 33 body points, frames with two hands each at its own wrist. Each tracker runs in a
+// fresh headless Chromium with CPU inference, on the video's 65 frames at 360x640 fed forward and back
+// (129 frames, the first 10 untimed warm-up); every round runs every tracker once, so a disturbance of the
+// machine falls on all of them alike. The figures are the median over the rounds.
+//
+//   node web/bench/trackers.mjs [--rounds N] [--trackers pose,holistic,...] [--video FILE]
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = args.indexOf(`--${name}`);
+  return i >= 0 ? args[i + 1] : fallback;
+};
+const rounds = Number(option('rounds', '3'));
+const video = option('video', path.join(web, '..', 'examples/squat/squats.mp4'));
+const { TRACKERS } = await import(path.join(web, 'trackers.js'));
+const names = option('trackers', Object.keys(TRACKERS).join(',')).split(',');
+const WARM_UP = 10;
+
+const frames = fs.mkdtempSync(path.join(os.tmpdir(), 'orv-bench-'));
+execFileSync('ffmpeg', ['-v', 'error', '-i', video, '-vf', 'scale=360:640', path.join(frames, '%03d.png')]);
+const count = fs.readdirSync(frames).length;
+
+const types = { '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png', '.html': 'text/html' };
+function file(url) {
+  const p = new URL(url).pathname;
+  const parts = p.split('/').filter((s) => s);
+  let local;
+  if (parts[0] === 'frames') local = path.join(frames, parts[1]);
+  else if (parts[0] === 'pose' || parts[0] === 'holistic') local = path.join(web, 'node_modules/@mediapipe', ...parts);
+  else if (parts.length === 0) return { body: '<!doctype html><title>tracker benchmark</title>', contentType: 'text/html' };
+  else local = path.join(web, ...parts);
+  if (!fs.existsSync(local)) return { status: 404, body: '' };
+  return { body: fs.readFileSync(local), contentType: types[path.extname(local)] ?? 'application/octet-stream' };
+}
+
+async function runOnce(name) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orv-bench-profile-'));
+  const browser = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium', headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    await browser.route('http://orv.bench/**', (route) => route.fulfill(file(route.request().url())));
+    const page = browser.pages()[0] ?? await browser.newPage();
+    await page.goto('http://orv.bench/');
+    return await page.evaluate(async ({ name, count, warmUp }) => {
+      const { startTracker, grab } = await import('/trackers.js');
+      const { sessionFrame } = await import('/frame.js');
+      const images = [];
+      for (let k = 1; k <= count; ++k) {
+        images.push(await createImageBitmap(await (await fetch(`/frames/${String(k).padStart(3, '0')}.png`)).blob()));
+      }
+      const order = [...images.keys(), ...[...images.keys()].reverse().slice(1)];
+      const tracker = await startTracker(name, { cpu: true, base: '/' });
+      const canvas = document.createElement('canvas');
+      const ms = [];
+      let body = 0;
+      let hands = 0;
+      for (let k = 0; k < order.length; ++k) {
+        const image = grab(images[order[k]], canvas, tracker.longSide);
+        const out = await tracker.track(image, k * 200);
+        if (k < warmUp) continue;
+        ms.push(out.ms);
+        const frame = sessionFrame(out.results, k * 200, k + 1, image.width / image.height);
+        if (frame.body.length === 33 && frame.body.every((p) => p)) body += 1;
+        // Both hands, the left one at the body's left wrist and the right one at its right wrist (within a
+        // tenth of the image height).
+        const [left, right] = frame.hands;
+        const wl = frame.body[15];
+        const wr = frame.body[16];
+        if (left && right && wl && wr) {
+          const aspect = image.width / image.height;
+          const d = (h, w) => Math.hypot((h[0][0] - w[0]) * aspect, h[0][1] - w[1]);
+          if (d(left, wl) < 0.1 && d(right, wr) < 0.1) hands += 1;
+        }
+      }
+      await tracker.close();
+      return { ms, body, hands };
+    }, { name, count, warmUp: WARM_UP });
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+const quantile = (values, q) => {
+  const s = [...values].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
+};
+const median = (values) => {
+  const s = [...values].sort((a, b) => a - b);
+  const m = Math.floor(s.length / 2);
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+const load = () => os.loadavg().map((v) => v.toFixed(2)).join(' ');
+
+const results = Object.fromEntries(names.map((n) => [n, []]));
+console.log(`${names.length} trackers, ${rounds} rounds, ${count} frames fed forward and back, ${WARM_UP} untimed; load average ${load()}`);
+for (let r = 1; r <= rounds; ++r) {
+  for (const name of names) {
+    const run = await runOnce(name);
+    results[name].push(run);
+    console.log(`round ${r} ${name}: median ${median(run.ms).toFixed(0)} ms, p90 ${quantile(run.ms, 0.9).toFixed(0)} ms, ` +
+      `body ${run.body}/${run.ms.length}, two hands ${run.hands}/${run.ms.length}; load average ${load()}`);
+  }
+}
+console.log('\n| tracker (CPU inference) | ms/frame median | p90 | frames/s | body 33 | two hands, each at its own wrist | median of each round |');
+console.log('|---|---|---|---|---|---|---|');
+for (const name of names) {
+  const runs = results[name];
+  const med = median(runs.map((x) => median(x.ms)));
+  const p90 = median(runs.map((x) => quantile(x.ms, 0.9)));
+  const n = runs[0].ms.length;
+  console.log(`| \`${name}\` | ${med.toFixed(0)} | ${p90.toFixed(0)} | ${(1000 / med).toFixed(1)} | ` +
+    `${median(runs.map((x) => x.body))}/${n} | ${TRACKERS[name].hands ? `${median(runs.map((x) => x.hands))}/${n}` : '–'} | ` +
+    `${runs.map((x) => median(x.ms).toFixed(0)).join(', ')} |`);
+}
+console.log(`load average at the end ${load()}`);
+fs.rmSync(frames, { recursive: true, force: true });

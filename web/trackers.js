@@ -1,0 +1,105 @@
+// The trackers the page can run: MediaPipe's pose solution for the body alone, and its holistic solution
+// for the body with both hands. Each comes from its pinned npm package, served next to the page (nothing is
+// fetched from elsewhere). The page and the tracker benchmark (bench/) share this module.
+
+// Body-only tracking costs about a third of the holistic solution's time, which also computes a face mesh
+// and both hands; the page runs the holistic solution only when the configuration reads hands.
+export const TRACKERS = {
+  pose: { solution: 'Pose', folder: 'pose', modelComplexity: 0, hands: false, text: 'body: MediaPipe Pose, lite model' },
+  'pose-full': { solution: 'Pose', folder: 'pose', modelComplexity: 1, hands: false, text: 'body: MediaPipe Pose, full model' },
+  holistic: { solution: 'Holistic', folder: 'holistic', modelComplexity: 1, hands: true, text: 'body and hands: MediaPipe Holistic, full model' },
+  'holistic-lite': { solution: 'Holistic', folder: 'holistic', modelComplexity: 0, hands: true, text: 'body and hands: MediaPipe Holistic, lite model' },
+  // The holistic models on frames scaled to 480 pixels on their long side.
+  'holistic-480': { solution: 'Holistic', folder: 'holistic', modelComplexity: 1, longSide: 480, hands: true,
+    text: 'body and hands: MediaPipe Holistic, full model, 480-pixel frames' },
+  'holistic-lite-480': { solution: 'Holistic', folder: 'holistic', modelComplexity: 0, longSide: 480, hands: true,
+    text: 'body and hands: MediaPipe Holistic, lite model, 480-pixel frames' },
+};
+// For hands the full holistic model: the lite one is a little faster, but on the squat video a sixth of
+// its frames with two hands have a hand away from its own wrist (docs/performance.md).
+export const BODY_TRACKER = 'pose';
+export const HANDS_TRACKER = 'holistic';
+
+// The tracker for what the configuration reads (the server's "needs"), unless `override` names one.
+export function chooseTracker(needs, override) {
+  if (override && TRACKERS[override]) return { name: override, reason: `chosen by ?tracker=${override}` };
+  if (needs?.hands) {
+    const [first, ...rest] = needs.reasons;
+    return { name: HANDS_TRACKER, reason: `the configuration reads hands: ${first}${rest.length ? ` (and ${rest.length} more)` : ''}` };
+  }
+  return { name: BODY_TRACKER, reason: 'the configuration reads the body only' };
+}
+
+const scripts = new Map();
+function loadScript(src) {
+  if (!scripts.has(src)) {
+    scripts.set(src, new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = src;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error(`${src} could not be loaded`));
+      document.head.append(script);
+    }));
+  }
+  return scripts.get(src);
+}
+
+// Scales the image to at most `longSide` pixels on its long side into the canvas (held still: the camera
+// moves on while the tracker works, and the page draws the image the landmarks belong to).
+export function grab(source, canvas, longSide = 640) {
+  const w = source.videoWidth ?? source.width;
+  const h = source.videoHeight ?? source.height;
+  const factor = Math.min(1, longSide / Math.max(w, h));
+  const width = Math.round(w * factor);
+  const height = Math.round(h * factor);
+  if (canvas.width !== width) canvas.width = width;
+  if (canvas.height !== height) canvas.height = height;
+  canvas.getContext('2d').drawImage(source, 0, 0, width, height);
+  return canvas;
+}
+
+// Loads and initialises one tracker. `base` is where the page's files are served from; `cpu` asks for CPU
+// inference (a software renderer makes WebGL inference about ten times slower).
+export async function startTracker(name, { cpu = true, base = '' } = {}) {
+  const settings = TRACKERS[name];
+  if (!settings) throw new Error(`unknown tracker "${name}"`);
+  await loadScript(`${base}${settings.folder}/${settings.folder}.js`);
+  const solution = new window[settings.solution]({ locateFile: (file) => `${base}${settings.folder}/${file}` });
+  solution.setOptions({ modelComplexity: settings.modelComplexity, smoothLandmarks: true, useCpuInference: cpu });
+  let deliver = null;
+  solution.onResults((results) => deliver?.(results));
+  await solution.initialize();
+  return {
+    name,
+    settings,
+    longSide: settings.longSide ?? 640,
+    // One image in, its results out, and the time it took. The tracker smooths landmarks over time; by
+    // default it takes the time of the call, which makes a video's results depend on how fast this
+    // machine is. Given the frame's own time (in ms) it smooths on the video's clock, so a video gives the
+    // same results on every run: the pinned holistic package's public send() does not pass a time on, its
+    // inner solution object (`h`) does, as the pose package's send() does.
+    async track(image, frameMs) {
+      const results = new Promise((resolve) => { deliver = resolve; });
+      const start = performance.now();
+      const inner = solution.h;
+      if (frameMs !== undefined && inner && typeof inner.send === 'function') await inner.send({ image }, frameMs);
+      else await solution.send({ image });
+      const r = await results;
+      return { results: r, ms: performance.now() - start };
+    },
+    // Runs the models on `image` (a person), then on an empty frame, which loses that person, so that the
+    // first real frame is tracked at once and from scratch: the first frames a tracker sees cost seconds
+    // (its models start up). (The solutions' reset() would forget the person too, but starts the models
+    // up again.)
+    async warm(image) {
+      await this.track(image);
+      await this.track(image);
+      const blank = document.createElement('canvas');
+      blank.width = image.width;
+      blank.height = image.height;
+      blank.getContext('2d').fillRect(0, 0, blank.width, blank.height);
+      await this.track(blank);
+    },
+    close() { return solution.close(); },
+  };
+}

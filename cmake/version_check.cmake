@@ -6,7 +6,8 @@ string(REGEX REPLACE "^__version__ = \"([^\"]*)\".*" "\\1" orv_python_version "$
 if(NOT orv_python_version STREQUAL PROJECT_VERSION)
   message(FATAL_ERROR "python/orv/_version.py says ${orv_python_version}, the project is ${PROJECT_VERSION}")
 endif()
-file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md orv_changelog_release REGEX "^## \\[" LIMIT_COUNT 1)
+# The changelog's newest release (an "[Unreleased]" section above it collects what is not released yet).
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md orv_changelog_release REGEX "^## \\[[0-9]" LIMIT_COUNT 1)
 if(NOT orv_changelog_release MATCHES "^## \\[${PROJECT_VERSION}\\]")
-  message(FATAL_ERROR "CHANGELOG.md starts with \"${orv_changelog_release}\", not the project's ${PROJECT_VERSION}")
+  message(FATAL_ERROR "CHANGELOG.md's newest release is \"${orv_changelog_release}\", not the project's ${PROJECT_VERSION}")
 endif()

@@ -1,6 +1,12 @@
+#include <iostream>
 #include <ostream>
+#include <stdexcept>
 
 #include "commands.hpp"
+#include "config/configuration.hpp"
+#include "configuration_hints.hpp"
+#include "input_file.hpp"
+#include "key_check.hpp"
 #include "tracker.hpp"
 
 namespace orv::tools {
@@ -8,8 +14,24 @@ namespace orv::tools {
 // The library's own gate decides: a configuration is fine exactly when orv_create accepts it.
 int run_check(const Options& options, std::ostream& out) {
     const std::string text = configuration_text(options.config);
-    const TrackerHandle tracker = create_tracker(options.config, text);
+    const TrackerHandle tracker(orv_create(text.c_str()));
+    if (!tracker) {
+        // The library's message, then what the person needs to mend it.
+        const std::string message = orv_last_error();
+        throw std::runtime_error(configuration_failure(input_name(options.config), text, message) +
+                                 configuration_hint(text, message));
+    }
     out << "ok\n";
+    // Accepted, but perhaps not meant: warnings, which --strict turns into a failure.
+    const std::vector<std::string> warnings = key_warnings(parse_configuration(text));
+    for (const std::string& warning : warnings) {
+        std::cerr << "orv: " << input_name(options.config) << ": warning: " << warning << '\n';
+    }
+    return options.strict && !warnings.empty() ? 1 : 0;
+}
+
+int run_keys(const Options&, std::ostream& out) {
+    for (const std::string& line : key_list()) out << line << '\n';
     return 0;
 }
 

@@ -39,6 +39,7 @@ int run_replay(const Options& options, std::ostream& out) {
     settings.keys = keys.get();
     settings.allow_system_shortcuts = options.allow_system_shortcuts;
     settings.realtime = options.realtime;
+    settings.explain = options.explain;
     settings.stop = &stop;
     settings.notice = [](const std::string& note) { std::cerr << "orv: " << note << '\n'; };
     ReplayStats stats;

@@ -35,9 +35,12 @@ struct Options {
     std::string keys = "print";
     bool allow_system_shortcuts = false;
     bool realtime = false;
+    bool explain = false;  // replay: every change of an input's state and of tracking, with the reason
 };
 
 int run_check(const Options& options, std::ostream& out);
+// Every key code with its name.
+int run_keys(const Options& options, std::ostream& out);
 int run_fmt(const Options& options, std::ostream& out);
 int run_replay(const Options& options, std::ostream& out);
 int run_synth(const Options& options, std::ostream& out);

@@ -146,6 +146,10 @@ const FrameReport& Driver::feed(const orv_packet& packet) {
     report.tracked = engine_->grid.valid;
     report.calibrated = engine_->grid.calibrated;
     report.calibration_progress = calibration_progress(*engine_);
+    fired_.clear();
+    for (const DriverEvent& event : report.events) fired_.push_back(event.input);
+    explain_frame(*engine_, fired_, report.controls, report.calibration_progress, report.tracking_state,
+                  report.explanations);
     return report;
 }
 

@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
 
     auto* check = app.add_subcommand("check", "Validate a configuration: prints \"ok\", or the library's message.");
     check->add_option("CONFIG", options.config, "configuration file (JSON)")->required();
+    check->add_flag("--strict", options.strict,
+                    "exit with status 1 on warnings too (key codes that look like typing mistakes, keys that a "
+                    "key output cannot press)");
+    auto* keys = app.add_subcommand("keys", "List every key code a configuration can use, with its name.");
 
     auto* fmt = app.add_subcommand("fmt", "Print a configuration in its canonical rendering.");
     fmt->add_option("CONFIG", options.config, "configuration file (JSON)")->required();
@@ -59,6 +63,9 @@ int main(int argc, char** argv) {
     add_key_options(*replay, options);
     replay->add_flag("--realtime", options.realtime, "play the session at its own pace instead of at once");
     replay->add_flag("--strict", options.strict, "exit with status 1 when the library ignored any frame");
+    replay->add_flag("--explain", options.explain,
+                     "also print each change of an input's state (waiting, step, active, waiting for release, "
+                     "cooldown) with the reason an attempt ended, and of tracking and calibration");
 
     auto* synth = app.add_subcommand("synth", "Write a session from a motion script (docs/motion-script.md).");
     synth->add_option("SCRIPT", options.script, "motion script")->required();
@@ -139,6 +146,7 @@ int main(int argc, char** argv) {
     try {
         int status = 1;
         if (check->parsed()) status = orv::tools::run_check(options, std::cout);
+        if (keys->parsed()) status = orv::tools::run_keys(options, std::cout);
         if (fmt->parsed()) status = orv::tools::run_fmt(options, std::cout);
         if (replay->parsed()) status = orv::tools::run_replay(options, std::cout);
         if (synth->parsed()) status = orv::tools::run_synth(options, std::cout);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/model.hpp"
+#include "explain.hpp"
 
 namespace orv::tools {
 
@@ -17,6 +18,9 @@ struct TimelineInput {
     bool engaged = false;   // an attempt is running
     bool mirrored = false;  // the mirror image of the body is the one getting there
     std::size_t step = 0;   // the step it waits on, 0-based
+    InputState state = InputState::idle;
+    std::string ended = {};    // at the frame where an attempt failed: why, in words
+    std::string waiting = {};  // while waiting for release: the regions still occupied, in words
 };
 
 // One frame of a replay, as the host saw it after feeding it.
@@ -27,14 +31,15 @@ struct TimelineFrame {
     std::vector<std::size_t> events;  // inputs that fired in this frame
     std::uint32_t controls = 0;       // bit 0 restart, 1 recalibrate, 2 record toggle
     std::vector<TimelineInput> inputs;
+    TrackingState tracking = TrackingState::tracking;  // why the grid does (not) follow the body
 };
 
 // The furthest step (1-based) an input reached after its last event: the step it stalled on. 1 when it
 // never got past its first step. Frames before the last event do not count.
 std::size_t stalled_step(const std::vector<TimelineFrame>& frames, std::size_t input);
 
-// The timeline as an SVG document. Marks and spans carry data-* attributes: data-t-ms on events and
-// controls, data-from-ms and data-to-ms on spans, data-step on step spans, data-stalled-step on lanes;
+// The timeline as an SVG document. Marks and spans carry data-* attributes: data-t-ms on events, controls
+// and attempt ends (data-reason), data-from-ms and data-to-ms on spans (step, active, cooldown, release), data-step on step spans, data-stalled-step on lanes;
 // the time axis maps t to data-left + (t - data-t0) * data-px-per-ms.
 std::string draw_timeline(const Configuration& configuration, const std::vector<TimelineFrame>& frames,
                           const std::string& caption);

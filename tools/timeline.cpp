@@ -105,7 +105,7 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
     doc.text(margin, margin + 12, svg::shorten(caption, 160), {{"class", "title"}, {"font-size", "14"}, {"font-weight", "bold"}});
     doc.text(margin, margin + 28,
              "Time in ms on the session's clock. Lanes: the step each input waited on (darker = further), green = active, "
-             "\u25bc = event.",
+             "\u25bc = event, dashed purple = attempt ended (why), orange = cooldown, purple = waiting for release.",
              {{"fill", "#444444"}});
 
     doc.open("g", {{"class", "timeline"},

@@ -43,7 +43,9 @@ TEST_P(ExplainReason, GivenAtTheFrameWhereItHappens) {
     bool found = false;
     for (const std::string& line : lines_of(r.out)) {
         if (line.rfind(c.line, 0) == 0) found = true;
-        if (!c.absent.empty()) EXPECT_NE(line.rfind(c.absent, 0), 0u) << line;
+        if (!c.absent.empty()) {
+            EXPECT_NE(line.rfind(c.absent, 0), 0u) << line;
+        }
     }
     EXPECT_TRUE(found) << "no line starting " << c.line << " in\n" << r.out;
 }

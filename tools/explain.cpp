@@ -271,9 +271,12 @@ void explain_frame(const Engine& engine, const std::vector<std::size_t>& fired, 
             e.state = InputState::untracked;
             e.constraints.clear();
         }
-        // Attempts dropped from outside the engine's recognition: a restart or a new calibration.
-        if (previous.state == InputState::step && (e.state == InputState::idle || e.state == InputState::calibrating) &&
-            e.ended == EndReason::none) {
+        // Attempts dropped from outside the engine's recognition, a restart or a new calibration: the attempt
+        // is gone without failing or completing, or a new one started with this very frame.
+        const GenericCandidate& shown = engine.candidates[i][e.mirrored ? 1 : 0];
+        const bool dropped = e.state == InputState::idle || e.state == InputState::calibrating ||
+                             (e.state == InputState::step && shown.engaged_at_ms == now);
+        if (previous.state == InputState::step && dropped && e.ended == EndReason::none) {
             const bool recalibrated = (controls & recalibrate_fired) != 0 || !engine.grid.calibrated;
             e.ended = recalibrated ? EndReason::calibration_restarted : EndReason::restarted;
             e.ended_now = true;

@@ -148,10 +148,10 @@ async function cameraRun(browser) {
 
   await waitUntil(page, () => /stand still/.test(document.getElementById('status').textContent)
     || document.body.dataset.calibrated === 'true', 3 * MINUTE);
-  const before = await page.evaluate(() => ({
+  const calibrating = await page.evaluate(() => ({
     text: document.getElementById('status').textContent, calibrated: document.body.dataset.calibrated }));
-  check(before.calibrated !== 'true' && /stand still/.test(before.text),
-    'before calibration the page tells the person to stand still', JSON.stringify(before));
+  check(calibrating.calibrated !== 'true' && /stand still/.test(calibrating.text),
+    'before calibration the page tells the person to stand still', JSON.stringify(calibrating));
   await waitUntil(page, () => document.body.dataset.calibrated === 'true', 3 * MINUTE);
   check(true, 'the page reaches "calibrated" on the fake camera');
   await waitUntil(page, () => /(idle|step \d of \d|active|fired|waiting for release|cooldown)/

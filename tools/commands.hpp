@@ -24,6 +24,7 @@ struct Options {
     int keep = 0;
     bool timing = false;
     bool strict = false;  // replay: frames the library ignored fail the run; record: so does a recording that does not fire
+    std::string key;      // record: the key the recorded input presses, by its name in the key table
     // orv draw, orv replay --timeline
     std::string input;
     std::string timeline;

@@ -5,6 +5,7 @@
 
 #include "input/landmark.hpp"
 #include "session/controls.hpp"
+#include "session/gesture.hpp"
 
 namespace orv::tools {
 namespace {
@@ -282,6 +283,24 @@ void explain_frame(const Engine& engine, const std::vector<std::size_t>& fired, 
             e.ended_now = true;
         }
     }
+}
+
+std::string hand_words(const std::array<FingerObservation, finger_count>& fingers, HandContact contact) {
+    static constexpr std::array<std::string_view, 6> gestures{"none", "thumb", "v", "ok", "open_palm", "fist"};
+    std::string pose;
+    bool seen = false;
+    for (const FingerObservation& finger : fingers) {
+        if (!finger_usable(finger)) {
+            pose += '-';
+            continue;
+        }
+        seen = true;
+        // The thresholds of the finger conditions: straight from 0.7, bent up to 0.3.
+        pose += finger.value >= 0.7f ? '1' : finger.value <= 0.3f ? '0' : '~';
+    }
+    if (!seen) return "";
+    const auto gesture = static_cast<std::size_t>(observed_gesture(fingers, contact));
+    return std::string(gesture < gestures.size() ? gestures[gesture] : "none") + " " + pose;
 }
 
 std::string_view state_name(InputState state) {

@@ -4,6 +4,7 @@
 // state by the driver once per frame, so replay, timelines and the live page use the same words.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "config/model.hpp"
 #include "engine/engine.hpp"
+#include "frame/frame.hpp"
 
 namespace orv::tools {
 
@@ -88,6 +90,10 @@ struct TrackingExplanation {
 // taken; `previous` is what they were after the frame before; `fired` lists the inputs with an event now.
 void explain_frame(const Engine& engine, const std::vector<std::size_t>& fired, std::uint32_t controls,
                    float calibration_progress, TrackingExplanation& tracking, std::vector<InputExplanation>& inputs);
+
+// What one hand shows, for pictures: the gesture and the fingers thumb to pinky (1 straight, 0 bent, - not
+// judged), "fist 00000"; empty when no finger of the hand is observed.
+std::string hand_words(const std::array<FingerObservation, finger_count>& fingers, HandContact contact);
 
 std::string_view state_name(InputState state);
 std::string_view reason_name(EndReason reason);

@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
     record->add_flag("--timing", options.timing,
                      "limit the input's duration to the recorded one with a margin (max_duration_ms)");
     record->add_flag("--strict", options.strict, "fail when the recorded input does not fire on its own session");
+    record->add_option("--key", options.key, "the key the recorded input presses, by name (orv keys lists them)")
+        ->type_name("NAME");
 
     auto* draw = app.add_subcommand(
         "draw", "Draw a configuration as an SVG picture: per input the body grid, a standing body and each step's regions.");

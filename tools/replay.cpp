@@ -8,6 +8,7 @@
 
 #include "driver.hpp"
 #include "explain.hpp"
+#include "frames.hpp"
 #include "keyboard_performer.hpp"
 #include "lead_in.hpp"
 
@@ -90,6 +91,10 @@ int replay(const std::string& config_path, const std::string& config_text, const
         if (settings.timeline != nullptr) {
             TimelineFrame frame{t, report->tracked, report->calibrated, {}, report->controls, {}};
             frame.tracking = report->tracking_state.state;
+            const PacketFrames seen = frames_of(packet);
+            for (std::size_t side = 0; side < 2; ++side) {
+                frame.hands[side] = hand_words(seen.body.fingers[side], seen.body.contacts[side]);
+            }
             for (const DriverEvent& event : report->events) frame.events.push_back(event.input);
             for (std::size_t i = 0; i < report->inputs.size(); ++i) {
                 const InputView& view = report->inputs[i];

@@ -96,7 +96,10 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
     const double tracking_top = axis_top + 22;
     const double controls_top = tracking_top + band_height + 8;
     const double lanes_top = controls_top + (any_control ? band_height + 8 : 0);
-    const double height = lanes_top + static_cast<double>(n) * (lane_height + 8) + 30 + margin;
+    bool any_hand = false;
+    for (const TimelineFrame& f : frames) any_hand = any_hand || !f.hands[0].empty() || !f.hands[1].empty();
+    const double hands_top = lanes_top + static_cast<double>(n) * (lane_height + 8);
+    const double height = hands_top + (any_hand ? 2 * (band_height + 8) : 0) + 30 + margin;
     const double width = left + plot_width + 24 + margin;
 
     auto x_of = [&](std::int64_t t) { return left + static_cast<double>(t - t0) * px_per_ms; };
@@ -327,6 +330,37 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
                       {"stroke-width", "2.5"}, {"paint-order", "stroke"}});
             doc.close();
         }
+        doc.close();
+    }
+    // What each hand showed: its gesture and fingers, where a hand was seen.
+    for (std::size_t side = 0; any_hand && side < 2; ++side) {
+        const double top = hands_top + static_cast<double>(side) * (band_height + 8);
+        const char* hand = side == 0 ? "left hand" : "right hand";
+        doc.text(margin, top + 15, hand, {{"font-weight", "bold"}});
+        doc.open("g", {{"class", "hand"}, {"data-hand", side == 0 ? "left" : "right"}});
+        doc.rect(left, top, plot_width, band_height, {{"fill", "#f7f7f7"}, {"stroke", "#dddddd"}});
+        runs<std::string>(
+            frames, t1, [&](const TimelineFrame& f) { return f.hands[side]; },
+            [&](const std::string& shown, std::int64_t from, std::int64_t to) {
+                if (shown.empty()) return;
+                const std::string gesture = shown.substr(0, shown.find(' '));
+                const double w = static_cast<double>(to - from) * px_per_ms;
+                doc.open("rect", {{"x", number(x_of(from))},
+                                  {"y", number(top + 2)},
+                                  {"width", number(w)},
+                                  {"height", number(band_height - 4)},
+                                  {"class", "hand-span"},
+                                  {"data-gesture", gesture},
+                                  {"data-from-ms", std::to_string(from)},
+                                  {"data-to-ms", std::to_string(to)},
+                                  {"fill", gesture == "none" ? "#d9d9d9" : "#b5c7e8"},
+                                  {"stroke", "#ffffff"}});
+                doc.title(std::string(hand) + ": " + shown + ", " + std::to_string(from) + " to " + std::to_string(to) + " ms");
+                doc.close();
+                if (w > 6.0 * static_cast<double>(shown.size())) {
+                    doc.text(x_of(from) + 3, top + 15, shown, {{"font-size", "10"}, {"fill", "#333333"}});
+                }
+            });
         doc.close();
     }
     doc.close();

@@ -1,7 +1,9 @@
-// Picture of a replay over time: a band for tracking and calibration, one lane per input with the step it
-// waited on, its attempts, the spans where it was active and its events, and the gesture controls.
+// Picture of a replay over time: a band for tracking and calibration (with what the person should do), one
+// lane per input with the step it waited on, its attempts and why they ended, the spans where it was active,
+// cooling down or waiting for release, its events, the gesture controls, and a lane per hand.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +34,7 @@ struct TimelineFrame {
     std::uint32_t controls = 0;       // bit 0 restart, 1 recalibrate, 2 record toggle
     std::vector<TimelineInput> inputs;
     TrackingState tracking = TrackingState::tracking;  // why the grid does (not) follow the body
+    std::array<std::string, 2> hands = {};  // left, right: hand_words of what the hand shows; "" for no hand
 };
 
 // The furthest step (1-based) an input reached after its last event: the step it stalled on. 1 when it

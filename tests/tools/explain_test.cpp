@@ -95,6 +95,47 @@ INSTANTIATE_TEST_SUITE_P(
                R"({"t_ms":120,"tracking":"moving","advice":"stand still"})", ""}),
     [](const ::testing::TestParamInfo<Reason>& p) { return p.param.name; });
 
+struct Drawn {
+    std::string name;    // motion script, as above
+    std::string config;
+    std::string mark;    // what the timeline must hold
+};
+
+class ExplainTimeline : public ::testing::TestWithParam<Drawn> {};
+
+// The timeline states the reason in words where the attempt ended, and draws the spans in which a movement
+// starts nothing.
+TEST_P(ExplainTimeline, StatesTheReason) {
+    const Drawn& c = GetParam();
+    const std::string session = scratch + "_drawn_" + c.name + ".jsonl";
+    const std::string picture = scratch + "_drawn_" + c.name + ".svg";
+    ASSERT_EQ(run_orv("synth " + source_path("tests/tools/explain/" + c.name + ".motion") + " -o " + session).status, 0);
+    const RunResult r =
+        run_orv("replay -q " + source_path("tests/tools/explain/" + c.config) + " " + session + " --timeline " + picture);
+    const std::string svg = slurp(picture);
+    std::remove(session.c_str());
+    std::remove(picture.c_str());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(svg.find(c.mark), std::string::npos) << c.mark;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, ExplainTimeline,
+    ::testing::Values(
+        Drawn{"forbidden_region", "reach.json",
+              R"(<g class="attempt-end" data-reason="forbidden region left_wrist [6,-3,4,4]" data-t-ms="1920">)"},
+        Drawn{"landmark_not_seen", "reach.json", R"(data-reason="landmark not seen right_wrist [0,-3,3,4]")"},
+        Drawn{"time_limit", "reach.json", R"(data-reason="time limit 1500 ms")"},
+        Drawn{"fingers", "pointing.json", R"(data-reason="fingers")"},
+        Drawn{"tracking_lost", "reach.json", R"(data-reason="tracking lost")"},
+        Drawn{"frame_gap", "reach.json", R"(data-reason="frame gap")"},
+        Drawn{"cooldown", "reach.json", R"(class="cooldown-span" data-from-ms="1960" data-to-ms="2240")"},
+        Drawn{"jumping_jack_fast_return", "jumping_jack.json",
+              "<title>waiting for release: leave left_wrist [6,8,4,4] +1: 2100 to 2500 ms</title>"},
+        Drawn{"fingers", "pointing.json", R"(class="hand-span" data-gesture="fist")"},
+        Drawn{"too_far", "reach.json", R"(data-reason="too_far")"}),
+    [](const ::testing::TestParamInfo<Drawn>& p) { return p.param.name + std::to_string(p.index); });
+
 // Before the first frame is measured the person is told to stand still, and each input says it waits for
 // the calibration; an input waiting for its first step names the regions.
 TEST(Explain, StartsWithCalibrationAndWaitingInputs) {

@@ -130,6 +130,8 @@ InputExplanation explain_side(const Engine& engine, std::size_t input, const Gen
         }
     } else if (c.awaiting_release) {
         e.state = InputState::waiting_for_release;
+        // Which finger broke the attempt, while its pose is still not back.
+        if (c.aborted && c.ended == AttemptEnd::fingers) e.fingers = finger_wait(c, c.motion_fingers, now);
         for (std::size_t j = first_lo; j < first_hi; ++j) {
             const auto u = static_cast<std::uint32_t>(j);
             if (c.compiled[j].type != ConstraintType::forbidden && inside(engine, c, body, u)) e.constraints.push_back(u);

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                ""},
         Reason{"fingers", "pointing.json",
                R"({"t_ms":2040,"input":"point_up","state":"waiting_for_release","leave":[)" + right_down +
-                   R"(],"ended":"fingers"})",
+                   R"(],"fingers":{"hand":"right","finger":"index","pose":"extended","seen":false},"ended":"fingers"})",
                ""},
         Reason{"tracking_lost", "reach.json",
                R"({"t_ms":2000,"input":"reach","state":"waiting_for_release","leave":[)" + right_down +

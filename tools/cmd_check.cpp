@@ -1,10 +1,8 @@
 #include <iostream>
 #include <ostream>
-#include <stdexcept>
 
 #include "commands.hpp"
 #include "config/configuration.hpp"
-#include "configuration_hints.hpp"
 #include "input_file.hpp"
 #include "key_check.hpp"
 #include "tracker.hpp"
@@ -14,13 +12,7 @@ namespace orv::tools {
 // The library's own gate decides: a configuration is fine exactly when orv_create accepts it.
 int run_check(const Options& options, std::ostream& out) {
     const std::string text = configuration_text(options.config);
-    const TrackerHandle tracker(orv_create(text.c_str()));
-    if (!tracker) {
-        // The library's message, then what the person needs to mend it.
-        const std::string message = orv_last_error();
-        throw std::runtime_error(configuration_failure(input_name(options.config), text, message) +
-                                 configuration_hint(text, message));
-    }
+    const TrackerHandle tracker = create_tracker(options.config, text);
     out << "ok\n";
     // Accepted, but perhaps not meant: warnings, which --strict turns into a failure.
     const std::vector<std::string> warnings = key_warnings(parse_configuration(text));

@@ -122,6 +122,21 @@ InputExplanation explain_side(const Engine& engine, std::size_t input, const Gen
             const std::int64_t left = c.compiled[u].interaction->hold_ms - c.hold_progress[u];
             e.hold_left_ms = std::max<std::int64_t>(e.hold_left_ms, left);
         }
+        if (step.mode == StepMode::ordered) {
+            // A region of a lane reached while an earlier region of that lane is still awaited: the order is
+            // broken, and the later region does not count until the earlier one is reached.
+            for (const std::uint32_t j : e.constraints) {
+                const SpatialConstraint& k = *c.constraints[j];
+                if (k.order < 1) continue;
+                for (std::size_t u = c.bounds[e.step]; u < c.bounds[e.step + 1] && e.out_of_order < 0; ++u) {
+                    const SpatialConstraint& later = *c.constraints[u];
+                    if (later.landmark == k.landmark && later.order > k.order &&
+                        inside(engine, c, body, static_cast<std::uint32_t>(u))) {
+                        e.out_of_order = static_cast<std::int64_t>(u);
+                    }
+                }
+            }
+        }
         e.fingers = finger_wait(c, c.motion_fingers, now);
         if (!e.fingers.waiting) e.fingers = finger_wait(c, c.step_fingers[e.step], now);
         for (std::size_t n = 0; !e.fingers.waiting && n < e.constraints.size(); ++n) {
@@ -220,6 +235,7 @@ std::string cell_text(const Json& constraint) {
 
 bool InputExplanation::same_as(const InputExplanation& other) const {
     return state == other.state && step == other.step && mirrored == other.mirrored && ended == other.ended &&
+           out_of_order == other.out_of_order &&
            ended_at == other.ended_at && constraints == other.constraints && until_ms == other.until_ms &&
            fingers.waiting == other.fingers.waiting && fingers.finger == other.fingers.finger;
 }
@@ -379,6 +395,7 @@ Json describe(const Engine& engine, std::size_t input, const InputExplanation& e
         }
         out[e.state == InputState::waiting_for_release ? "leave" : "waiting_on"] = std::move(list);
     }
+    if (e.out_of_order >= 0) out["out_of_order"] = constraint_json(c, static_cast<std::uint32_t>(e.out_of_order));
     if (e.hold_left_ms >= 0) out["hold_left_ms"] = e.hold_left_ms;
     if (e.fingers.waiting) out["fingers"] = finger_json(e.fingers);
     if (e.until_ms >= 0) out["until_ms"] = e.until_ms;
@@ -423,6 +440,9 @@ std::string summary(const Engine& engine, std::size_t input, const InputExplanat
         text += e.state == InputState::waiting_for_release ? ": leave " : ": ";
         text += cell_text(constraint_json(c, e.constraints.front()));
         if (e.constraints.size() > 1) text += " +" + std::to_string(e.constraints.size() - 1);
+    }
+    if (e.out_of_order >= 0) {
+        text += "; out of order: " + cell_text(constraint_json(c, static_cast<std::uint32_t>(e.out_of_order))) + " too early";
     }
     if (e.fingers.waiting) {
         text += std::string("; ") + (e.fingers.finger.hand == HandSide::left ? "left " : "right ") +

@@ -136,6 +136,19 @@ INSTANTIATE_TEST_SUITE_P(
         Drawn{"too_far", "reach.json", R"(data-reason="too_far")"}),
     [](const ::testing::TestParamInfo<Drawn>& p) { return p.param.name + std::to_string(p.index); });
 
+// An ordered step names the region reached before its turn: the example's reversed uppercut.
+TEST(Explain, OrderBroken) {
+    const RunResult r = run_orv("replay -q --explain " + source_path("examples/lane/uppercut.json") + " " +
+                                source_path("examples/lane/reversed.jsonl"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"({"t_ms":2433,"input":"uppercut","state":"step","step":1,"of":1,"step_id":"swing","waiting_on":[)"
+                         R"({"id":"low","landmark":"right_wrist","cell":[0,5,3,3]},)"
+                         R"({"id":"high","landmark":"right_wrist","cell":[0,-2,3,3]}],)"
+                         R"("out_of_order":{"id":"high","landmark":"right_wrist","cell":[0,-2,3,3]}})"),
+              std::string::npos)
+        << r.out;
+}
+
 // Before the first frame is measured the person is told to stand still, and each input says it waits for
 // the calibration; an input waiting for its first step names the regions.
 TEST(Explain, StartsWithCalibrationAndWaitingInputs) {

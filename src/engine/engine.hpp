@@ -126,8 +126,6 @@ struct GenericCandidate {
     bool seen_last_frame = false;
     bool fingers_ready = true;
     bool aborted = false;
-    AttemptEnd ended = AttemptEnd::none;  // why `aborted` was set
-    std::uint32_t ended_at = 0;           // the compiled constraint that ended it, where one did
     std::size_t step = 0;
     std::int64_t engaged_at_ms = -1;
     std::int64_t step_since_ms = -1;
@@ -169,6 +167,10 @@ struct GenericCandidate {
     std::unordered_map<const std::vector<FingerConstraint>*, std::vector<std::size_t>> finger_groups;
     std::vector<std::size_t> leader;
     std::vector<std::size_t> slot_leaders;
+
+    // Written only when an attempt fails, read only by hosts that explain it.
+    AttemptEnd ended = AttemptEnd::none;  // why `aborted` was set
+    std::uint32_t ended_at = 0;           // the compiled constraint that ended it, where one did
 };
 
 // Side 0 watches the body as seen, side 1 its mirror image.

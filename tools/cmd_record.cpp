@@ -9,6 +9,7 @@
 #include "commands.hpp"
 #include "config/configuration.hpp"
 #include "input/landmark.hpp"
+#include "host/keys/key_map.hpp"
 #include "host/record/record.hpp"
 #include "host/replay/replay.hpp"
 
@@ -22,12 +23,20 @@ int run_record(const Options& options, std::ostream& out) {
             throw std::runtime_error(std::string("--landmarks: ") + e.what());
         }
     }
+    std::int32_t key = 0;
+    if (!options.key.empty()) {
+        for (const KeyInfo& row : key_map()) {
+            if (options.key == row.name) key = row.code;
+        }
+        if (key == 0) throw std::runtime_error("--key: unknown key \"" + options.key + "\" (orv keys lists them)");
+    }
     const Session session = load_session(options.session);
     RecordSettings settings;
     settings.lead_in_ms = options.lead_in_ms;
     settings.generalisation = {options.tolerance, options.merge, static_cast<std::size_t>(options.keep),
                                options.timing};
-    const RecordResult result = record(session, options.landmarks, options.id, settings);
+    RecordResult result = record(session, options.landmarks, options.id, settings);
+    if (key != 0) result.configuration.inputs.front().keyboard = {KeyboardAction{KeyboardActionType::shortcut, {key}, ""}};
     const std::string text = serialize_configuration(result.configuration);
 
     // A recording is only useful if it recognises the movement it was made from.
@@ -69,6 +78,8 @@ CLI::App* add_record_command(CLI::App& app, Options& options) {
     command->add_flag("--timing", options.timing,
                      "limit the input's duration to the recorded one with a margin (max_duration_ms)");
     command->add_flag("--strict", options.strict, "fail when the recorded input does not fire on its own session");
+    command->add_option("--key", options.key, "the key the recorded input presses, by name (orv keys lists them)")
+        ->type_name("NAME");
     return command;
 }
 

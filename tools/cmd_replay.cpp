@@ -41,6 +41,7 @@ int run_replay(const Options& options, std::ostream& out) {
     settings.keys = keys.get();
     settings.allow_system_shortcuts = options.allow_system_shortcuts;
     settings.realtime = options.realtime;
+    settings.explain = options.explain;
     settings.stop = &stop;
     settings.notice = [](const std::string& note) { std::cerr << "orv: " << note << '\n'; };
     ReplayStats stats;
@@ -75,6 +76,9 @@ CLI::App* add_replay_command(CLI::App& app, Options& options) {
     add_key_options(*command, options);
     command->add_flag("--realtime", options.realtime, "play the session at its own pace instead of at once");
     command->add_flag("--strict", options.strict, "exit with status 1 when the library ignored any frame");
+    command->add_flag("--explain", options.explain,
+                      "also print each change of an input's state (waiting, step, active, waiting for release, "
+                      "cooldown) with the reason an attempt ended, and of tracking and calibration");
     command->add_option("--timeline", options.timeline,
                        "also draw the replay over time as an SVG picture: tracking, each input's step, events, activity")
         ->type_name("FILE.svg");

@@ -30,6 +30,7 @@ struct Options {
     int keep = 0;
     bool timing = false;
     bool strict = false;  // replay: frames the library ignored fail the run; record: so does a recording that does not fire
+    std::string key;      // record: the key the recorded input presses, by its name in the key table
     // orv draw, orv replay --timeline
     std::string input;
     std::string timeline;
@@ -41,9 +42,11 @@ struct Options {
     std::string keys = "print";
     bool allow_system_shortcuts = false;
     bool realtime = false;
+    bool explain = false;  // replay: every change of an input's state and of tracking, with the reason
 };
 
 CLI::App* add_check_command(CLI::App& app, Options& options);
+CLI::App* add_keys_command(CLI::App& app, Options& options);
 CLI::App* add_fmt_command(CLI::App& app, Options& options);
 CLI::App* add_replay_command(CLI::App& app, Options& options);
 CLI::App* add_synth_command(CLI::App& app, Options& options);
@@ -54,6 +57,8 @@ CLI::App* add_live_command(CLI::App& app, Options& options);
 void add_key_options(CLI::App& command, Options& options);
 
 int run_check(const Options& options, std::ostream& out);
+// Every key code with its name.
+int run_keys(const Options& options, std::ostream& out);
 int run_fmt(const Options& options, std::ostream& out);
 int run_replay(const Options& options, std::ostream& out);
 int run_synth(const Options& options, std::ostream& out);

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     // In the order of the help text.
     const std::pair<CLI::App*, int (*)(const orv::tools::Options&, std::ostream&)> commands[] = {
         {orv::tools::add_check_command(app, options), orv::tools::run_check},
+        {orv::tools::add_keys_command(app, options), orv::tools::run_keys},
         {orv::tools::add_fmt_command(app, options), orv::tools::run_fmt},
         {orv::tools::add_replay_command(app, options), orv::tools::run_replay},
         {orv::tools::add_synth_command(app, options), orv::tools::run_synth},

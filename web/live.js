@@ -46,7 +46,9 @@ function showInputs(inputs) {
     const dot = document.createElement('span');
     dot.className = 'light';
     dot.style.setProperty('--colour', INPUT_COLOURS[i % INPUT_COLOURS.length]);
-    li.append(dot, document.createTextNode(` ${input.id}`));
+    const why = document.createElement('span');
+    why.className = 'why';  // the input's state and reason, from each answer
+    li.append(dot, document.createTextNode(` ${input.id}`), why);
     li.title = input.name ?? input.id;
     lights.append(li);
   });
@@ -107,9 +109,14 @@ function onAnswer(answer) {
   answer.active.forEach((on, i) => {
     const li = $('lights').children[i];
     if (li) li.classList.toggle('on', on);
+    const why = li?.querySelector('.why');
+    const text = answer.waits[i]?.why ? ` — ${answer.waits[i].why}` : '';
+    if (why && why.textContent !== text) why.textContent = text;
+    if (li) li.dataset.state = answer.waits[i]?.state ?? '';
   });
-  if (!answer.tracked) status(answer.calibrated ? 'calibrated — step into view' : 'step into view', 'lost');
-  else if (!answer.calibrated) status(`stand still to calibrate (${Math.round(answer.progress * 100)} %)`, 'waiting');
+  // The tracking reason in words a person acts on: come closer, face the camera, stand still.
+  if (!answer.tracked) status(answer.advice || (answer.calibrated ? 'calibrated — step into view' : 'step into view'), 'lost');
+  else if (!answer.calibrated) status(`${answer.advice || 'stand still'} to calibrate (${Math.round(answer.progress * 100)} %)`, 'waiting');
   else status('calibrated', 'ready');
   document.body.dataset.calibrated = String(answer.calibrated);
   if (answer.calibrated && page.calibratedAt === null) page.calibratedAt = answer.t_ms;

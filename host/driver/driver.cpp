@@ -127,6 +127,10 @@ const FrameReport& Driver::feed(const orv_packet& packet) {
     report.tracked = engine.grid.valid;
     report.calibrated = engine.grid.calibrated;
     report.calibration_progress = calibration_progress(engine);
+    fired_.clear();
+    for (const DriverEvent& event : report.events) fired_.push_back(event.input);
+    explain_frame(engine, fired_, report.controls, report.calibration_progress, report.tracking_state,
+                  report.explanations);
     return report;
 }
 

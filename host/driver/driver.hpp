@@ -14,6 +14,7 @@
 
 #include "config/model.hpp"
 #include "engine/engine.hpp"
+#include "host/driver/explain.hpp"
 #include "orv.h"
 #include "session/controls.hpp"
 #include "tracker/tracker.hpp"
@@ -46,6 +47,9 @@ struct FrameReport {
     std::vector<std::size_t> activity_changes;  // inputs whose activity changed with this frame
     std::uint32_t controls = 0;                 // restart_fired, recalibrate_fired, record_toggle_fired bits
     std::vector<InputView> inputs;
+    // Why each input is where it is, and why tracking and calibration are where they are (explain.hpp).
+    std::vector<InputExplanation> explanations;
+    TrackingExplanation tracking_state;
 };
 
 // Names of the gesture controls by bit, as the tools print them.
@@ -81,6 +85,7 @@ private:
     GestureControls controls_;
     bool has_controls_ = false;
     std::vector<std::uint8_t> active_;
+    std::vector<std::size_t> fired_;
     FrameReport report_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "config/configuration.hpp"
 #include "config/configuration_error.hpp"
+#include "host/driver/configuration_hints.hpp"
 #include "host/session/input_file.hpp"
 
 namespace orv::tools {
@@ -40,11 +41,12 @@ std::string configuration_failure(const std::string& path, const std::string& te
                 for (std::size_t i = 0; i < e.allowed().size(); ++i) out += (i == 0 ? " " : ", ") + e.allowed()[i];
                 out += ")";
             }
-            return out;
+            // What mends it: the range of an integer, the key concerned.
+            return out + configuration_hint(text, message);
         }
     } catch (const std::exception&) {
     }
-    return out + plain(message);
+    return out + plain(message) + configuration_hint(text, message);
 }
 
 std::string configuration_text(const std::string& path) {

@@ -161,6 +161,11 @@ std::string frame_answer(const FrameReport& report, const Driver& driver, std::i
                              {"mirrored", view.mirrored},
                              {"grid", motion.space == CoordinateSpace::body ? "live" : "calibrated"},
                              {"cells", waited_cells(motion, view)}});
+        if (i < report.explanations.size()) {
+            // Where the input stands and why, in the words replay --explain uses.
+            waits.back()["state"] = state_name(report.explanations[i].state);
+            waits.back()["why"] = summary(engine, i, report.explanations[i]);
+        }
     }
     // The hands as the library filed them (side 0 left, 1 right): their wrists in the image.
     Json hands = Json::array();
@@ -178,6 +183,8 @@ std::string frame_answer(const FrameReport& report, const Driver& driver, std::i
                 {"tracked", report.tracked},
                 {"calibrated", report.calibrated},
                 {"progress", report.calibration_progress},
+                {"tracking", tracking_name(report.tracking_state.state)},
+                {"advice", tracking_advice(report.tracking_state.state)},
                 {"events", std::move(events)},
                 {"controls", std::move(controls)},
                 {"active", std::move(active)},

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "host/keys/key_map.hpp"
+
 namespace orv::tools::svg {
 namespace {
 
@@ -193,47 +195,20 @@ std::string shorten(std::string_view text, std::size_t columns) {
 }
 
 std::string key_name(std::int32_t code) {
-    if (code >= 'A' && code <= 'Z') return std::string(1, static_cast<char>(code));
-    if (code >= '0' && code <= '9') return std::string(1, static_cast<char>(code));
-    if (code >= 112 && code <= 135) return "F" + std::to_string(code - 111);
-    if (code >= 96 && code <= 105) return "Num" + std::to_string(code - 96);
-    switch (code) {
-        case 8: return "Backspace";
-        case 9: return "Tab";
-        case 13: return "Enter";
-        case 16: return "Shift";
-        case 17: return "Ctrl";
-        case 18: return "Alt";
-        case 19: return "Pause";
-        case 20: return "CapsLock";
-        case 27: return "Esc";
-        case 32: return "Space";
-        case 33: return "PageUp";
-        case 34: return "PageDown";
-        case 35: return "End";
-        case 36: return "Home";
-        case 37: return "Left";
-        case 38: return "Up";
-        case 39: return "Right";
-        case 40: return "Down";
-        case 45: return "Insert";
-        case 46: return "Delete";
-        case 91: return "LeftWin";
-        case 92: return "RightWin";
-        case 160: return "LeftShift";
-        case 161: return "RightShift";
-        case 162: return "LeftCtrl";
-        case 163: return "RightCtrl";
-        case 164: return "LeftAlt";
-        case 165: return "RightAlt";
-        case 173: return "VolumeMute";
-        case 174: return "VolumeDown";
-        case 175: return "VolumeUp";
-        case 176: return "NextTrack";
-        case 177: return "PrevTrack";
-        case 179: return "PlayPause";
-        default: return "key " + std::to_string(code);
+    // The key table's name, written as a key cap: "page_up" -> "PageUp", "f5" -> "F5", "c" -> "C".
+    const KeyInfo* key = key_info(code);
+    if (key == nullptr) return "key " + std::to_string(code);
+    std::string out;
+    bool start = true;
+    for (const char* c = key->name; *c != '\0'; ++c) {
+        if (*c == '_') {
+            start = true;
+            continue;
+        }
+        out += start && *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
+        start = false;
     }
+    return out;
 }
 
 }  // namespace orv::tools::svg

@@ -64,7 +64,8 @@ std::vector<std::string> wrap(std::string_view text, std::size_t columns);
 // Shortens text to at most `columns` code points, ending in "…" when cut.
 std::string shorten(std::string_view text, std::size_t columns);
 
-// Readable name of a keyboard key code ("Space", "A", "F5", "Up"); "key N" for the rest.
+// Readable name of a keyboard key code from the key table ("Space", "A", "F5", "PageUp"); "key N" for a
+// code outside it.
 std::string key_name(std::int32_t code);
 
 }  // namespace orv::tools::svg

@@ -96,7 +96,10 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
     const double tracking_top = axis_top + 22;
     const double controls_top = tracking_top + band_height + 8;
     const double lanes_top = controls_top + (any_control ? band_height + 8 : 0);
-    const double height = lanes_top + static_cast<double>(n) * (lane_height + 8) + 30 + margin;
+    bool any_hand = false;
+    for (const TimelineFrame& f : frames) any_hand = any_hand || !f.hands[0].empty() || !f.hands[1].empty();
+    const double hands_top = lanes_top + static_cast<double>(n) * (lane_height + 8);
+    const double height = hands_top + (any_hand ? 2 * (band_height + 8) : 0) + 30 + margin;
     const double width = left + plot_width + 24 + margin;
 
     auto x_of = [&](std::int64_t t) { return left + static_cast<double>(t - t0) * px_per_ms; };
@@ -105,7 +108,7 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
     doc.text(margin, margin + 12, svg::shorten(caption, 160), {{"class", "title"}, {"font-size", "14"}, {"font-weight", "bold"}});
     doc.text(margin, margin + 28,
              "Time in ms on the session's clock. Lanes: the step each input waited on (darker = further), green = active, "
-             "\u25bc = event.",
+             "\u25bc = event, dashed purple = attempt ended (why), orange = cooldown, purple = waiting for release.",
              {{"fill", "#444444"}});
 
     doc.open("g", {{"class", "timeline"},
@@ -130,29 +133,43 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
     doc.text(margin, tracking_top + 15, "tracking / calibration", {{"font-weight", "bold"}});
     doc.open("g", {{"class", "tracking"}});
     enum class Track { lost, calibrating, tracking };
-    runs<Track>(
+    struct TrackRun {
+        Track state;
+        TrackingState why;  // kept apart only where it tells the person something to do
+        bool operator==(const TrackRun&) const = default;
+    };
+    runs<TrackRun>(
         frames, t1,
         [](const TimelineFrame& f) {
+            const bool told = f.tracking != TrackingState::tracking && f.tracking != TrackingState::calibrating;
+            const TrackingState why = told ? f.tracking : TrackingState::tracking;
             // Until the user has been measured the grid is not followed at all: that whole time is calibration.
-            if (!f.calibrated) return Track::calibrating;
-            return f.tracked ? Track::tracking : Track::lost;
+            if (!f.calibrated) return TrackRun{Track::calibrating, why};
+            return TrackRun{f.tracked ? Track::tracking : Track::lost, why};
         },
-        [&](Track state, std::int64_t from, std::int64_t to) {
+        [&](TrackRun run, std::int64_t from, std::int64_t to) {
+            const Track state = run.state;
+            std::string label = state == Track::lost ? "lost" : state == Track::calibrating ? "calibrating" : "tracking";
+            if (run.why != TrackingState::tracking) label += ": " + std::string(tracking_advice(run.why));
             const char* name = state == Track::lost ? "lost" : state == Track::calibrating ? "calibrating" : "tracking";
             const char* colour = state == Track::lost ? "#bbbbbb" : state == Track::calibrating ? "#f2c94c" : "#8fd19e";
-            doc.open("rect", {{"x", number(x_of(from))},
-                              {"y", number(tracking_top)},
-                              {"width", number(static_cast<double>(to - from) * px_per_ms)},
-                              {"height", number(band_height)},
-                              {"class", "track-span"},
-                              {"data-state", name},
-                              {"data-from-ms", std::to_string(from)},
-                              {"data-to-ms", std::to_string(to)},
-                              {"fill", colour}});
-            doc.title(std::string(name) + " " + std::to_string(from) + " to " + std::to_string(to) + " ms");
+            Attrs attrs{{"x", number(x_of(from))},
+                        {"y", number(tracking_top)},
+                        {"width", number(static_cast<double>(to - from) * px_per_ms)},
+                        {"height", number(band_height)},
+                        {"class", "track-span"},
+                        {"data-state", name},
+                        {"data-from-ms", std::to_string(from)},
+                        {"data-to-ms", std::to_string(to)},
+                        {"fill", colour}};
+            if (run.why != TrackingState::tracking) attrs.push_back({"data-reason", std::string(tracking_name(run.why))});
+            doc.open("rect", attrs);
+            doc.title(label + " " + std::to_string(from) + " to " + std::to_string(to) + " ms");
             doc.close();
             if (static_cast<double>(to - from) * px_per_ms > 70) {
-                doc.text(x_of(from) + 4, tracking_top + 15, name, {{"font-size", "10"}, {"fill", "#333333"}});
+                doc.text(x_of(from) + 4, tracking_top + 15, svg::shorten(label, static_cast<std::size_t>(
+                                                                                   static_cast<double>(to - from) * px_per_ms / 6.0)),
+                         {{"font-size", "10"}, {"fill", "#333333"}});
             }
         });
     doc.close();
@@ -197,11 +214,19 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
         doc.text(margin, top + 28, std::to_string(steps) + (steps == 1 ? " step" : " steps") + ", " + std::to_string(events) +
                                        (events == 1 ? " event" : " events"),
                  {{"fill", "#444444"}});
-        // Why it did not fire: the step it got to and no further (after its last event, if it fired).
+        // Why it did not fire: the step it got to and no further (after its last event, if it fired), and
+        // how its last attempt after that event ended.
+        std::string last_end;
+        for (const TimelineFrame& f : frames) {
+            if (std::find(f.events.begin(), f.events.end(), i) != f.events.end()) last_end.clear();
+            if (i < f.inputs.size() && !f.inputs[i].ended.empty()) last_end = f.inputs[i].ended;
+        }
         if (steps > 0 && stalled <= steps && (events == 0 || stalled > 1)) {
             const std::string why = std::string(events == 0 ? "never fired: " : "then ") + "stalled at step " +
-                                    std::to_string(stalled) + " \u201c" + motion.steps[stalled - 1].id + "\u201d";
-            doc.text(margin, top + 41, svg::shorten(why, 44), {{"class", "stalled"}, {"fill", "#b00020"}});
+                              std::to_string(stalled) + " \u201c" + motion.steps[stalled - 1].id + "\u201d";
+            Attrs attrs{{"class", "stalled"}, {"fill", "#b00020"}};
+            if (!last_end.empty()) attrs.push_back({"data-reason", last_end});
+            doc.text(margin, top + 41, svg::shorten(why, 44), attrs);
         }
         // Attempts: the step waited on while engaged.
         struct StepState {
@@ -257,6 +282,40 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
                 doc.title("active " + std::to_string(from) + " to " + std::to_string(to) + " ms");
                 doc.close();
             });
+        // Cooldown and waiting for release: spans in which a movement starts nothing.
+        runs<InputState>(
+            frames, t1, [&](const TimelineFrame& f) { return i < f.inputs.size() ? f.inputs[i].state : InputState::idle; },
+            [&](InputState state, std::int64_t from, std::int64_t to) {
+                if (state != InputState::cooldown && state != InputState::waiting_for_release) return;
+                const bool cooling = state == InputState::cooldown;
+                std::string what = cooling ? "cooldown" : "waiting for release";
+                for (const TimelineFrame& f : frames) {
+                    if (f.t_ms != from || cooling || i >= f.inputs.size()) continue;
+                    what = f.inputs[i].waiting;
+                }
+                doc.open("rect", {{"x", number(x_of(from))},
+                                  {"y", number(top + lane_height - 6)},
+                                  {"width", number(static_cast<double>(to - from) * px_per_ms)},
+                                  {"height", "5"},
+                                  {"class", cooling ? "cooldown-span" : "release-span"},
+                                  {"data-from-ms", std::to_string(from)},
+                                  {"data-to-ms", std::to_string(to)},
+                                  {"fill", cooling ? "#f4a261" : "#9b5de5"}});
+                doc.title(what + ": " + std::to_string(from) + " to " + std::to_string(to) + " ms");
+                doc.close();
+            });
+        // Where an attempt failed, and why.
+        for (const TimelineFrame& f : frames) {
+            if (i >= f.inputs.size() || f.inputs[i].ended.empty()) continue;
+            const double x = x_of(f.t_ms);
+            doc.open("g", {{"class", "attempt-end"}, {"data-reason", f.inputs[i].ended}, {"data-t-ms", std::to_string(f.t_ms)}});
+            doc.title("attempt ended at " + std::to_string(f.t_ms) + " ms: " + f.inputs[i].ended);
+            doc.line(x, top + 8, x, top + lane_height - 4, {{"stroke", "#7b2cbf"}, {"stroke-width", "2"}, {"stroke-dasharray", "3,2"}});
+            doc.text(x + 3, top + 10, svg::shorten(f.inputs[i].ended, 40),
+                     {{"font-size", "9"}, {"fill", "#7b2cbf"}, {"stroke", "#ffffff"}, {"stroke-width", "2.5"},
+                      {"paint-order", "stroke"}});
+            doc.close();
+        }
         // Events.
         for (const TimelineFrame& f : frames) {
             if (std::find(f.events.begin(), f.events.end(), i) == f.events.end()) continue;
@@ -271,6 +330,37 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
                       {"stroke-width", "2.5"}, {"paint-order", "stroke"}});
             doc.close();
         }
+        doc.close();
+    }
+    // What each hand showed: its gesture and fingers, where a hand was seen.
+    for (std::size_t side = 0; any_hand && side < 2; ++side) {
+        const double top = hands_top + static_cast<double>(side) * (band_height + 8);
+        const char* hand = side == 0 ? "left hand" : "right hand";
+        doc.text(margin, top + 15, hand, {{"font-weight", "bold"}});
+        doc.open("g", {{"class", "hand"}, {"data-hand", side == 0 ? "left" : "right"}});
+        doc.rect(left, top, plot_width, band_height, {{"fill", "#f7f7f7"}, {"stroke", "#dddddd"}});
+        runs<std::string>(
+            frames, t1, [&](const TimelineFrame& f) { return f.hands[side]; },
+            [&](const std::string& shown, std::int64_t from, std::int64_t to) {
+                if (shown.empty()) return;
+                const std::string gesture = shown.substr(0, shown.find(' '));
+                const double w = static_cast<double>(to - from) * px_per_ms;
+                doc.open("rect", {{"x", number(x_of(from))},
+                                  {"y", number(top + 2)},
+                                  {"width", number(w)},
+                                  {"height", number(band_height - 4)},
+                                  {"class", "hand-span"},
+                                  {"data-gesture", gesture},
+                                  {"data-from-ms", std::to_string(from)},
+                                  {"data-to-ms", std::to_string(to)},
+                                  {"fill", gesture == "none" ? "#d9d9d9" : "#b5c7e8"},
+                                  {"stroke", "#ffffff"}});
+                doc.title(std::string(hand) + ": " + shown + ", " + std::to_string(from) + " to " + std::to_string(to) + " ms");
+                doc.close();
+                if (w > 6.0 * static_cast<double>(shown.size())) {
+                    doc.text(x_of(from) + 3, top + 15, shown, {{"font-size", "10"}, {"fill", "#333333"}});
+                }
+            });
         doc.close();
     }
     doc.close();

@@ -1,13 +1,16 @@
-// Picture of a replay over time: a band for tracking and calibration, one lane per input with the step it
-// waited on, its attempts, the spans where it was active and its events, and the gesture controls.
+// Picture of a replay over time: a band for tracking and calibration (with what the person should do), one
+// lane per input with the step it waited on, its attempts and why they ended, the spans where it was active,
+// cooling down or waiting for release, its events, the gesture controls, and a lane per hand.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "config/model.hpp"
+#include "host/driver/explain.hpp"
 
 namespace orv::tools {
 
@@ -17,6 +20,9 @@ struct TimelineInput {
     bool engaged = false;   // an attempt is running
     bool mirrored = false;  // the mirror image of the body is the one getting there
     std::size_t step = 0;   // the step it waits on, 0-based
+    InputState state = InputState::idle;
+    std::string ended = {};    // at the frame where an attempt failed: why, in words
+    std::string waiting = {};  // while waiting for release: the regions still occupied, in words
 };
 
 // One frame of a replay, as the host saw it after feeding it.
@@ -27,14 +33,16 @@ struct TimelineFrame {
     std::vector<std::size_t> events;  // inputs that fired in this frame
     std::uint32_t controls = 0;       // bit 0 restart, 1 recalibrate, 2 record toggle
     std::vector<TimelineInput> inputs;
+    TrackingState tracking = TrackingState::tracking;  // why the grid does (not) follow the body
+    std::array<std::string, 2> hands = {};  // left, right: hand_words of what the hand shows; "" for no hand
 };
 
 // The furthest step (1-based) an input reached after its last event: the step it stalled on. 1 when it
 // never got past its first step. Frames before the last event do not count.
 std::size_t stalled_step(const std::vector<TimelineFrame>& frames, std::size_t input);
 
-// The timeline as an SVG document. Marks and spans carry data-* attributes: data-t-ms on events and
-// controls, data-from-ms and data-to-ms on spans, data-step on step spans, data-stalled-step on lanes;
+// The timeline as an SVG document. Marks and spans carry data-* attributes: data-t-ms on events, controls
+// and attempt ends (data-reason), data-from-ms and data-to-ms on spans (step, active, cooldown, release), data-step on step spans, data-stalled-step on lanes;
 // the time axis maps t to data-left + (t - data-t0) * data-px-per-ms.
 std::string draw_timeline(const Configuration& configuration, const std::vector<TimelineFrame>& frames,
                           const std::string& caption);

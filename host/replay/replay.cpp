@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "host/driver/driver.hpp"
+#include "host/driver/explain.hpp"
+#include "host/driver/frames.hpp"
 #include "host/keys/keyboard_performer.hpp"
 #include "host/session/lead_in.hpp"
 
@@ -14,6 +16,35 @@ namespace orv::tools {
 namespace {
 
 using Line = nlohmann::ordered_json;
+
+// The explanation lines of a replay: each frame's changes against what was printed last.
+class ExplainedLines {
+public:
+    void emit(const Engine& engine, const FrameReport& report, std::int64_t t, const LineSink& sink) {
+        const TrackingExplanation& tracking = report.tracking_state;
+        if (first_ || tracking.state != tracking_.state) {
+            Line line{{"t_ms", t}};
+            line.update(describe(tracking));
+            sink(line.dump());
+        }
+        tracking_ = tracking;
+        inputs_.resize(report.explanations.size());
+        for (std::size_t i = 0; i < report.explanations.size(); ++i) {
+            const InputExplanation& e = report.explanations[i];
+            if (!first_ && e.same_as(inputs_[i]) && !e.ended_now) continue;
+            Line line{{"t_ms", t}, {"input", engine.configuration.inputs[i].id}};
+            line.update(describe(engine, i, e));
+            sink(line.dump());
+            inputs_[i] = e;
+        }
+        first_ = false;
+    }
+
+private:
+    bool first_ = true;
+    TrackingExplanation tracking_;
+    std::vector<InputExplanation> inputs_;
+};
 
 }  // namespace
 
@@ -29,6 +60,7 @@ int replay(const std::string& config_path, const std::string& config_text, const
         }
     }
 
+    ExplainedLines explained;
     const LeadIn plan = with_lead_in(session, settings.lead_in_ms);
     const std::size_t lead_frames = plan.packets.size() - session.frames.size();
     const auto wall_start = std::chrono::steady_clock::now();
@@ -58,9 +90,22 @@ int replay(const std::string& config_path, const std::string& config_text, const
         }
         if (settings.timeline != nullptr) {
             TimelineFrame frame{t, report->tracked, report->calibrated, {}, report->controls, {}};
+            frame.tracking = report->tracking_state.state;
+            const PacketFrames seen = frames_of(packet);
+            for (std::size_t side = 0; side < 2; ++side) {
+                frame.hands[side] = hand_words(seen.body.fingers[side], seen.body.contacts[side]);
+            }
             for (const DriverEvent& event : report->events) frame.events.push_back(event.input);
-            for (const InputView& view : report->inputs) {
-                frame.inputs.push_back(TimelineInput{view.active, view.engaged, view.mirrored, view.step});
+            for (std::size_t i = 0; i < report->inputs.size(); ++i) {
+                const InputView& view = report->inputs[i];
+                TimelineInput input{view.active, view.engaged, view.mirrored, view.step};
+                if (i < report->explanations.size()) {
+                    const InputExplanation& e = report->explanations[i];
+                    input.state = e.state;
+                    if (e.ended_now) input.ended = ended_words(driver.engine(), i, e);
+                    if (e.state == InputState::waiting_for_release) input.waiting = summary(driver.engine(), i, e);
+                }
+                frame.inputs.push_back(std::move(input));
             }
             settings.timeline->push_back(std::move(frame));
         }
@@ -78,6 +123,7 @@ int replay(const std::string& config_path, const std::string& config_text, const
             }
         }
         if (performer) performer->perform(*report, t);  // key lines on the session's clock too
+        if (settings.explain) explained.emit(driver.engine(), *report, t, emit);
     }
     return 0;
 }

@@ -23,6 +23,9 @@ struct ReplaySettings {
     KeyOutput* keys = nullptr;
     bool allow_system_shortcuts = false;
     bool realtime = false;                             // play the frames at the session's own pace
+    // Also print, after each frame's other lines, every change of tracking ({"t_ms":T,"tracking":STATE,...})
+    // and of an input's state ({"t_ms":T,"input":ID,"state":STATE,...}; explain.hpp).
+    bool explain = false;
     const StopSignals* stop = nullptr;                 // ends the replay early when a signal asks
     std::function<void(const std::string&)> notice = {};  // keys the output cannot send, reported once
 };

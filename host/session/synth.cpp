@@ -7,6 +7,7 @@
 #include <fstream>
 #include <istream>
 #include <map>
+#include <numbers>
 #include <sstream>
 
 #include "input/landmark.hpp"
@@ -144,6 +145,14 @@ void parse_line(const std::vector<std::string>& t, Script& script, std::size_t l
         keyframe().changes.push_back(change);
     } else if (word == "hand") {
         keyframe().changes.push_back(hand_change(t));
+    } else if (word == "body") {
+        if (t.size() != 3 && t.size() != 4) fail("expected: body DU DV [DEGREES]");
+        ScriptChange change;
+        change.kind = ScriptChange::Kind::body;
+        change.position = {static_cast<float>(real(t[1], "body du")), static_cast<float>(real(t[2], "body dv"))};
+        if (t.size() == 4) change.tilt_degrees = static_cast<float>(real(t[3], "body tilt"));
+        if (!(std::fabs(change.tilt_degrees) <= 90.0f)) fail("body tilt must be from -90 to 90 degrees");
+        keyframe().changes.push_back(change);
     } else {
         try {
             (void)landmark_index(word);
@@ -235,8 +244,23 @@ std::vector<orv_packet> synthesise(const Script& script) {
     for (std::size_t i = 0; i < body_point_count; ++i) {
         tracks[i].keys.push_back({0, scene::default_position(static_cast<std::int32_t>(i))});
     }
+    // The whole body's shift (x, y) and tilt (x), moving like a landmark between the keyframes that set them.
+    Track shift;
+    Track tilt;
+    shift.keys.push_back({0, Vec2{0.0f, 0.0f}});
+    tilt.keys.push_back({0, Vec2{0.0f, 0.0f}});
     for (const Keyframe& k : script.keyframes) {
         for (const ScriptChange& c : k.changes) {
+            if (c.kind == ScriptChange::Kind::body) {
+                for (auto [track, value] : {std::pair{&shift, c.position}, std::pair{&tilt, Vec2{c.tilt_degrees, 0.0f}}}) {
+                    if (track->keys.back().first == k.at_ms) {
+                        track->keys.back().second = value;
+                    } else {
+                        track->keys.push_back({k.at_ms, value});
+                    }
+                }
+                continue;
+            }
             if (c.kind != ScriptChange::Kind::place) continue;
             auto& keys = tracks[static_cast<std::size_t>(c.landmark)].keys;
             if (keys.back().first == k.at_ms) {
@@ -271,13 +295,25 @@ std::vector<orv_packet> synthesise(const Script& script) {
                     case ScriptChange::Kind::show: hidden[static_cast<std::size_t>(c.landmark)] = false; break;
                     case ScriptChange::Kind::hand: scene.show_hand(c.side, c.shape); break;
                     case ScriptChange::Kind::hand_off: scene.hide_hand(c.side); break;
+                    case ScriptChange::Kind::body: break;
                 }
             }
             ++next_keyframe;
         }
+        const Vec2 moved = shift.at(m);
+        const double angle = static_cast<double>(tilt.at(m).x) * std::numbers::pi / 180.0;
+        const auto turn_cos = static_cast<float>(std::cos(angle));
+        const auto turn_sin = static_cast<float>(std::sin(angle));
+        constexpr Vec2 hips{4.5f, 11.0f};
         for (std::size_t i = 0; i < body_point_count; ++i) {
             const auto landmark = static_cast<std::int32_t>(i);
-            scene.place(landmark, tracks[i].at(m));
+            Vec2 p = tracks[i].at(m);
+            if (angle != 0.0) {
+                // Tilted about the hips, the top towards +u for a positive angle.
+                const Vec2 d{p.x - hips.x, p.y - hips.y};
+                p = {hips.x + d.x * turn_cos - d.y * turn_sin, hips.y + d.x * turn_sin + d.y * turn_cos};
+            }
+            scene.place(landmark, {p.x + moved.x, p.y + moved.y});
             if (hidden[i]) scene.hide(landmark);
         }
         packets.push_back(scene.packet());

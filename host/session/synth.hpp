@@ -25,10 +25,11 @@ public:
 
 // One change a keyframe makes.
 struct ScriptChange {
-    enum class Kind { place, hide, show, hand, hand_off };
+    enum class Kind { place, hide, show, hand, hand_off, body };
     Kind kind = Kind::place;
     std::int32_t landmark = 0;       // place, hide, show
-    Vec2 position{};                 // place
+    Vec2 position{};                 // place; body: the shift of every landmark
+    float tilt_degrees = 0.0f;       // body: the tilt about the hips' midpoint, positive towards the user's left
     HandSide side = HandSide::left;  // hand, hand_off
     scene::HandShape shape{};        // hand
 };

@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::int32_t left_shoulder = 11;
 constexpr std::int32_t right_shoulder = 12;
-constexpr float minimum_shoulder_width = 0.08f;
 constexpr std::int64_t snap_gap_ms = 180;
 constexpr float smoothing_time_ms = 35.0f;
 
@@ -23,10 +22,13 @@ bool Engine::update_grid(const Frame& frame, std::int64_t previous_ms) {
     const Vec2 right{r.x * frame.aspect, r.y};
     const float width = distance(right, left);
     // Narrow or crossed shoulders: the user is not facing the camera or the tracker confused them.
-    if (!(width >= minimum_shoulder_width) || !(right.x < left.x)) {
+    shoulder_width = width;
+    if (!(width >= grid_minimum_shoulder_width) || !(right.x < left.x)) {
+        shoulders = !(width >= grid_minimum_shoulder_width) ? ShoulderState::too_close : ShoulderState::crossed;
         lose_tracking();
         return false;
     }
+    shoulders = ShoulderState::fitted;
     const Vec2 centre{(left.x + right.x) * 0.5f, (left.y + right.y) * 0.5f};
     const Vec2 shoulder_axis{(left.x - right.x) / width, (left.y - right.y) / width};
 

@@ -338,8 +338,10 @@ Outcome evaluate_attempt(const CandidateFrame& f) {
     const std::int64_t now = f.now;
 
     c.fingers_ready = f.finger_test(c.motion_fingers);
-    if (!c.fingers_ready && !c.passive) c.aborted = true;
-    if (motion.max_duration_ms > 0 && now - c.engaged_at_ms > motion.max_duration_ms) c.aborted = true;
+    if (!c.fingers_ready && !c.passive) abort_attempt(c, AttemptEnd::fingers);
+    if (motion.max_duration_ms > 0 && now - c.engaged_at_ms > motion.max_duration_ms) {
+        abort_attempt(c, AttemptEnd::time_limit);
+    }
 
     const bool global_ok = f.evaluate_scope(0, StepMode::visited);
     const Step& step = motion.steps[c.step];
@@ -469,7 +471,7 @@ void Engine::recognise_constraints(const Frame& frame, bool fresh, bool window50
             }
             if (!continuity && c.engaged) {
                 c.engaged = false;
-                c.aborted = true;
+                abort_attempt(c, AttemptEnd::no_continuity);
                 c.awaiting_release = true;
             }
             if (c.awaiting_release && !c.active && !f.first_step_present()) release(c);

@@ -90,14 +90,14 @@ bool evaluate_scope_as(Candidate& c, const std::array<bool, projected_landmark_c
             if (k.priority == Priority::high) {
                 status[x] = ConstraintStatus::not_visible;
                 result = false;
-                c.aborted = true;
+                abort_attempt(c, AttemptEnd::not_visible, x);
             }
             continue;  // a landmark that is not visible is outside every region
         }
         if (k.type == ConstraintType::forbidden) {
             if (region_score(k, crossing) >= 0.0f) {
                 status[x] = ConstraintStatus::violated;
-                c.aborted = true;
+                abort_attempt(c, AttemptEnd::forbidden, x);
             }
             continue;
         }

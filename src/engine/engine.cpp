@@ -296,6 +296,7 @@ std::span<const Event> Engine::update(const Frame& frame, std::int64_t now) {
     const std::int64_t ts = frame.timestamp_ms;
     // ts is checked for sign first, so the differences below cannot overflow.
     if (ts < 0 || ts > now || now - ts > maximum_frame_age_ms) {
+        shoulders = ShoulderState::none;
         lose_tracking();
         return events;
     }
@@ -307,10 +308,12 @@ std::span<const Event> Engine::update(const Frame& frame, std::int64_t now) {
     last_sequence = frame.sequence;
 
     if (!std::isfinite(frame.aspect) || frame.aspect < minimum_aspect || frame.aspect > maximum_aspect) {
+        shoulders = ShoulderState::none;
         lose_tracking();
         return events;
     }
     if (!point_usable(frame.points[left_shoulder]) || !point_usable(frame.points[right_shoulder])) {
+        shoulders = ShoulderState::not_seen;
         lose_tracking();
         return events;
     }

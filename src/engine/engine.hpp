@@ -21,6 +21,8 @@ inline constexpr std::size_t calibration_sample_capacity = 90;
 // Calibration completes once the shoulders held still this long, over at least this many frames.
 inline constexpr std::int64_t calibration_run_ms = 1000;
 inline constexpr std::size_t calibration_minimum_samples = 10;
+// Shoulders closer together than this (in image heights) cannot carry a grid.
+inline constexpr float grid_minimum_shoulder_width = 0.08f;
 
 // One completed input of the last update.
 struct Event {
@@ -39,6 +41,25 @@ enum class ConstraintStatus : std::int32_t {
     gesture_unknown = 6,
     gesture_mismatch = 7,
     holding = 8,
+};
+
+// Why a candidate's running attempt failed; read while `aborted` is set.
+enum class AttemptEnd : std::uint8_t {
+    none = 0,
+    forbidden = 1,     // a forbidden region was entered (ended_at: the constraint)
+    not_visible = 2,   // a high-priority landmark went out of sight (ended_at: the constraint)
+    time_limit = 3,    // the input's max_duration_ms passed
+    fingers = 4,       // the input's own finger conditions stopped holding
+    no_continuity = 5, // the frame came too long after the last one, or after tracking was lost
+};
+
+// How the last accepted frame's shoulders served the grid.
+enum class ShoulderState : std::uint8_t {
+    none = 0,        // no frame accepted yet, or the frame was too old or its aspect unusable
+    not_seen = 1,    // a shoulder is not usable
+    too_close = 2,   // the shoulders are closer together than the grid allows (the user is too far away)
+    crossed = 3,     // the right shoulder is not right of the left one (the user is not facing the camera)
+    fitted = 4,      // the grid follows the shoulders
 };
 
 // One distinct finger condition of an input and how long its pose has been observed.
@@ -146,6 +167,10 @@ struct GenericCandidate {
     std::unordered_map<const std::vector<FingerConstraint>*, std::vector<std::size_t>> finger_groups;
     std::vector<std::size_t> leader;
     std::vector<std::size_t> slot_leaders;
+
+    // Written only when an attempt fails, read only by hosts that explain it.
+    AttemptEnd ended = AttemptEnd::none;  // why `aborted` was set
+    std::uint32_t ended_at = 0;           // the compiled constraint that ended it, where one did
 };
 
 // Side 0 watches the body as seen, side 1 its mirror image.
@@ -226,9 +251,21 @@ public:
     float first_width = 0.0f;
     Vec2 anchor{};
     std::int64_t calibration_start_ms = -1;
+    // The last accepted frame's shoulders, and their width in image heights when both were usable.
+    ShoulderState shoulders = ShoulderState::none;
+    float shoulder_width = 0.0f;
     std::int64_t last_timestamp_ms = -1;
     std::uint64_t last_sequence = 0;
 };
+
+// Marks a running attempt as failed; the first reason of a frame is the one kept.
+inline void abort_attempt(GenericCandidate& candidate, AttemptEnd why, std::size_t at = 0) noexcept {
+    if (!candidate.aborted) {
+        candidate.ended = why;
+        candidate.ended_at = static_cast<std::uint32_t>(at);
+    }
+    candidate.aborted = true;
+}
 
 // Puts a candidate into its reset state; compiled parts are kept.
 void reset_candidate(GenericCandidate& candidate);

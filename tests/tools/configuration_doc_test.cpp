@@ -1,6 +1,6 @@
 // docs/configuration.md is checked as written: every JSON block is a configuration that `orv check`
 // accepts, and every motion script replays against the configuration above it to exactly the events of
-// the replay block after it.
+// the replay block (or the replay --explain block) after it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -89,7 +89,7 @@ TEST_F(ConfigurationReference, EveryMotionScriptReplaysToTheEventsShown) {
         ASSERT_LT(k + 1, blocks.size());
         const Fence* expected = nullptr;
         for (std::size_t j = k + 1; j < blocks.size() && blocks[j].kind != "motion" && blocks[j].kind != "json"; ++j) {
-            if (blocks[j].kind == "replay") {
+            if (blocks[j].kind == "replay" || blocks[j].kind == "explain") {
                 expected = &blocks[j];
                 break;
             }
@@ -99,7 +99,10 @@ TEST_F(ConfigurationReference, EveryMotionScriptReplaysToTheEventsShown) {
         const Script script = parse_script(script_text, "docs/configuration.md");
         Session session;
         for (const orv_packet& p : synthesise(script)) session.frames.push_back(SessionFrame{p, 0});
-        const std::vector<std::string> lines = replay("docs/configuration.md", config->body, session, {true, 0});
+        // An explain block shows the lines of replay --quiet --explain.
+        ReplaySettings settings{true, 0};
+        settings.explain = expected->kind == "explain";
+        const std::vector<std::string> lines = replay("docs/configuration.md", config->body, session, settings);
         EXPECT_EQ(lines, lines_of(expected->body)) << "docs/configuration.md:" << f.line;
         ++replayed;
     }

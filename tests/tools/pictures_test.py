@@ -192,7 +192,7 @@ class Draw(Scratch):
         root = self.draw(SOURCE / "examples/fist/fist.json")
         texts = " ".join(t.text or "" for t in root.iter(SVG + "text"))
         self.assertIn("right hand fist, held 300 ms", texts)
-        self.assertIn("Ctrl+C", texts)
+        self.assertIn("Control+C", texts)  # key names from the key table
 
     def test_one_input_is_drawn_alone_and_an_unknown_one_is_refused(self):
         root = self.draw(self.limits, "--input", "wide")

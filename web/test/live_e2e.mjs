@@ -155,6 +155,12 @@ async function cameraRun(browser) {
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
   await page.goto(`${server.url}/`);
 
+  await waitUntil(page, () => /stand still/.test(document.getElementById('status').textContent)
+    || document.body.dataset.calibrated === 'true', 3 * MINUTE);
+  const calibrating = await page.evaluate(() => ({
+    text: document.getElementById('status').textContent, calibrated: document.body.dataset.calibrated }));
+  check(calibrating.calibrated !== 'true' && /stand still/.test(calibrating.text),
+    'before calibration the page tells the person to stand still', JSON.stringify(calibrating));
   await waitUntil(page, () => document.body.dataset.calibrated === 'true', 3 * MINUTE);
   check(true, 'the page reaches "calibrated" on the fake camera');
   const choice = await page.evaluate(() => ({ tracker: window.orvLive.tracker, shown: document.querySelector('.meta').textContent }));
@@ -165,6 +171,11 @@ async function cameraRun(browser) {
   const calibratedAt = await page.evaluate(() => window.orvLive.calibratedAt);
   check(calibratedAt !== null && calibratedAt < LEAD_IN_MS, `calibrated before the ${LEAD_IN_MS} ms still lead-in ends`,
     `first calibrated answer at ${calibratedAt} ms`);
+  await waitUntil(page, () => /(idle|step \d of \d|active|fired|waiting for release|cooldown)/
+    .test(document.querySelector('#lights li .why')?.textContent ?? ''), MINUTE);
+  const why = await page.textContent('#lights li .why');
+  check(/(idle|step \d of \d|active|fired|waiting for release|cooldown)/.test(why),
+    'beside the input\'s light the page says where it stands and what it waits on', why);
   const keysText = await page.textContent('#keys');
   check(keysText === 'keys: print, pressed by this page', 'the page says that its frames press the keys', keysText);
   await waitUntil(page, () => window.orvLive.events.some((e) => e.id === 'squat'), 3 * MINUTE);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,30 @@ TEST(Driver, ARefusedPacketThrowsTheLibraryMessageAndKeepsDriving) {
         std::runtime_error);
     const Fed fed = feed_all(driver, load_session(source_path("examples/wave/wave.jsonl")));
     EXPECT_EQ(fed.event_times, (std::vector<std::int64_t>{2500}));
+}
+
+// An attempt dropped by the host says so: a restart, or a new calibration.
+TEST(Driver, ExplainsAttemptsDroppedByARestartOrANewCalibration) {
+    const std::string config = source_path("tests/host/driver/explain/reach.json");
+    const std::string script = source_path("tests/host/driver/explain/time_limit.motion");
+    const std::string session_path = "/tmp/orv_driver_dropped_" + std::to_string(::getpid()) + ".jsonl";
+    ASSERT_EQ(run_orv("synth " + script + " -o " + session_path).status, 0);
+    const Session session = load_session(session_path);
+    std::remove(session_path.c_str());
+    for (const bool recalibrate : {false, true}) {
+        Driver driver(config, slurp(config));
+        std::size_t k = 0;
+        while (k < session.frames.size() && driver.feed(session.frames[k].packet).explanations[0].state != InputState::step) {
+            ++k;
+        }
+        ASSERT_LT(k + 1, session.frames.size());
+        driver.reset(recalibrate);
+        const InputExplanation& e = driver.feed(session.frames[k + 1].packet).explanations[0];
+        EXPECT_EQ(e.ended, recalibrate ? EndReason::calibration_restarted : EndReason::restarted);
+        EXPECT_TRUE(e.ended_now);
+        EXPECT_EQ(e.state, recalibrate ? InputState::calibrating : InputState::step);
+        EXPECT_EQ(driver.last().tracking_state.state, recalibrate ? TrackingState::calibrating : TrackingState::tracking);
+    }
 }
 
 TEST(Driver, ReloadSwapsTheConfigurationOrKeepsTheOldOneWithTheMessage) {

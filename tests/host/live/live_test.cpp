@@ -92,6 +92,15 @@ TEST_F(LiveHostTest, AnswersEveryFrameWithTheEventsReplayGivesAndTheCellsTheInpu
     EXPECT_EQ(wait["cells"][0]["cell"], json::parse("[-9, 7, 27, 11]"));
     EXPECT_EQ(wait["cells"][0]["landmark"], "nose");
     EXPECT_EQ(wait["cells"][0]["type"], "required");
+    // Where the input stands and why, and the tracking reason, in the words of replay --explain.
+    EXPECT_TRUE(wait["state"].is_string());
+    EXPECT_TRUE(wait["why"].is_string());
+    EXPECT_EQ(last["tracking"], "tracking");
+    EXPECT_EQ(last["advice"], "");
+    const json& first = page->messages[1];
+    EXPECT_EQ(first["tracking"], "calibrating");
+    EXPECT_EQ(first["advice"], "stand still");
+    EXPECT_EQ(first["waits"][0]["state"], "calibrating");
     EXPECT_EQ(host->frames(), lines.size());
 }
 

@@ -47,7 +47,8 @@ TEST(Svg, KeysHaveReadableNames) {
     EXPECT_EQ(key_name(67), "C");
     EXPECT_EQ(key_name(116), "F5");
     EXPECT_EQ(key_name(38), "Up");
-    EXPECT_EQ(key_name(146), "key 146");
+    EXPECT_EQ(key_name(146), "KeypadEqual");
+    EXPECT_EQ(key_name(300), "key 300");
 }
 
 TEST(Svg, EveryConstraintTypeHasItsOwnColour) {

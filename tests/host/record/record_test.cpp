@@ -77,6 +77,20 @@ void PrintTo(const SquatRecipe& recipe, std::ostream* out) { *out << recipe.opti
 
 class RecordedSquat : public ::testing::TestWithParam<SquatRecipe> {};
 
+// --key names the key the recorded input presses; an unknown name is refused before anything is read.
+TEST(Record, KeyByName) {
+    const std::string args = "record " + source_path("examples/lane/uppercut.jsonl") + " --landmarks right_wrist --id up";
+    const RunResult r = run_orv(args + " --key page_up");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"keyboard\": [\n                {\n                    \"keys\": [\n                        33\n"),
+              std::string::npos)
+        << r.out;
+    const RunResult unknown = run_orv(args + " --key pgup");
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err, "orv: --key: unknown key \"pgup\" (orv keys lists them)\n");
+}
+
 TEST_P(RecordedSquat, FiresOnEachRealSquatAndNotOnANod) {
     const std::string squats = source_path("examples/squat/squats.jsonl");
     const RunResult r =

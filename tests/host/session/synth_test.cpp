@@ -49,6 +49,25 @@ TEST(Synth, LeadInThenInterpolatedKeyframes) {
     EXPECT_NEAR(grid_position(script, at(2000), 15).x, scene::default_position(15).x, 1e-4);
 }
 
+// `body` shifts every landmark, and tilts them about the hips' midpoint (4.5, 11).
+TEST(Synth, BodyShiftsAndTiltsEveryLandmark) {
+    const Script script = script_of("fps 10\nlead_in 0\nat 0\nbody 0 0\nat 1000\nbody 2 -1\nat 2000\nbody 0 0 90\n");
+    const std::vector<orv_packet> packets = synthesise(script);
+    ASSERT_EQ(packets.size(), 21u);
+    // Half way to the shift: the nose (4.5, 0.5) and the left ankle (6, 21) moved by (1, -0.5).
+    EXPECT_NEAR(grid_position(script, packets[5], 0).x, 5.5f, 1e-3);
+    EXPECT_NEAR(grid_position(script, packets[5], 0).y, 0.0f, 1e-3);
+    EXPECT_NEAR(grid_position(script, packets[5], 27).x, 7.0f, 1e-3);
+    EXPECT_NEAR(grid_position(script, packets[5], 27).y, 20.5f, 1e-3);
+    // Tilted a quarter turn: the nose, 10.5 cells above the hips, lies 10.5 cells towards +u. The grid follows
+    // the shoulders, so compare the nose with the hips' midpoint in the image.
+    const orv_packet& p = packets[20];
+    const float hip_x = (p.body[23].x + p.body[24].x) * 0.5f;
+    const float hip_y = (p.body[23].y + p.body[24].y) * 0.5f;
+    EXPECT_GT(p.body[0].x, hip_x);
+    EXPECT_NEAR(p.body[0].y, hip_y, 1e-3);
+}
+
 TEST(Synth, ChangesBeforeTheFirstKeyframeSetTheStartingPose) {
     const Script script = script_of("aspect 1\nstand 0.5 0.3 0.2\nleft_wrist 8 2\nhand left fingers 01001\nend 100\n");
     const std::vector<orv_packet> packets = synthesise(script);

@@ -1,0 +1,116 @@
+// Why an input does or does not fire: after each frame, every input's state in the engine's own terms
+// (waiting for its first step, on step k, fired, active, waiting for release, cooling down) and, when an
+// attempt ends, the reason; and why the grid does or does not follow the body. Read from the engine's
+// state by the driver once per frame, so replay, timelines and the live page use the same words.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/model.hpp"
+#include "engine/engine.hpp"
+#include "frame/frame.hpp"
+
+namespace orv::tools {
+
+enum class InputState : std::uint8_t {
+    calibrating,          // the user has not been measured yet: nothing is recognised
+    untracked,            // no usable shoulders in this frame: nothing is recognised
+    idle,                 // waiting for a first-step region
+    step,                 // an attempt is running on `step`
+    fired,                // completed with this frame
+    active,               // completed and the end pose is held
+    waiting_for_release,  // completed or failed: the first step's regions must be left before a new attempt
+    cooldown,             // not evaluated until `until_ms`
+};
+
+enum class EndReason : std::uint8_t {
+    none,
+    forbidden_region,       // a forbidden region was entered (`ended_at`)
+    landmark_not_seen,      // the landmark of a high-priority constraint went out of sight (`ended_at`)
+    time_limit,             // max_duration_ms passed
+    fingers,                // the input's finger pose stopped holding
+    tracking_lost,          // the shoulders were lost during the attempt
+    frame_gap,              // frames came too far apart to follow the movement
+    restarted,              // the attempts were dropped (restart gesture or host)
+    calibration_restarted,  // the user is measured again
+    unknown,                // the engine's state does not tell
+};
+
+enum class TrackingState : std::uint8_t {
+    no_body,      // no frame, or a shoulder not seen
+    too_far,      // shoulders too close together for a grid
+    not_facing,   // shoulders crossed
+    moving,       // calibration started over because the shoulders moved
+    calibrating,  // standing still, being measured
+    tracking,
+};
+
+// A finger condition that keeps a step or an attempt from going on.
+struct FingerWait {
+    bool waiting = false;
+    FingerConstraint finger;
+    std::int64_t left_ms = -1;  // until the pose has been held long enough; -1 while the pose is not shown
+};
+
+struct InputExplanation {
+    InputState state = InputState::calibrating;
+    bool mirrored = false;       // the side explained is the mirror image of the body
+    std::size_t step = 0;        // 0-based
+    std::size_t step_count = 0;
+    // Compiled constraints of the side explained: those waited on (idle, step), or those whose regions are
+    // still occupied (waiting for release).
+    std::vector<std::uint32_t> constraints;
+    std::int64_t hold_left_ms = -1;  // the step's hold time left; -1 when the step is not being held
+    std::int64_t until_ms = -1;      // end of the cooldown (fired, cooldown)
+    FingerWait fingers;
+    // Ordered step: a region reached before its turn, while an earlier one of its lane is still awaited;
+    // -1 when none.
+    std::int64_t out_of_order = -1;
+    EndReason ended = EndReason::none;  // why the last attempt failed, while waiting for its release
+    std::uint32_t ended_at = 0;         // its compiled constraint (forbidden region, landmark not seen)
+    std::int64_t time_limit_ms = 0;     // max_duration_ms, for a time limit
+    bool ended_now = false;             // the attempt ended with this frame
+
+    // Same state, step, reason and regions: a change of anything else (time left) is not worth a line.
+    bool same_as(const InputExplanation& other) const;
+};
+
+struct TrackingExplanation {
+    TrackingState state = TrackingState::no_body;
+    float shoulder_width = 0.0f;  // image heights, when the shoulders were seen
+    float progress = 0.0f;        // calibration, 0 to 1
+    std::int64_t moved_at_ms = -1;  // when the calibration last started over because the shoulders moved
+};
+
+// Fills `inputs` (one per input, reusing the vector's room) and `tracking` for the frame the engine has just
+// taken; `previous` is what they were after the frame before; `fired` lists the inputs with an event now.
+void explain_frame(const Engine& engine, const std::vector<std::size_t>& fired, std::uint32_t controls,
+                   float calibration_progress, TrackingExplanation& tracking, std::vector<InputExplanation>& inputs);
+
+// What one hand shows, for pictures: the gesture and the fingers thumb to pinky (1 straight, 0 bent, - not
+// judged), "fist 00000"; empty when no finger of the hand is observed.
+std::string hand_words(const std::array<FingerObservation, finger_count>& fingers, HandContact contact);
+
+std::string_view state_name(InputState state);
+std::string_view reason_name(EndReason reason);
+std::string_view tracking_name(TrackingState state);
+// What the person in front of the camera should do, in plain words ("come closer"); empty when tracking.
+std::string_view tracking_advice(TrackingState state);
+
+// The explanation as JSON: {"state":..., "step":k, "of":n, "waiting_on"|"leave":[...], ...}.
+nlohmann::ordered_json describe(const Engine& engine, std::size_t input, const InputExplanation& explanation);
+nlohmann::ordered_json describe(const TrackingExplanation& tracking);
+// One short line for pictures and the page: "step 2 of 3: right_wrist in [1,-4,3,3]", "waiting for release:
+// leave right_wrist [0,8,3,4]", "ended: forbidden region left_wrist_low".
+std::string summary(const Engine& engine, std::size_t input, const InputExplanation& explanation);
+// Why the attempt ended, in words: "forbidden region left_wrist [6,-3,4,4]", "time limit 1500 ms".
+std::string ended_words(const Engine& engine, std::size_t input, const InputExplanation& explanation);
+
+}  // namespace orv::tools

@@ -1,0 +1,169 @@
+// orv replay --explain: one small session per reason, written as a motion script, gives that reason at the
+// frame where it happens.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/tool_run.hpp"
+
+namespace orv::tools::test {
+namespace {
+
+const std::string scratch = "/tmp/orv_explain_" + std::to_string(::getpid());
+
+struct Reason {
+    std::string name;     // also the motion script tests/host/driver/explain/<name>.motion
+    std::string config;   // in tests/host/driver/explain
+    std::string line;     // the start of the explanation line expected, "{"t_ms":T,..."
+    std::string absent;   // a line start that must not appear; empty for none
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class ExplainReason : public ::testing::TestWithParam<Reason> {};
+
+TEST_P(ExplainReason, GivenAtTheFrameWhereItHappens) {
+    const Reason& c = GetParam();
+    const std::string session = scratch + "_" + c.name + ".jsonl";
+    const RunResult synth = run_orv("synth " + source_path("tests/host/driver/explain/" + c.name + ".motion") + " -o " + session);
+    ASSERT_EQ(synth.status, 0) << synth.err;
+    const RunResult r = run_orv("replay --explain " + source_path("tests/host/driver/explain/" + c.config) + " " + session);
+    std::remove(session.c_str());
+    ASSERT_EQ(r.status, 0) << r.err;
+    bool found = false;
+    for (const std::string& line : lines_of(r.out)) {
+        if (line.rfind(c.line, 0) == 0) found = true;
+        if (!c.absent.empty()) {
+            EXPECT_NE(line.rfind(c.absent, 0), 0u) << line;
+        }
+    }
+    EXPECT_TRUE(found) << "no line starting " << c.line << " in\n" << r.out;
+}
+
+// Cells of the fixtures' inputs, as the lines name them.
+const std::string right_down = R"({"id":"right_down","landmark":"right_wrist","cell":[0,8,3,4]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, ExplainReason,
+    ::testing::Values(
+        Reason{"forbidden_region", "reach.json",
+               R"({"t_ms":1920,"input":"reach","state":"waiting_for_release","leave":[)" + right_down +
+                   R"(],"ended":"forbidden_region","constraint":{"id":"left_up","landmark":"left_wrist","cell":[6,-3,4,4]}})",
+               ""},
+        Reason{"landmark_not_seen", "reach.json",
+               R"({"t_ms":1920,"input":"reach","state":"waiting_for_release","ended":"landmark_not_seen",)"
+               R"("constraint":{"id":"right_up","landmark":"right_wrist","cell":[0,-3,3,4]}})",
+               ""},
+        Reason{"time_limit", "reach.json",
+               R"({"t_ms":2520,"input":"reach","state":"waiting_for_release","leave":[)" + right_down +
+                   R"(],"ended":"time_limit","max_duration_ms":1500})",
+               ""},
+        Reason{"fingers", "pointing.json",
+               R"({"t_ms":2040,"input":"point_up","state":"waiting_for_release","leave":[)" + right_down +
+                   R"(],"fingers":{"hand":"right","finger":"index","pose":"extended","seen":false},"ended":"fingers"})",
+               ""},
+        Reason{"tracking_lost", "reach.json",
+               R"({"t_ms":2000,"input":"reach","state":"waiting_for_release","leave":[)" + right_down +
+                   R"(],"ended":"tracking_lost"})",
+               ""},
+        Reason{"frame_gap", "reach.json",
+               R"({"t_ms":2500,"input":"reach","state":"waiting_for_release","leave":[)" + right_down +
+                   R"(],"ended":"frame_gap"})",
+               ""},
+        Reason{"cooldown", "reach.json", R"({"t_ms":1960,"input":"reach","state":"cooldown","until_ms":2220})",
+               R"({"t_ms":2240,"event")"},
+        // Real jumping jacks at 10 frames a second: from the end pose straight back into the first step, so
+        // the input is never released and the next raise only releases it.
+        Reason{"jumping_jack_fast_return", "jumping_jack.json",
+               R"({"t_ms":2100,"input":"jumping_jack","state":"waiting_for_release","leave":[{"id":"left_down",)",
+               R"({"t_ms":2500,"event")"},
+        Reason{"no_body", "reach.json", R"({"t_ms":400,"tracking":"no_body","advice":"step into the picture"})", ""},
+        Reason{"too_far", "reach.json",
+               R"({"t_ms":0,"tracking":"too_far","advice":"come closer","shoulder_width":0.07,"needed":0.08})", ""},
+        Reason{"not_facing", "reach.json", R"({"t_ms":0,"tracking":"not_facing","advice":"face the camera"})", ""},
+        Reason{"moving", "reach.json",
+               R"({"t_ms":120,"tracking":"moving","advice":"stand still"})", ""}),
+    [](const ::testing::TestParamInfo<Reason>& p) { return p.param.name; });
+
+struct Drawn {
+    std::string name;    // motion script, as above
+    std::string config;
+    std::string mark;    // what the timeline must hold
+};
+
+class ExplainTimeline : public ::testing::TestWithParam<Drawn> {};
+
+// The timeline states the reason in words where the attempt ended, and draws the spans in which a movement
+// starts nothing.
+TEST_P(ExplainTimeline, StatesTheReason) {
+    const Drawn& c = GetParam();
+    const std::string session = scratch + "_drawn_" + c.name + ".jsonl";
+    const std::string picture = scratch + "_drawn_" + c.name + ".svg";
+    ASSERT_EQ(run_orv("synth " + source_path("tests/host/driver/explain/" + c.name + ".motion") + " -o " + session).status, 0);
+    const RunResult r =
+        run_orv("replay -q " + source_path("tests/host/driver/explain/" + c.config) + " " + session + " --timeline " + picture);
+    const std::string svg = slurp(picture);
+    std::remove(session.c_str());
+    std::remove(picture.c_str());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(svg.find(c.mark), std::string::npos) << c.mark;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, ExplainTimeline,
+    ::testing::Values(
+        Drawn{"forbidden_region", "reach.json",
+              R"(<g class="attempt-end" data-reason="forbidden region left_wrist [6,-3,4,4]" data-t-ms="1920">)"},
+        Drawn{"landmark_not_seen", "reach.json", R"(data-reason="landmark not seen right_wrist [0,-3,3,4]")"},
+        Drawn{"time_limit", "reach.json", R"(data-reason="time limit 1500 ms")"},
+        Drawn{"fingers", "pointing.json", R"(data-reason="fingers")"},
+        Drawn{"tracking_lost", "reach.json", R"(data-reason="tracking lost")"},
+        Drawn{"frame_gap", "reach.json", R"(data-reason="frame gap")"},
+        Drawn{"cooldown", "reach.json", R"(class="cooldown-span" data-from-ms="1960" data-to-ms="2240")"},
+        Drawn{"jumping_jack_fast_return", "jumping_jack.json",
+              "<title>waiting for release: leave left_wrist [6,8,4,4] +1: 2100 to 2500 ms</title>"},
+        Drawn{"fingers", "pointing.json", R"(class="hand-span" data-gesture="fist")"},
+        Drawn{"too_far", "reach.json", R"(data-reason="too_far")"}),
+    [](const ::testing::TestParamInfo<Drawn>& p) { return p.param.name + std::to_string(p.index); });
+
+// An ordered step names the region reached before its turn: the example's reversed uppercut.
+TEST(Explain, OrderBroken) {
+    const RunResult r = run_orv("replay -q --explain " + source_path("examples/lane/uppercut.json") + " " +
+                                source_path("examples/lane/reversed.jsonl"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"({"t_ms":2433,"input":"uppercut","state":"step","step":1,"of":1,"step_id":"swing","waiting_on":[)"
+                         R"({"id":"low","landmark":"right_wrist","cell":[0,5,3,3]},)"
+                         R"({"id":"high","landmark":"right_wrist","cell":[0,-2,3,3]}],)"
+                         R"("out_of_order":{"id":"high","landmark":"right_wrist","cell":[0,-2,3,3]}})"),
+              std::string::npos)
+        << r.out;
+}
+
+// Before the first frame is measured the person is told to stand still, and each input says it waits for
+// the calibration; an input waiting for its first step names the regions.
+TEST(Explain, StartsWithCalibrationAndWaitingInputs) {
+    const std::string session = scratch + "_start.jsonl";
+    ASSERT_EQ(run_orv("synth " + source_path("tests/host/driver/explain/time_limit.motion") + " -o " + session).status, 0);
+    const RunResult r = run_orv("replay --explain " + source_path("tests/host/driver/explain/reach.json") + " " + session);
+    std::remove(session.c_str());
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_GE(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0], R"({"t_ms":0,"tracking":"calibrating","advice":"stand still"})");
+    EXPECT_EQ(lines[1], R"({"t_ms":0,"input":"reach","state":"calibrating"})");
+    EXPECT_EQ(lines[2], R"({"t_ms":1000,"tracking":"tracking"})");
+    EXPECT_EQ(lines[3], R"({"t_ms":1000,"input":"reach","state":"step","step":2,"of":2,"step_id":"up","waiting_on":[)"
+                        R"({"id":"right_up","landmark":"right_wrist","cell":[0,-3,3,4]}]})");
+}
+
+}  // namespace
+}  // namespace orv::tools::test

@@ -13,6 +13,7 @@
 #include "keyboard_performer.hpp"
 #include "live.hpp"
 #include "live_keys.hpp"
+#include "printable.hpp"
 #include "tracker.hpp"
 #include "video_frames.hpp"
 #include "web_server.hpp"
@@ -42,6 +43,7 @@ int run_live(const Options& options, std::ostream& out) {
     LiveSettings settings;
     settings.config_path = options.config;
     settings.record_path = options.record;
+    settings.record_append = options.append;
     settings.keys = options.keys == "none" ? "" : options.keys;
     WebServerSettings server_settings;
     server_settings.port = static_cast<unsigned short>(options.port);
@@ -51,7 +53,8 @@ int run_live(const Options& options, std::ostream& out) {
         settings.video_frames = video_frame_times(options.video);
         server_settings.files["/video"] = options.video;
     }
-    const auto log = [](const std::string& line) { std::cerr << "orv live: " << line << std::endl; };
+    // Lines may carry what a client sent (a Host header, a frame's text): never raw onto the terminal.
+    const auto log = [](const std::string& line) { std::cerr << "orv live: " << printable(line) << std::endl; };
     // The key output and its performer outlive the host and the server, whose pages they serve; system
     // shortcuts are refused before anything that reaches the desktop is opened.
     const std::unique_ptr<KeyOutput> output =
@@ -62,9 +65,12 @@ int run_live(const Options& options, std::ostream& out) {
     host.set_listener(&keys);
     WebServer server(
         server_settings, [&host](SocketSend send) { return host.open(std::move(send)); }, log);
-    server.every(std::chrono::milliseconds(500), [&host] { host.poll_configuration(); });
+    server.every(std::chrono::milliseconds(500), [&host] {
+        host.poll_configuration();
+        host.report_refusals();
+    });
     server.every(std::chrono::milliseconds(250), [&keys] { keys.check_silence(std::chrono::steady_clock::now()); });
-    out << "orv live: open " << server.origin() << "/ in a browser (Ctrl+C stops)" << std::endl;
+    out << "orv live: open " << server.address() << " in a browser (Ctrl+C stops)" << std::endl;
     server.run();  // until SIGINT, SIGTERM or SIGHUP
     keys.release_all();
     host.set_listener(nullptr);

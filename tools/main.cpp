@@ -10,6 +10,7 @@
 
 #include "commands.hpp"
 #include "key_output.hpp"
+#include "printable.hpp"
 
 namespace {
 
@@ -104,8 +105,14 @@ int main(int argc, char** argv) {
     live->add_option("--port", options.port, "TCP port on 127.0.0.1 (0: any free port)")
         ->check(CLI::Range(0, 65535))
         ->type_name("N");
-    live->add_option("--record", options.record, "append every frame received to this session file")
-        ->type_name("SESSION.jsonl");
+    auto* record_option =
+        live->add_option("--record", options.record,
+                         "write every frame received to this session file, which must not exist yet (see --append); "
+                         "never the configuration file")
+            ->type_name("SESSION.jsonl");
+    live->add_flag("--append", options.append,
+                   "with --record: continue an existing session file after its last frame instead of refusing it")
+        ->needs(record_option);
     live->add_option("--video", options.video, "track this video file, every frame in order, instead of the camera")
         ->check(CLI::ExistingFile)
         ->type_name("FILE");
@@ -152,7 +159,7 @@ int main(int argc, char** argv) {
         }
         return status;
     } catch (const std::exception& e) {
-        std::cerr << "orv: " << e.what() << "\n";
+        std::cerr << "orv: " << orv::tools::printable(e.what(), true) << "\n";
         return 1;
     }
 }

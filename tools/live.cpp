@@ -263,7 +263,8 @@ std::string LiveHost::configuration_message(std::string_view type) const {
         message["video"] = settings_.video ? Json{{"url", "/video"}, {"frames_ms", settings_.video_frames}} : Json(nullptr);
         message["keys"] = settings_.keys.empty() ? Json(nullptr) : Json(settings_.keys);
     }
-    return message.dump();
+    // The library's message may quote the file's bytes, which need not be UTF-8.
+    return message.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string LiveHost::hello() const { return configuration_message("hello"); }
@@ -300,7 +301,9 @@ void LiveHost::refuse(LiveConnection& connection, const std::string& reason) {
     const auto now = RateLimit::Clock::now();
     if (refusal_log_.allow(now)) log_(reason);
     if (connection.error_replies.allow(now)) {
-        connection.send(Json{{"type", "error"}, {"message", reason}, {"refused", refused_}}.dump());
+        // The reason may quote what the page sent, which need not be UTF-8.
+        connection.send(Json{{"type", "error"}, {"message", reason}, {"refused", refused_}}
+                            .dump(-1, ' ', false, Json::error_handler_t::replace));
     }
 }
 

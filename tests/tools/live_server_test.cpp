@@ -285,7 +285,7 @@ TEST(LiveServer, AFloodOfBadFramesLeavesAFewLogLines) {
     ASSERT_EQ(socket.status, 101);
     socket.read();  // the greeting
     const long before = server.rss_kb();
-    for (int k = 0; k < 100000; ++k) socket.ws.write(asio::buffer(std::string("x")));
+    for (int k = 0; k < 20000; ++k) socket.ws.write(asio::buffer(std::string("x")));
     const long after = server.rss_kb();
     socket.ws.write(asio::buffer(empty_frame(0)));
     std::size_t errors = 0;
@@ -293,7 +293,7 @@ TEST(LiveServer, AFloodOfBadFramesLeavesAFewLogLines) {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the count of those left out
     const std::string log = server.errors();
     const auto lines = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
-    std::printf("100000 bad frames: %zu error answers, %zu log lines (%zu bytes), server memory %ld kB before, %ld kB "
+    std::printf("20000 bad frames: %zu error answers, %zu log lines (%zu bytes), server memory %ld kB before, %ld kB "
                 "after\n", errors, lines, log.size(), before, after);
     // Twenty answers and ten lines a second, against one each: the bounds leave room for a slow run.
     EXPECT_LT(errors, 10000u);

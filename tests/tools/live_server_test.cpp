@@ -2,6 +2,7 @@
 // Boost.Beast's client (HTTP and WebSocket) the way a script that fakes the page's Origin would, and
 // watched from outside through /proc (its memory, its processor time) and its standard error.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -70,6 +71,12 @@ public:
         const std::regex printed(R"(open http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}) in a browser)");
         std::smatch m;
         while (!std::regex_search(output_, m, printed)) {
+            pollfd ready{out_, POLLIN, 0};
+            if (::poll(&ready, 1, 30000) != 1) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                throw std::runtime_error("orv live printed no address with a token in 30 s: " + output_);
+            }
             char buffer[256];
             const ssize_t n = ::read(out_, buffer, sizeof buffer);
             if (n <= 0) throw std::runtime_error("orv live did not start: " + errors());
@@ -132,20 +139,32 @@ struct Reply {
     http::fields headers;
 };
 
+// One request; a server that does not answer within 20 s gives status -1 (the synchronous calls would wait
+// for ever).
 Reply http_get(const LiveServer& server, const std::string& target, const std::vector<std::pair<std::string, std::string>>& fields = {}) {
     asio::io_context io;
-    beast::tcp_stream stream(io);
-    stream.expires_after(std::chrono::seconds(20));
-    stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.port));
+    tcp::socket stream(io);
     http::request<http::empty_body> request(http::verb::get, target, 11);
     request.set(http::field::host, server.host());
     for (const auto& [name, value] : fields) request.set(name, value);
-    http::write(stream, request);
     beast::flat_buffer buffer;
     http::response<http::string_body> response;
-    beast::error_code ec;
-    http::read(stream, buffer, response, ec);
-    if (ec) return {-1, ec.message(), {}};
+    beast::error_code result = asio::error::timed_out;
+    stream.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.port), [&](beast::error_code ec) {
+        if (ec) {
+            result = ec;
+            return;
+        }
+        http::async_write(stream, request, [&](beast::error_code write_ec, std::size_t) {
+            if (write_ec) {
+                result = write_ec;
+                return;
+            }
+            http::async_read(stream, buffer, response, [&](beast::error_code read_ec, std::size_t) { result = read_ec; });
+        });
+    });
+    io.run_for(std::chrono::seconds(20));
+    if (result) return {-1, result.message(), {}};
     Reply reply{static_cast<int>(response.result_int()), response.body(), {}};
     for (const auto& field : response) reply.headers.set(field.name_string(), field.value());
     return reply;

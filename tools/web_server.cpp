@@ -209,9 +209,9 @@ private:
         read();
     }
 
-    // A page answers are queued for but that does not read them is closed once a few wait: its frames are
-    // answered in order and each answer describes the state after its frame, so dropping some would show
-    // the page a history with holes; closing tells it plainly (it says the connection was lost).
+    // A page that does not read its answers is closed once a few wait: its frames are answered in order
+    // and each answer describes the state after its frame, so dropping some would show the page a
+    // history with holes; closing tells it plainly (it says the connection was lost).
     void send(std::string text) {
         if (closed_) return;
         if (queue_.size() >= state_->settings.max_queued) {

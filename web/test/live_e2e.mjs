@@ -144,6 +144,7 @@ function exchange(page, messages) {
 
 async function cameraRun(browser) {
   const session = path.join(work, 'live.jsonl');
+  fs.rmSync(session, { force: true });  // --record makes a new file and refuses one left by an earlier run
   const server = await startServer(['--record', session, '--keys', 'print']);
   const page = await (await browser.newContext({ viewport: { width: 1100, height: 720 } })).newPage();
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
@@ -235,6 +236,7 @@ async function cameraRun(browser) {
 
 async function videoRun(browser, run) {
   const session = path.join(work, `video-${run}.jsonl`);
+  fs.rmSync(session, { force: true });
   const server = await startServer(['--video', footage, '--record', session]);
   const page = await browser.newPage();
   await page.goto(server.address);

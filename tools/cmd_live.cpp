@@ -15,6 +15,7 @@
 #include "host/keys/keyboard_performer.hpp"
 #include "host/live/live.hpp"
 #include "host/live/live_keys.hpp"
+#include "host/session/printable.hpp"
 #include "host/driver/tracker.hpp"
 #include "host/live/video_frames.hpp"
 #include "host/live/web_server.hpp"
@@ -51,6 +52,7 @@ int run_live(const Options& options, std::ostream& out) {
     LiveSettings settings;
     settings.config_path = options.config;
     settings.record_path = options.record;
+    settings.record_append = options.append;
     settings.keys = options.keys == "none" ? "" : options.keys;
     WebServerSettings server_settings;
     server_settings.port = static_cast<unsigned short>(options.port);
@@ -60,7 +62,8 @@ int run_live(const Options& options, std::ostream& out) {
         settings.video_frames = video_frame_times(options.video);
         server_settings.files["/video"] = options.video;
     }
-    const auto log = [](const std::string& line) { std::cerr << "orv live: " << line << std::endl; };
+    // Lines may carry what a client sent (a Host header, a frame's text): never raw onto the terminal.
+    const auto log = [](const std::string& line) { std::cerr << "orv live: " << printable(line) << std::endl; };
     // The key output and its performer outlive the host and the server, whose pages they serve; system
     // shortcuts are refused before anything that reaches the desktop is opened.
     const std::unique_ptr<KeyOutput> output =
@@ -71,9 +74,12 @@ int run_live(const Options& options, std::ostream& out) {
     host.set_listener(&keys);
     WebServer server(
         server_settings, [&host](SocketSend send) { return host.open(std::move(send)); }, log);
-    server.every(std::chrono::milliseconds(500), [&host] { host.poll_configuration(); });
+    server.every(std::chrono::milliseconds(500), [&host] {
+        host.poll_configuration();
+        host.report_refusals();
+    });
     server.every(std::chrono::milliseconds(250), [&keys] { keys.check_silence(std::chrono::steady_clock::now()); });
-    out << "orv live: open " << server.origin() << "/ in a browser (Ctrl+C stops)" << std::endl;
+    out << "orv live: open " << server.address() << " in a browser (Ctrl+C stops)" << std::endl;
     server.run();  // until SIGINT, SIGTERM or SIGHUP
     keys.release_all();
     host.set_listener(nullptr);
@@ -90,8 +96,14 @@ CLI::App* add_live_command(CLI::App& app, Options& options) {
     command->add_option("--port", options.port, "TCP port on 127.0.0.1 (0: any free port)")
         ->check(CLI::Range(0, 65535))
         ->type_name("N");
-    command->add_option("--record", options.record, "append every frame received to this session file")
-        ->type_name("SESSION.jsonl");
+    CLI::Option* record_option =
+        command->add_option("--record", options.record,
+                            "write every frame received to this session file, which must not exist yet (see --append); "
+                            "never the configuration file")
+            ->type_name("SESSION.jsonl");
+    command->add_flag("--append", options.append,
+                      "with --record: continue an existing session file after its last frame instead of refusing it")
+        ->needs(record_option);
     command->add_option("--video", options.video, "track this video file, every frame in order, instead of the camera")
         ->check(CLI::ExistingFile)
         ->type_name("FILE");

@@ -21,7 +21,15 @@ namespace orv::tools {
 int run_replay(const Options& options, std::ostream& out) {
     if (options.config == "-" && options.session == "-") throw std::runtime_error("standard input given twice");
     const std::string text = configuration_text(options.config);
-    const Session session = load_session(options.session);
+    // The session is read as it plays, so that one of any length plays in bounded memory. A file is read
+    // through once first: a bad line is refused before any frame plays or key is pressed, as before.
+    // Standard input can be read only once; its bad line ends the replay where it is.
+    if (options.session != "-") {
+        SessionReader check(options.session);
+        for (SessionFrame frame; check.next(frame);) {
+        }
+    }
+    SessionReader session(options.session);
 
     // At once, the lines go out when the whole run succeeded; in real time, as they happen.
     std::vector<std::string> lines;
@@ -47,7 +55,8 @@ int run_replay(const Options& options, std::ostream& out) {
     ReplayStats stats;
     std::vector<TimelineFrame> frames;
     settings.timeline = options.timeline.empty() ? nullptr : &frames;
-    const int signal = replay(input_name(options.config), text, session, settings, emit, &stats);
+    const FrameSource next = [&session](SessionFrame& frame) { return session.next(frame); };
+    const int signal = replay(input_name(options.config), text, next, settings, emit, &stats);
     if (!options.timeline.empty()) {
         std::string caption = "orv replay " + options.config + " " + options.session;
         if (options.lead_in_ms > 0) caption += " --lead-in " + std::to_string(options.lead_in_ms);

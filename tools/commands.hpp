@@ -37,6 +37,7 @@ struct Options {
     // orv live
     int port = 0;
     std::string record;
+    bool append = false;  // continue an existing recording instead of refusing it
     std::string video;
     // Keyboard output (replay, live): back end, system shortcut permission, pacing.
     std::string keys = "print";

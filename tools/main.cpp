@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.hpp"
+#include "host/session/printable.hpp"
 
 namespace {
 
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
         }
         return status;
     } catch (const std::exception& e) {
-        std::cerr << "orv: " << e.what() << "\n";
+        std::cerr << "orv: " << orv::tools::printable(e.what(), true) << "\n";
         return 1;
     }
 }

@@ -126,7 +126,9 @@ function onAnswer(answer) {
 
 function connect() {
   return new Promise((resolve, reject) => {
-    const socket = new WebSocket(`ws://${location.host}/ws`);
+    // The run's token, from the address orv live printed: the server takes no socket without it.
+    const token = new URLSearchParams(location.search).get('token') ?? '';
+    const socket = new WebSocket(`ws://${location.host}/ws?token=${encodeURIComponent(token)}`);
     socket.onmessage = (m) => {
       const message = JSON.parse(m.data);
       if (message.type === 'hello') {

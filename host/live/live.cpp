@@ -1,6 +1,11 @@
 #include "host/live/live.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -11,6 +16,7 @@
 #include "input/landmark.hpp"
 #include "host/driver/tracker.hpp"
 #include "host/live/tracker_need.hpp"
+#include "host/session/printable.hpp"
 #include "host/session/session.hpp"
 
 namespace orv::tools {
@@ -70,6 +76,10 @@ public:
     }
 
     void send(std::string text) { send_(std::move(text)); }
+
+    // Error answers to this page, so many a second: a flood of bad frames gets a few answers that say
+    // why, each with the running count, not one answer each.
+    RateLimit error_replies{20, std::chrono::seconds(1)};
 
     // Takes the host's current configuration: a new tracker, or the same one reloaded through orv_load.
     void adopt() {
@@ -198,7 +208,7 @@ std::string frame_answer(const FrameReport& report, const Driver& driver, std::i
 }
 
 LiveHost::LiveHost(LiveSettings settings) : settings_(std::move(settings)) {
-    log_ = [](const std::string& line) { std::cerr << "orv live: " << line << std::endl; };
+    log_ = [](const std::string& line) { std::cerr << "orv live: " << printable(line) << std::endl; };
     config_stamp_ = file_stamp(settings_.config_path, config_size_);
     config_text_ = configuration_text(settings_.config_path);
     try {
@@ -207,10 +217,37 @@ LiveHost::LiveHost(LiveSettings settings) : settings_(std::move(settings)) {
         config_error_ = e.what();
         log_(config_error_);
     }
-    if (!settings_.record_path.empty()) {
-        recording_.open(settings_.record_path, std::ios::binary | std::ios::trunc);
-        if (!recording_) throw std::runtime_error(settings_.record_path + ": cannot write session file");
+    if (!settings_.record_path.empty()) open_recording();
+}
+
+// A recording never replaces anything: not the configuration, and not an existing file unless asked to
+// continue it, which then goes on from its last frame as a reloaded page does.
+void LiveHost::open_recording() {
+    const std::string& path = settings_.record_path;
+    std::error_code ec;
+    if (std::filesystem::equivalent(path, settings_.config_path, ec)) {
+        throw std::runtime_error(path + ": is the configuration file; record into another file");
     }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (errno != EEXIST) {
+        throw std::runtime_error(path + ": cannot write session file: " + std::strerror(errno));
+    } else if (!settings_.record_append) {
+        throw std::runtime_error(path + ": exists already; record into a new file, or give --append to continue it");
+    } else if (std::filesystem::file_size(path, ec) > 0 || ec) {
+        try {
+            SessionReader existing(path);
+            SessionFrame frame;
+            while (existing.next(frame)) last_recorded_ = frame.packet;
+            recorded_any_ = true;
+        } catch (const SessionError& e) {
+            throw std::runtime_error(std::string("cannot continue the recording: ") + e.what());
+        }
+    }
+    errno = 0;
+    recording_.open(path, std::ios::binary | std::ios::app);
+    if (!recording_) throw std::runtime_error(path + ": cannot write session file: " + std::strerror(errno));
 }
 
 LiveHost::~LiveHost() = default;
@@ -242,7 +279,8 @@ std::string LiveHost::configuration_message(std::string_view type) const {
         message["video"] = settings_.video ? Json{{"url", "/video"}, {"frames_ms", settings_.video_frames}} : Json(nullptr);
         message["keys"] = settings_.keys.empty() ? Json(nullptr) : Json(settings_.keys);
     }
-    return message.dump();
+    // The library's message may quote the file's bytes, which need not be UTF-8.
+    return message.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string LiveHost::hello() const { return configuration_message("hello"); }
@@ -276,31 +314,53 @@ const Configuration* LiveHost::configuration() const noexcept {
 
 void LiveHost::refuse(LiveConnection& connection, const std::string& reason) {
     ++refused_;
-    log_(reason);
-    connection.send(Json{{"type", "error"}, {"message", reason}, {"refused", refused_}}.dump());
+    const auto now = RateLimit::Clock::now();
+    if (refusal_log_.allow(now)) log_(reason);
+    if (connection.error_replies.allow(now)) {
+        // The reason may quote what the page sent, which need not be UTF-8.
+        connection.send(Json{{"type", "error"}, {"message", reason}, {"refused", refused_}}
+                            .dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+}
+
+void LiveHost::report_refusals() {
+    if (const std::size_t more = refusal_log_.take_left_out(); more > 0) {
+        log_(std::to_string(more) + " more refused frames not shown one by one");
+    }
 }
 
 // The recording follows one connection at a time; a later connection (a reloaded page) continues the
 // file after a one-second gap, so that the file stays one valid session.
 void LiveHost::record(const LiveConnection& connection, const orv_packet& packet) {
     if (!recording_.is_open()) return;
+    const auto stop = [&](const std::string& what) {
+        log_(settings_.record_path + ": recording stopped: frame time " + std::to_string(packet.timestamp_ms) +
+             " ms moved after the recording's last frame (" + std::to_string(last_recorded_.timestamp_ms) +
+             " ms) passes the largest " + what + "; the file holds every frame before it");
+        recording_.close();
+    };
     if (recorder_ == nullptr) {
         recorder_ = &connection;
         if (recorded_any_) {
-            time_shift_ = last_recorded_.timestamp_ms + 1000 - packet.timestamp_ms;
+            // A later page's times move past the earlier page's. Where that would pass the largest time
+            // stamp or sequence number the recording ends (every line so far stays a valid session)
+            // instead of wrapping round. Times are 0 or more, so last - packet cannot overflow.
+            const std::int64_t step = last_recorded_.timestamp_ms - packet.timestamp_ms;
+            if (__builtin_add_overflow(step, std::int64_t{1000}, &time_shift_)) return stop("time stamp");
+            if (last_recorded_.sequence == UINT64_MAX) return stop("sequence number");
             sequence_shift_ = last_recorded_.sequence + 1 - packet.sequence;
         }
     }
     if (recorder_ != &connection) return;
     orv_packet shifted = packet;
-    shifted.timestamp_ms += time_shift_;
+    if (__builtin_add_overflow(packet.timestamp_ms, time_shift_, &shifted.timestamp_ms)) return stop("time stamp");
     shifted.sequence += sequence_shift_;
     recording_ << format_frame(shifted, recorded_any_ ? last_recorded_.sequence : 0) << '\n';
     recording_.flush();
     last_recorded_ = shifted;
     recorded_any_ = true;
     if (!recording_) {
-        log_(settings_.record_path + ": cannot write session file; recording stopped");
+        log_(settings_.record_path + ": cannot write session file: " + std::strerror(errno) + "; recording stopped");
         recording_.close();
     }
 }

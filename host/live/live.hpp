@@ -4,6 +4,7 @@
 // keyboard, live_keys.hpp) sees each page come and go, every frame it sends and every reload.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "host/driver/driver.hpp"
+#include "host/live/rate_limit.hpp"
 #include "host/live/web_server.hpp"
 
 namespace orv::tools {
@@ -23,6 +25,9 @@ namespace orv::tools {
 struct LiveSettings {
     std::string config_path;
     std::string record_path;                 // empty: no recording
+    // An existing recording is continued (after a one-second gap) instead of refused; a new file is
+    // made either way when there is none.
+    bool record_append = false;
     std::vector<std::int64_t> video_frames;  // --video: the frames' times; empty for the camera
     bool video = false;
     std::string keys;  // the key output's name, shown on the page; empty for none
@@ -51,7 +56,8 @@ class LiveHost {
 public:
     // Reads the configuration (an invalid one is reported to the pages, not fatal) and opens the
     // recording; throws std::runtime_error when the configuration or the recording cannot be read or
-    // written at all.
+    // written at all, when the recording would be the configuration file, and when it exists already
+    // and record_append is not set (or it is, but the file is not a session to continue).
     explicit LiveHost(LiveSettings settings);
     ~LiveHost();
     LiveHost(const LiveHost&) = delete;
@@ -61,6 +67,8 @@ public:
     std::unique_ptr<SocketConnection> open(SocketSend send);
     // Reloads the configuration when its file changed (time or size); true when it did.
     bool poll_configuration();
+    // Refusals are logged a few a second; this logs how many were left out since, if any.
+    void report_refusals();
 
     // The listener must outlive the host's connections; null for none.
     void set_listener(LiveListener* listener) noexcept { listener_ = listener; }
@@ -79,6 +87,7 @@ private:
     std::string configuration_message(std::string_view type) const;
     void refuse(LiveConnection& connection, const std::string& reason);
     void record(const LiveConnection& connection, const orv_packet& packet);
+    void open_recording();
 
     LiveSettings settings_;
     std::string config_text_;
@@ -94,6 +103,7 @@ private:
     std::int64_t time_shift_ = 0;
     std::uint64_t sequence_shift_ = 0;
     std::size_t refused_ = 0;
+    RateLimit refusal_log_{10, std::chrono::seconds(1)};
     std::size_t frames_ = 0;
     std::uint64_t pages_ = 0;  // connections opened so far
     LiveListener* listener_ = nullptr;

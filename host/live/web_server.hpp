@@ -1,6 +1,8 @@
 // A small local web server: static files from one directory plus named files, and WebSocket connections
 // at /ws that only the server's own page may open. Requests must name this server in their Host header
-// (no DNS rebinding) and, when they carry an Origin, come from this server's page. One thread runs
+// (no DNS rebinding), when they carry an Origin come from this server's page, and show the run's secret
+// token: in the address (?token=...), which also leaves it in a cookie for the page's own files, and on
+// the WebSocket's address. Connections, pages and the answers waiting on each are bounded. One thread runs
 // everything; handlers are never called concurrently.
 #pragma once
 
@@ -21,6 +23,11 @@ struct WebServerSettings {
     std::filesystem::path root;                            // served under /, "/" is index.html
     std::map<std::string, std::filesystem::path> files;    // extra paths, e.g. "/video"
     std::size_t max_message = 64 * 1024;                   // larger WebSocket messages are refused
+    // Connections not yet a WebSocket (requests, idle keep-alives, half-sent headers); a new one beyond
+    // this closes the oldest of them, so that hanging connections cannot lock the page out.
+    std::size_t max_connections = 64;
+    std::size_t max_pages = 16;    // WebSocket connections at once; more are refused with 503
+    std::size_t max_queued = 64;   // answers waiting for a page that does not read; more close it
 };
 
 // What a WebSocket connection does with its messages. Made when the connection opens, destroyed when it
@@ -49,8 +56,10 @@ public:
     WebServer& operator=(const WebServer&) = delete;
 
     unsigned short port() const;
-    // The page's address, e.g. "http://127.0.0.1:8080"; also the only Origin a WebSocket may come from.
+    // The server's origin, e.g. "http://127.0.0.1:8080"; also the only Origin a WebSocket may come from.
     std::string origin() const;
+    // The page's address with the run's token, e.g. "http://127.0.0.1:8080/?token=...": the one to open.
+    std::string address() const;
 
     // Calls task every interval on the server's thread, first after one interval.
     void every(std::chrono::milliseconds interval, std::function<void()> task);

@@ -48,7 +48,7 @@ private:
 
 }  // namespace
 
-int replay(const std::string& config_path, const std::string& config_text, const Session& session,
+int replay(const std::string& config_path, const std::string& config_text, const FrameSource& next,
            const ReplaySettings& settings, const LineSink& emit, ReplayStats* stats) {
     Driver driver(config_path, config_text);
     const Configuration& configuration = driver.configuration();
@@ -61,14 +61,18 @@ int replay(const std::string& config_path, const std::string& config_text, const
     }
 
     ExplainedLines explained;
-    const LeadIn plan = with_lead_in(session, settings.lead_in_ms);
-    const std::size_t lead_frames = plan.packets.size() - session.frames.size();
+    // The lead-in needs the first two frames (the session's spacing); the rest follow one at a time.
+    Session head;
+    SessionFrame frame;
+    while (head.frames.size() < 2 && next(frame)) head.frames.push_back(frame);
+    if (head.frames.empty()) return 0;
+    const LeadIn plan = with_lead_in(head, settings.lead_in_ms);
+    const std::size_t lead_frames = plan.packets.size() - head.frames.size();
+    const std::int64_t first_ms = plan.packets.front().timestamp_ms;
     const auto wall_start = std::chrono::steady_clock::now();
-    for (std::size_t k = 0; k < plan.packets.size(); ++k) {
-        const orv_packet& packet = plan.packets[k];
+    const auto play = [&](const orv_packet& packet, std::size_t line) {
         if (settings.realtime) {
-            const auto due =
-                wall_start + std::chrono::milliseconds(packet.timestamp_ms - plan.packets.front().timestamp_ms);
+            const auto due = wall_start + std::chrono::milliseconds(packet.timestamp_ms - first_ms);
             if (settings.stop != nullptr) {
                 settings.stop->sleep_until(due);
             } else {
@@ -77,7 +81,6 @@ int replay(const std::string& config_path, const std::string& config_text, const
         }
         if (settings.stop != nullptr && settings.stop->requested()) return settings.stop->signal();
         const std::int64_t t = packet.timestamp_ms - plan.offset_ms;
-        const std::size_t line = k < lead_frames ? session.frames.front().line : session.frames[k - lead_frames].line;
         const FrameReport* report = nullptr;
         try {
             report = &driver.feed(packet);
@@ -89,13 +92,13 @@ int replay(const std::string& config_path, const std::string& config_text, const
             ++stats->ignored;
         }
         if (settings.timeline != nullptr) {
-            TimelineFrame frame{t, report->tracked, report->calibrated, {}, report->controls, {}};
-            frame.tracking = report->tracking_state.state;
+            TimelineFrame timeline_frame{t, report->tracked, report->calibrated, {}, report->controls, {}};
+            timeline_frame.tracking = report->tracking_state.state;
             const PacketFrames seen = frames_of(packet);
             for (std::size_t side = 0; side < 2; ++side) {
-                frame.hands[side] = hand_words(seen.body.fingers[side], seen.body.contacts[side]);
+                timeline_frame.hands[side] = hand_words(seen.body.fingers[side], seen.body.contacts[side]);
             }
-            for (const DriverEvent& event : report->events) frame.events.push_back(event.input);
+            for (const DriverEvent& event : report->events) timeline_frame.events.push_back(event.input);
             for (std::size_t i = 0; i < report->inputs.size(); ++i) {
                 const InputView& view = report->inputs[i];
                 TimelineInput input{view.active, view.engaged, view.mirrored, view.step};
@@ -105,9 +108,9 @@ int replay(const std::string& config_path, const std::string& config_text, const
                     if (e.ended_now) input.ended = ended_words(driver.engine(), i, e);
                     if (e.state == InputState::waiting_for_release) input.waiting = summary(driver.engine(), i, e);
                 }
-                frame.inputs.push_back(std::move(input));
+                timeline_frame.inputs.push_back(std::move(input));
             }
-            settings.timeline->push_back(std::move(frame));
+            settings.timeline->push_back(std::move(timeline_frame));
         }
         for (const DriverEvent& event : report->events) {
             emit(Line{{"t_ms", t}, {"event", event.id}, {"action", event.action}}.dump());
@@ -124,8 +127,27 @@ int replay(const std::string& config_path, const std::string& config_text, const
         }
         if (performer) performer->perform(*report, t);  // key lines on the session's clock too
         if (settings.explain) explained.emit(driver.engine(), *report, t, emit);
+        return 0;
+    };
+    for (std::size_t k = 0; k < plan.packets.size(); ++k) {
+        const std::size_t line = k < lead_frames ? head.frames.front().line : head.frames[k - lead_frames].line;
+        if (const int signal = play(plan.packets[k], line); signal != 0) return signal;
+    }
+    while (next(frame)) {
+        if (const int signal = play(after_lead_in(frame, plan, lead_frames), frame.line); signal != 0) return signal;
     }
     return 0;
+}
+
+int replay(const std::string& config_path, const std::string& config_text, const Session& session,
+           const ReplaySettings& settings, const LineSink& emit, ReplayStats* stats) {
+    std::size_t k = 0;
+    const FrameSource next = [&](SessionFrame& frame) {
+        if (k == session.frames.size()) return false;
+        frame = session.frames[k++];
+        return true;
+    };
+    return replay(config_path, config_text, next, settings, emit, stats);
 }
 
 std::vector<std::string> replay(const std::string& config_path, const std::string& config_text,

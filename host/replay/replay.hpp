@@ -49,5 +49,11 @@ std::vector<std::string> replay(const std::string& config_path, const std::strin
 // Held keys come up before it returns or throws.
 int replay(const std::string& config_path, const std::string& config_text, const Session& session,
            const ReplaySettings& settings, const LineSink& emit, ReplayStats* stats = nullptr);
+// Frames one at a time: fills the frame and returns true, or returns false after the last.
+using FrameSource = std::function<bool(SessionFrame&)>;
+// The same over frames read as they are played (a SessionReader), so that a session of any length plays
+// in memory that does not grow with it. A frame that cannot be read or timed throws when it is reached.
+int replay(const std::string& config_path, const std::string& config_text, const FrameSource& next,
+           const ReplaySettings& settings, const LineSink& emit, ReplayStats* stats = nullptr);
 
 }  // namespace orv::tools

@@ -50,20 +50,22 @@ LeadIn with_lead_in(const Session& session, std::int64_t lead_in_ms) {
         p.sequence = first.sequence + static_cast<std::uint64_t>(k);
         out.packets.push_back(p);
     }
-    for (const SessionFrame& f : frames) {
-        orv_packet p = f.packet;
-        if (__builtin_add_overflow(p.timestamp_ms, out.offset_ms, &p.timestamp_ms)) {
-            untimeable("line " + std::to_string(f.line) + ": time " + std::to_string(f.packet.timestamp_ms) +
-                       " ms moved by the lead-in of " + std::to_string(out.offset_ms) +
-                       " ms passes the largest time stamp");
-        }
-        if (__builtin_add_overflow(p.sequence, sequence_shift, &p.sequence)) {
-            untimeable("line " + std::to_string(f.line) + ": sequence " + std::to_string(f.packet.sequence) +
-                       " moved by the lead-in of " + std::to_string(copies) + " frames passes the largest sequence");
-        }
-        out.packets.push_back(p);
-    }
+    for (const SessionFrame& f : frames) out.packets.push_back(after_lead_in(f, out, sequence_shift));
     return out;
+}
+
+orv_packet after_lead_in(const SessionFrame& f, const LeadIn& lead_in, std::uint64_t copies) {
+    orv_packet p = f.packet;
+    if (__builtin_add_overflow(p.timestamp_ms, lead_in.offset_ms, &p.timestamp_ms)) {
+        untimeable("line " + std::to_string(f.line) + ": time " + std::to_string(f.packet.timestamp_ms) +
+                   " ms moved by the lead-in of " + std::to_string(lead_in.offset_ms) +
+                   " ms passes the largest time stamp");
+    }
+    if (__builtin_add_overflow(p.sequence, copies, &p.sequence)) {
+        untimeable("line " + std::to_string(f.line) + ": sequence " + std::to_string(f.packet.sequence) +
+                   " moved by the lead-in of " + std::to_string(copies) + " frames passes the largest sequence");
+    }
+    return p;
 }
 
 

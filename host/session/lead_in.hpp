@@ -21,4 +21,8 @@ struct LeadIn {
 // sequence would overflow or the lead-in needs too many frames.
 LeadIn with_lead_in(const Session& session, std::int64_t lead_in_ms);
 
+// A frame after those given to with_lead_in, moved as they were (the copies' span later, numbered after
+// them); throws the same "cannot time the session" error when its time or sequence would overflow.
+orv_packet after_lead_in(const SessionFrame& frame, const LeadIn& lead_in, std::uint64_t copies);
+
 }  // namespace orv::tools

@@ -206,6 +206,44 @@ Session load_session(const std::string& path) {
     }
 }
 
+SessionReader::SessionReader(const std::string& path) {
+    try {
+        file_ = std::make_unique<InputFile>(path, "session file");
+        lines_ = std::make_unique<LineReader>(*file_);
+    } catch (const InputError& e) {
+        throw SessionError(e.what());
+    }
+}
+
+SessionReader::~SessionReader() = default;
+
+const std::string& SessionReader::name() const { return lines_->name(); }
+
+bool SessionReader::next(SessionFrame& frame) {
+    std::string line;
+    try {
+        for (;;) {
+            if (!lines_->next(line)) {
+                if (frames_ == 0) throw SessionError(lines_->name() + ": no frames");
+                return false;
+            }
+            if (line.find_first_not_of(" \t\r") != std::string::npos) break;
+        }
+    } catch (const InputError& e) {
+        throw SessionError(e.what());
+    }
+    const std::size_t number = lines_->number();
+    try {
+        frame.packet = read_frame(line, frames_ == 0 ? nullptr : &previous_);
+    } catch (const LineError& e) {
+        throw SessionError(lines_->name() + ":" + std::to_string(number) + ": " + e.reason);
+    }
+    frame.line = number;
+    previous_ = frame.packet;
+    ++frames_;
+    return true;
+}
+
 orv_packet parse_frame(std::string_view line, const orv_packet* previous) {
     try {
         return read_frame(line, previous);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,30 @@ struct Session {
 // "<source>: no frames" when nothing but blank lines was found.
 Session read_session(std::istream& in, std::string_view source);
 Session load_session(const std::string& path);
+
+class InputFile;
+class LineReader;
+
+// A session file read one frame at a time, in memory that does not grow with its length: what replay
+// walks through, so that a session of any length plays. Throws SessionError with the same messages as
+// load_session ("<source>: no frames" from the first next() of a file without any).
+class SessionReader {
+public:
+    explicit SessionReader(const std::string& path);
+    ~SessionReader();
+    SessionReader(const SessionReader&) = delete;
+    SessionReader& operator=(const SessionReader&) = delete;
+
+    // The next frame; false after the last.
+    bool next(SessionFrame& frame);
+    const std::string& name() const;
+
+private:
+    std::unique_ptr<InputFile> file_;
+    std::unique_ptr<LineReader> lines_;
+    orv_packet previous_{};
+    std::size_t frames_ = 0;
+};
 // One line (without its line feed) as a packet; previous is the frame before it, or null for the first.
 // Throws SessionError with the reason alone, for hosts that receive lines one at a time.
 orv_packet parse_frame(std::string_view line, const orv_packet* previous);

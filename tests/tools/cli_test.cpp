@@ -100,6 +100,40 @@ TEST(Tool, HelpGoesToStandardOutput) {
     }
 }
 
+// What `orv live --help` says about --record is what it does: an existing file and the configuration are
+// refused before anything is served, and neither loses a byte.
+TEST(Tool, LiveRecordsOnlyIntoANewFileAsItsHelpSays) {
+    const RunResult help = run_orv("live --help");
+    EXPECT_NE(help.out.find("must not exist yet"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("never the configuration file"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--append"), std::string::npos) << help.out;
+
+    const std::string config = scratch + "_live.json";
+    const std::string session = scratch + "_live.jsonl";
+    const std::string config_text = slurp(source_path("examples/squat/squat.json"));
+    const std::string session_text = "{\"t_ms\":0,\"aspect\":1,\"body\":[]}\n";
+    write_text(config, config_text);
+    write_text(session, session_text);
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    for (const Case& c : {Case{"--record " + session, session + ": exists already; record into a new file, or give --append to continue it"},
+                          Case{"--record " + config, config + ": is the configuration file; record into another file"},
+                          Case{"--record " + config + " --append", config + ": is the configuration file; record into another file"}}) {
+        const RunResult r = run_orv("live " + config + " --keys none " + c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err, "orv: " + c.message + "\n");
+    }
+    EXPECT_EQ(slurp(config), config_text);
+    EXPECT_EQ(slurp(session), session_text);
+    const RunResult alone = run_orv("live " + config + " --append");
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_NE(alone.err.find("--append requires --record"), std::string::npos) << alone.err;
+    std::remove(config.c_str());
+    std::remove(session.c_str());
+}
+
 TEST(Tool, VersionIsTheProjectVersion) {
     const RunResult r = run_orv("--version");
     EXPECT_EQ(r.status, 0);

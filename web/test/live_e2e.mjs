@@ -66,9 +66,12 @@ function startServer(args, { configuration = config, env = process.env } = {}) {
   return new Promise((resolve, reject) => {
     child.stdout.on('data', (d) => {
       child.output += d;
-      const m = /open (http:\/\/127\.0\.0\.1:\d+)\//.exec(child.output);
+      // The address carries the run's token; url is the server's origin without it.
+      const m = /open (http:\/\/127\.0\.0\.1:\d+)\/\?token=([0-9a-f]{32}) /.exec(child.output);
       if (m && !child.url) {
         child.url = m[1];
+        child.token = m[2];
+        child.address = `${m[1]}/?token=${m[2]}`;
         resolve(child);
       }
     });
@@ -150,10 +153,11 @@ function exchange(page, messages) {
 
 async function cameraRun(browser) {
   const session = path.join(work, 'live.jsonl');
+  fs.rmSync(session, { force: true });  // --record makes a new file and refuses one left by an earlier run
   const server = await startServer(['--record', session, '--keys', 'print']);
   const page = await (await browser.newContext({ viewport: { width: 1100, height: 720 } })).newPage();
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
-  await page.goto(`${server.url}/`);
+  await page.goto(server.address);
 
   await waitUntil(page, () => /stand still/.test(document.getElementById('status').textContent)
     || document.body.dataset.calibrated === 'true', 3 * MINUTE);
@@ -288,9 +292,10 @@ function printRates(what, { sent, last, latency, trackerMs }) {
 
 async function videoRun(browser, run, { configuration = config, query = '' } = {}) {
   const session = path.join(work, `video-${run}.jsonl`);
+  fs.rmSync(session, { force: true });
   const server = await startServer(['--video', footage, '--record', session], { configuration });
   const page = await browser.newPage();
-  await page.goto(`${server.url}/${query}`);
+  await page.goto(query ? `${server.address}&${query.slice(1)}` : server.address);
   await waitUntil(page, () => window.orvLive.finished === true, 5 * MINUTE);
   const result = await page.evaluate(() => ({
     events: window.orvLive.events, sent: window.orvLive.sent, tracker: window.orvLive.tracker.name,
@@ -329,7 +334,7 @@ async function trackerSwitch(browser) {
   const server = await startServer([], { configuration: file });
   const page = await (await browser.newContext()).newPage();
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
-  await page.goto(`${server.url}/`);
+  await page.goto(server.address);
   await waitUntil(page, () => window.orvLive.sent > 5, 3 * MINUTE);
   await page.evaluate(() => { window.notReloaded = true; });
   fs.writeFileSync(file, fist);
@@ -357,8 +362,8 @@ async function trackerSwitch(browser) {
 // A page of the server's own Origin that sends the lean session itself (no tracker): each line waits for
 // its answer, up to the one where lean_left is active and Left is held; then, unless told to fall silent,
 // it keeps the pose, sending the same frame every 100 ms.
-async function holdLeft(page, url, keepSending) {
-  await page.goto(`${url}/live.css`);
+async function holdLeft(page, server, keepSending) {
+  await page.goto(`${server.url}/live.css?token=${server.token}`);
   return page.evaluate(async ({ lines, keepSending }) => {
     const socket = new WebSocket(`ws://${location.host}/ws`);
     let answered = null;
@@ -388,7 +393,7 @@ async function keysReleased(browser) {
   for (const ending of Object.keys(when)) {
     const server = await startServer(['--keys', 'print'], { configuration: platformer });
     const page = await browser.newPage();
-    const held = await holdLeft(page, server.url, ending !== 'page silent');
+    const held = await holdLeft(page, server, ending !== 'page silent');
     const down = await until(() => keyLines(server).some((k) => k.key === 'left' && k.down), 10_000, 'Left down');
     const isUp = () => keyLines(server).some((k) => k.key === 'left' && !k.down);
     let code = null;
@@ -442,10 +447,18 @@ async function foreignPage(browser) {
   await page.close();
   site.close();
   const headers = await new Promise((resolve, reject) => {
-    http.get(`${server.url}/`, (response) => { response.resume(); resolve(response.headers); }).on('error', reject);
+    http.get(server.address, (response) => { response.resume(); resolve(response.headers); }).on('error', reject);
   });
-  check(headers['content-security-policy'] === "frame-ancestors 'none'" && headers['x-frame-options'] === 'DENY',
-    'the page may not be shown inside another site\'s frame', JSON.stringify(headers));
+  check(headers['content-security-policy'] === "frame-ancestors 'none'" && headers['x-frame-options'] === 'DENY' &&
+    headers['x-content-type-options'] === 'nosniff',
+    'the page may not be shown inside another site\'s frame, nor its files sniffed', JSON.stringify(headers));
+  // A bookmark of the page without the run's token: a page that says where to get the address.
+  const bookmark = await browser.newPage();
+  const response = await bookmark.goto(`${server.url}/`);
+  const bookmarkText = await bookmark.textContent('body');
+  await bookmark.close();
+  check(response.status() === 403 && /Copy the address from the terminal where orv live runs/.test(bookmarkText.replace(/\s+/g, ' ')),
+    'the page without the token says how to get a fresh address', `${response.status()} ${bookmarkText}`);
   await stopServer(server);
   check(!outcome.opened && keyLines(server).length === 0 &&
     new RegExp(`WebSocket refused: Origin "${siteUrl}" is not this server's page`).test(server.errors),
@@ -495,7 +508,7 @@ async function x11Keys(browser) {
     check(await until(() => log.startsWith('ready'), 20_000, 'the key logger'), 'the X key logger takes the focus');
     const server = await startServer(['--keys', 'x11'], { configuration: platformer, env });
     const page = await browser.newPage();
-    await holdLeft(page, server.url, true);
+    await holdLeft(page, server, true);
     const pressed = await until(() => lines().includes('press Left'), 10_000, 'press Left');
     await page.close();
     await until(() => lines().includes('release Left'), 10_000, 'release Left');

@@ -223,5 +223,123 @@ TEST_F(LiveHostTest, RecordsOneValidSessionAcrossPageReloads) {
     EXPECT_EQ(0, std::memcmp(&session.frames[3].packet, &original, sizeof(orv_packet)));
 }
 
+TEST_F(LiveHostTest, AFloodOfBadFramesGetsAFewAnswersAndLogLinesAndACount) {
+    auto host = make_host();
+    auto page = connect(*host);
+    for (int k = 0; k < 5000; ++k) page->connection->on_message("{");
+    EXPECT_EQ(host->refused(), 5000u);
+    // A few a second (the whole flood takes well under a second here; the bounds allow for a slow run).
+    EXPECT_LT(page->messages.size(), 500u);
+    EXPECT_LT(log.size(), 250u);
+    EXPECT_EQ(page->messages.back()["type"], "error");
+    const std::size_t logged = log.size();
+    host->report_refusals();
+    ASSERT_EQ(log.size(), logged + 1);
+    EXPECT_EQ(log.back(), std::to_string(5000 - logged) + " more refused frames not shown one by one");
+    page->connection->on_message(session_lines()[0]);
+    EXPECT_EQ(page->messages.back()["type"], "frame");
+}
+
+// --record never replaces a file: not an existing session (unless asked to continue it), and never the
+// configuration, whatever the options say.
+TEST_F(LiveHostTest, RecordingRefusesAnExistingFileAndTheConfiguration) {
+    const std::filesystem::path existing = directory / "keep.jsonl";
+    const std::string kept = session_lines()[0] + "\n";
+    test::write_text(existing, kept);
+    const std::string config_text = test::slurp(config);
+    struct Case {
+        std::filesystem::path path;
+        bool append;
+        const char* message;
+    };
+    for (const Case& c : {Case{existing, false, "exists already; record into a new file, or give --append"},
+                          Case{config, false, "is the configuration file"},
+                          Case{config, true, "is the configuration file"},
+                          Case{directory / "." / "squat.json", true, "is the configuration file"}}) {
+        LiveSettings settings;
+        settings.config_path = config.string();
+        settings.record_path = c.path.string();
+        settings.record_append = c.append;
+        try {
+            LiveHost host(settings);
+            ADD_FAILURE() << c.path << " was opened for recording";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(test::slurp(existing), kept);
+    EXPECT_EQ(test::slurp(config), config_text);
+
+    LiveSettings settings;
+    settings.config_path = config.string();
+    settings.record_path = (directory / "no-such-directory" / "live.jsonl").string();
+    try {
+        LiveHost host(settings);
+        ADD_FAILURE() << "recorded into a missing directory";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(LiveHostTest, AppendingContinuesAnExistingRecordingAsOneSession) {
+    const std::filesystem::path record = directory / "live.jsonl";
+    const std::vector<std::string> lines = session_lines();
+    {
+        auto host = make_host(record.string());
+        auto page = connect(*host);
+        for (std::size_t k = 0; k < 5; ++k) page->connection->on_message(lines[k]);
+    }
+    const std::string first_run = test::slurp(record);
+    LiveSettings settings;
+    settings.config_path = config.string();
+    settings.record_path = record.string();
+    settings.record_append = true;
+    {
+        LiveHost host(settings);
+        host.set_log([this](const std::string& line) { log.push_back(line); });
+        auto page = connect(host);
+        for (std::size_t k = 0; k < 3; ++k) page->connection->on_message(lines[k]);
+    }
+    const std::string both = test::slurp(record);
+    EXPECT_EQ(both.substr(0, first_run.size()), first_run);
+    const Session session = load_session(record.string());
+    ASSERT_EQ(session.frames.size(), 8u);
+    EXPECT_EQ(session.frames[5].packet.timestamp_ms, 1800);  // a second after the earlier run's last frame
+    EXPECT_EQ(session.frames[7].packet.sequence, 8u);
+
+    // A file that is not a session is not continued (its lines would make the whole file unreadable).
+    const std::filesystem::path other = directory / "notes.txt";
+    test::write_text(other, "shopping list\n");
+    settings.record_path = other.string();
+    EXPECT_THROW(LiveHost host(settings), std::runtime_error);
+    EXPECT_EQ(test::slurp(other), "shopping list\n");
+}
+
+// A page whose times end at the largest time stamp, then a page starting again at 0: moving the second
+// page after the first would pass the largest time, so the recording ends there, with a message, and
+// the file still replays.
+TEST_F(LiveHostTest, ATimeShiftPastTheLargestTimeEndsTheRecordingWithAMessage) {
+    const std::filesystem::path record = directory / "live.jsonl";
+    auto host = make_host(record.string());
+    const std::vector<std::string> lines = session_lines();
+    std::string last = lines[0];
+    last.replace(last.find("\"t_ms\":0"), 8, "\"t_ms\":9223372036854775807");
+    {
+        auto first = connect(*host);
+        first->connection->on_message(last);
+        ASSERT_EQ(first->messages.back()["type"], "frame");
+    }
+    auto second = connect(*host);
+    for (std::size_t k = 0; k < 3; ++k) second->connection->on_message(lines[k]);
+    EXPECT_EQ(second->messages.back()["type"], "frame");  // the page is still served
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("recording stopped"), std::string::npos) << log.back();
+    EXPECT_NE(log.back().find("passes the largest time stamp"), std::string::npos) << log.back();
+    const Session session = load_session(record.string());
+    ASSERT_EQ(session.frames.size(), 1u);
+    EXPECT_EQ(session.frames[0].packet.timestamp_ms, INT64_MAX);
+    EXPECT_NO_THROW(replay(config.string(), configuration_text(config.string()), session, {true, 0}));
+}
+
 }  // namespace
 }  // namespace orv::tools

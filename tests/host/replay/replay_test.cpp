@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/tool_run.hpp"
 
@@ -92,6 +95,44 @@ TEST(Replay, CleanSessionReportsNothing) {
                                 source_path("examples/squat/squats.jsonl") + " --lead-in 2000");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+}
+
+// A session longer than any cap a whole-file reader would set (70,000 frames, 39 minutes at 30 frames a
+// second, as orv live records them) plays through, in memory that does not grow with it: the squats
+// session's squat still fires at its end.
+TEST(Replay, ASessionOfAnyLengthPlaysInBoundedMemory) {
+    const std::vector<std::string> squats = [] {
+        std::istringstream in(slurp(source_path("examples/squat/squats.jsonl")));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }();
+    const std::string path = scratch + "_long.jsonl";
+    std::int64_t t = 0;
+    {
+        std::ofstream out(path);
+        for (std::size_t k = 0; k < 70000 - squats.size(); ++k, t += 33) {
+            out << "{\"t_ms\":" << t << ",\"aspect\":1,\"body\":[]}\n";
+        }
+        orv_packet previous{};
+        for (std::size_t k = 0; k < squats.size(); ++k) {
+            orv_packet p = parse_frame(squats[k], k == 0 ? nullptr : &previous);
+            previous = p;
+            p.timestamp_ms += t;
+            p.sequence = 70000 - squats.size() + k + 1;
+            out << format_frame(p, p.sequence - 1) << '\n';
+        }
+    }
+    const RunResult r = run_orv("replay -q " + squat_config + " " + path);
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    std::remove(path.c_str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\"event\":\"squat\""), std::string::npos) << r.out;
+    // 70,000 packets held at once would take more than 100 MB.
+    std::printf("70000 frames replayed; largest child's peak memory %ld kB\n", usage.ru_maxrss);
+    EXPECT_LT(usage.ru_maxrss, 100 * 1024);
 }
 
 }  // namespace

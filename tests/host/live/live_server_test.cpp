@@ -29,6 +29,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "config/temp_directory.hpp"
+#include "support/sanitizers.hpp"
 #include "support/tool_run.hpp"
 
 namespace orv::tools {
@@ -292,7 +293,9 @@ TEST(LiveServer, AClientThatDoesNotReadIsClosedAndMemoryStaysBounded) {
     const long after = server.rss_kb();
     std::printf("non-reading client: %zu frames sent, server memory %ld kB before, %ld kB after\n", sent, before, after);
     EXPECT_TRUE(closed) << "still open after " << sent << " frames";
-    EXPECT_LT(after - before, 30 * 1024) << before << " kB before, " << after << " kB after";
+    if (!orv::test::address_sanitizer) {
+        EXPECT_LT(after - before, 30 * 1024) << before << " kB before, " << after << " kB after";
+    }
     EXPECT_NE(server.errors().find("a page's connection closed: it left 64 answers unread"), std::string::npos)
         << server.errors();
 }

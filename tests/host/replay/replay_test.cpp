@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sanitizers.hpp"
 #include "support/tool_run.hpp"
 
 namespace orv::tools::test {
@@ -132,7 +133,7 @@ TEST(Replay, ASessionOfAnyLengthPlaysInBoundedMemory) {
     EXPECT_NE(r.out.find("\"event\":\"squat\""), std::string::npos) << r.out;
     // 70,000 packets held at once would take more than 100 MB.
     std::printf("70000 frames replayed; largest child's peak memory %ld kB\n", usage.ru_maxrss);
-    EXPECT_LT(usage.ru_maxrss, 100 * 1024);
+    if (!orv::test::address_sanitizer) EXPECT_LT(usage.ru_maxrss, 100 * 1024);
 }
 
 }  // namespace

@@ -133,7 +133,9 @@ TEST(Replay, ASessionOfAnyLengthPlaysInBoundedMemory) {
     EXPECT_NE(r.out.find("\"event\":\"squat\""), std::string::npos) << r.out;
     // 70,000 packets held at once would take more than 100 MB.
     std::printf("70000 frames replayed; largest child's peak memory %ld kB\n", usage.ru_maxrss);
-    if (!orv::test::address_sanitizer) EXPECT_LT(usage.ru_maxrss, 100 * 1024);
+    if (!orv::test::address_sanitizer) {
+        EXPECT_LT(usage.ru_maxrss, 100 * 1024);
+    }
 }
 
 }  // namespace

@@ -253,7 +253,8 @@ function process(socket, tracked, image, tMs, at) {
 
 // Camera: the tracker always takes the newest camera frame; frames that arrive while it works are
 // dropped, never queued, so the page never falls behind the person. Each frame's time is its capture
-// time from the first frame on.
+// time from the first frame on. A tracker with several slots (several workers) takes a new frame as soon
+// as one slot is free; the answers go to the server and the screen in the order the frames were taken.
 async function runCamera(socket) {
   status('asking for the camera', 'waiting');
   const stream = await navigator.mediaDevices.getUserMedia({ video: { width: 640, height: 480 }, audio: false });
@@ -271,20 +272,46 @@ async function runCamera(socket) {
   let origin = null;
   let previous = 0;
   let done = null;
+  let inFlight = 0;      // frames taken whose answer is not processed yet
+  let landed = null;     // wakes the loop when one is
+  let order = Promise.resolve();
+  let taken = 0;
+  const stills = [];     // one held image per slot: a frame's image stays until it is drawn
+  let failure = null;    // a tracker that failed stops the page, as on a single frame
+  const settle = () => new Promise((resolve) => { landed = resolve; });
   while (socket.readyState === WebSocket.OPEN) {  // the server is gone: stop tracking
+    if (failure) throw failure;
     if (page.paused || !newest || newest.number === done) {
       await new Promise((resolve) => { wake = resolve; setTimeout(resolve, 200); });
       continue;
     }
-    const taken = newest;
-    done = taken.number;
+    // A new tracker takes over only once the old one has answered every frame it took.
+    if (replacement) while (inFlight > 0) await settle();
     const current = tracker();
-    const image = grab(video, still, current.longSide);
-    origin ??= taken.at;
-    const tracked = await current.track(image);
-    const tMs = Math.max(previous, Math.round(taken.at - origin));
+    while (inFlight >= current.slots) await settle();
+    if (failure) throw failure;
+    if (socket.readyState !== WebSocket.OPEN) break;
+    const frame = newest;
+    if (frame.number === done) continue;
+    done = frame.number;
+    const slot = taken++ % current.slots;
+    stills[slot] ??= document.createElement('canvas');
+    const image = grab(video, stills[slot], current.longSide);
+    origin ??= frame.at;
+    const tMs = Math.max(previous, Math.round(frame.at - origin));
     previous = tMs;
-    process(socket, tracked, image, tMs, taken.at);
+    inFlight += 1;
+    const answer = current.track(image);
+    order = order.then(async () => {
+      try {
+        process(socket, await answer, image, tMs, frame.at);
+      } catch (e) {
+        failure ??= e;
+      } finally {
+        inFlight -= 1;
+        landed?.();
+      }
+    });
   }
 }
 

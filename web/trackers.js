@@ -14,18 +14,31 @@ export const TRACKERS = {
     text: 'body and hands: MediaPipe Holistic, full model, 480-pixel frames' },
   'holistic-lite-480': { solution: 'Holistic', folder: 'holistic', modelComplexity: 0, longSide: 480, hands: true,
     text: 'body and hands: MediaPipe Holistic, lite model, 480-pixel frames' },
+  // Two holistic trackers in two workers, taking camera frames in turn: one frame takes as long as
+  // before, but two are tracked at once on two cores.
+  'holistic-x2': { solution: 'Holistic', folder: 'holistic', modelComplexity: 1, workers: 2, hands: true,
+    text: 'body and hands: MediaPipe Holistic, full model, two trackers taking frames in turn' },
+  'holistic-lite-x2': { solution: 'Holistic', folder: 'holistic', modelComplexity: 0, workers: 2, hands: true,
+    text: 'body and hands: MediaPipe Holistic, lite model, two trackers taking frames in turn' },
 };
-// For hands the full holistic model: the lite one is a little faster, but on the squat video a sixth of
-// its frames with two hands have a hand away from its own wrist (docs/performance.md).
+// For hands the full holistic model: the lite one is a little faster, but through the library fewer of
+// its two-hand frames have each hand at its own wrist's side (docs/performance.md). With two cores or
+// more, two of them in two workers take frames in turn (nearly twice the frames per second on an
+// otherwise idle machine); on one core a second worker would only wait for the first.
 export const BODY_TRACKER = 'pose';
-export const HANDS_TRACKER = 'holistic';
+export const HANDS_TRACKER = 'holistic-x2';
+export const HANDS_TRACKER_ONE_CORE = 'holistic';
 
 // The tracker for what the configuration reads (the server's "needs"), unless `override` names one.
-export function chooseTracker(needs, override) {
+// `cores` is how many the browser reports.
+export function chooseTracker(needs, override, cores = globalThis.navigator?.hardwareConcurrency ?? 1) {
   if (override && TRACKERS[override]) return { name: override, reason: `chosen by ?tracker=${override}` };
   if (needs?.hands) {
     const [first, ...rest] = needs.reasons;
-    return { name: HANDS_TRACKER, reason: `the configuration reads hands: ${first}${rest.length ? ` (and ${rest.length} more)` : ''}` };
+    return {
+      name: cores >= 2 ? HANDS_TRACKER : HANDS_TRACKER_ONE_CORE,
+      reason: `the configuration reads hands: ${first}${rest.length ? ` (and ${rest.length} more)` : ''}`,
+    };
   }
   return { name: BODY_TRACKER, reason: 'the configuration reads the body only' };
 }
@@ -63,6 +76,7 @@ export function grab(source, canvas, longSide = 640) {
 export async function startTracker(name, { cpu = true, base = '' } = {}) {
   const settings = TRACKERS[name];
   if (!settings) throw new Error(`unknown tracker "${name}"`);
+  if (settings.workers) return startWorkers(name, settings, { cpu, base });
   await loadScript(`${base}${settings.folder}/${settings.folder}.js`);
   const solution = new window[settings.solution]({ locateFile: (file) => `${base}${settings.folder}/${file}` });
   solution.setOptions({ modelComplexity: settings.modelComplexity, smoothLandmarks: true, useCpuInference: cpu });
@@ -73,6 +87,9 @@ export async function startTracker(name, { cpu = true, base = '' } = {}) {
     name,
     settings,
     longSide: settings.longSide ?? 640,
+    // How many frames may be in the tracker at once: the caller waits for one to come out before it
+    // hands in another beyond this.
+    slots: 1,
     // One image in, its results out, and the time it took. The tracker smooths landmarks over time; by
     // default it takes the time of the call, which makes a video's results depend on how fast this
     // machine is. Given the frame's own time (in ms) it smooths on the video's clock, so a video gives the
@@ -94,12 +111,84 @@ export async function startTracker(name, { cpu = true, base = '' } = {}) {
     async warm(image) {
       await this.track(image);
       await this.track(image);
-      const blank = document.createElement('canvas');
-      blank.width = image.width;
-      blank.height = image.height;
-      blank.getContext('2d').fillRect(0, 0, blank.width, blank.height);
-      await this.track(blank);
+      await this.track(blankLike(image));
     },
     close() { return solution.close(); },
+  };
+}
+
+function blankLike(image) {
+  const blank = document.createElement('canvas');
+  blank.width = image.width;
+  blank.height = image.height;
+  blank.getContext('2d').fillRect(0, 0, blank.width, blank.height);
+  return blank;
+}
+
+// One tracker in a worker (tracker_worker.js). Its requests are answered one at a time, in order.
+async function startWorker(settings, { cpu, base }) {
+  const worker = new Worker(`${base}tracker_worker.js`);
+  let answer = null;
+  worker.onmessage = ({ data }) => answer?.(data);
+  worker.onerror = (e) => {
+    e.preventDefault();
+    answer?.({ type: 'failed', message: e.message || 'the tracker worker failed' });
+  };
+  let queue = Promise.resolve();
+  const call = (message, transfer = []) => {
+    const reply = queue.then(() => new Promise((resolve, reject) => {
+      answer = (data) => {
+        answer = null;
+        if (data.type === 'failed') reject(new Error(data.message));
+        else resolve(data);
+      };
+      worker.postMessage(message, transfer);
+    }));
+    queue = reply.catch(() => {});
+    return reply;
+  };
+  await call({ type: 'start', solution: settings.solution, folder: settings.folder, base,
+    modelComplexity: settings.modelComplexity, cpu });
+  return {
+    async track(image, frameMs) {
+      const bitmap = await createImageBitmap(image);
+      const { results, ms } = await call({ type: 'track', image: bitmap, frameMs }, [bitmap]);
+      return { results, ms };
+    },
+    close() { worker.terminate(); },
+  };
+}
+
+// Several trackers in workers, handed frames in turn: frame k goes to worker k mod n, so a video gives
+// the same results on every run. Each worker smooths the landmarks of its own frames.
+async function startWorkers(name, settings, options) {
+  const workers = [];
+  try {
+    for (let i = 0; i < settings.workers; ++i) workers.push(await startWorker(settings, options));
+  } catch (e) {
+    workers.forEach((w) => w.close());
+    throw e;
+  }
+  let next = 0;
+  return {
+    name,
+    settings,
+    longSide: settings.longSide ?? 640,
+    slots: workers.length,
+    track(image, frameMs) {
+      const worker = workers[next];
+      next = (next + 1) % workers.length;
+      return worker.track(image, frameMs);
+    },
+    // Every worker sees the person and then loses them, as the single tracker's warm() does.
+    async warm(image) {
+      const blank = blankLike(image);
+      await Promise.all(workers.map(async (w) => {
+        await w.track(image);
+        await w.track(image);
+        await w.track(blank);
+      }));
+    },
+    close() { workers.forEach((w) => w.close()); },
   };
 }

@@ -1,5 +1,6 @@
-// The live page's trackers side by side on the squat video: ms per frame (median and 90th percentile),
-// frames with all 33 body points, frames with two hands each at its own wrist. Each tracker runs in a
+// The live page's trackers side by side on the squat video: ms per frame in the tracker (median and 90th
+// percentile), frames per second through it (a tracker of two workers tracks two frames at once, as the
+// page feeds it), frames with all 33 body points, frames with two hands each at its own wrist. Each tracker runs in a
 // fresh headless Chromium with CPU inference, on the video's 65 frames at 360x640 fed forward and back
 // (129 frames, the first 10 untimed warm-up); every round runs every tracker once, so a disturbance of the
 // machine falls on all of them alike. The figures are the median over the rounds.
@@ -61,14 +62,16 @@ async function runOnce(name) {
       }
       const order = [...images.keys(), ...[...images.keys()].reverse().slice(1)];
       const tracker = await startTracker(name, { cpu: true, base: '/' });
-      const canvas = document.createElement('canvas');
+      // One held image per slot: a tracker with several workers takes the next frame as soon as one of
+      // them is free, as the page does with the camera.
+      const canvases = Array.from({ length: tracker.slots }, () => document.createElement('canvas'));
       const ms = [];
       let body = 0;
       let hands = 0;
-      for (let k = 0; k < order.length; ++k) {
-        const image = grab(images[order[k]], canvas, tracker.longSide);
-        const out = await tracker.track(image, k * 200);
-        if (k < warmUp) continue;
+      let started = 0;
+      const inFlight = [];
+      const score = (out, image, k) => {
+        if (k < warmUp) return;
         ms.push(out.ms);
         const frame = sessionFrame(out.results, k * 200, k + 1, image.width / image.height);
         if (frame.body.length === 33 && frame.body.every((p) => p)) body += 1;
@@ -82,9 +85,20 @@ async function runOnce(name) {
           const d = (h, w) => Math.hypot((h[0][0] - w[0]) * aspect, h[0][1] - w[1]);
           if (d(left, wl) < 0.1 && d(right, wr) < 0.1) hands += 1;
         }
+      };
+      for (let k = 0; k < order.length; ++k) {
+        if (k === warmUp) {
+          await Promise.all(inFlight.splice(0));
+          started = performance.now();
+        }
+        if (inFlight.length >= tracker.slots) await inFlight.shift();
+        const image = grab(images[order[k]], canvases[k % tracker.slots], tracker.longSide);
+        inFlight.push(tracker.track(image, k * 200).then((out) => score(out, image, k)));
       }
+      await Promise.all(inFlight);
+      const elapsed = performance.now() - started;
       await tracker.close();
-      return { ms, body, hands };
+      return { ms, body, hands, fps: (order.length - warmUp) * 1000 / elapsed };
     }, { name, count, warmUp: WARM_UP });
   } finally {
     await browser.close();
@@ -110,6 +124,7 @@ for (let r = 1; r <= rounds; ++r) {
     const run = await runOnce(name);
     results[name].push(run);
     console.log(`round ${r} ${name}: median ${median(run.ms).toFixed(0)} ms, p90 ${quantile(run.ms, 0.9).toFixed(0)} ms, ` +
+      `${run.fps.toFixed(1)} frames/s, ` +
       `body ${run.body}/${run.ms.length}, two hands ${run.hands}/${run.ms.length}; load average ${load()}`);
   }
 }
@@ -120,7 +135,7 @@ for (const name of names) {
   const med = median(runs.map((x) => median(x.ms)));
   const p90 = median(runs.map((x) => quantile(x.ms, 0.9)));
   const n = runs[0].ms.length;
-  console.log(`| \`${name}\` | ${med.toFixed(0)} | ${p90.toFixed(0)} | ${(1000 / med).toFixed(1)} | ` +
+  console.log(`| \`${name}\` | ${med.toFixed(0)} | ${p90.toFixed(0)} | ${median(runs.map((x) => x.fps)).toFixed(1)} | ` +
     `${median(runs.map((x) => x.body))}/${n} | ${TRACKERS[name].hands ? `${median(runs.map((x) => x.hands))}/${n}` : '–'} | ` +
     `${runs.map((x) => median(x.ms).toFixed(0)).join(', ')} |`);
 }

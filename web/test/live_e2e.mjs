@@ -553,13 +553,16 @@ async function main() {
     check(body[0].twoHands === 0, 'the body-only tracker sends no hands');
     const holistic = [await videoRun(browser, 3, { query: '?tracker=holistic' }), await videoRun(browser, 4, { query: '?tracker=holistic' })];
     sameTwice(holistic[0], holistic[1], 'holistic');
+    // Two holistic trackers taking frames in turn (the hands tracker on two or more cores).
+    const pair = [await videoRun(browser, 5, { query: '?tracker=holistic-x2' }), await videoRun(browser, 6, { query: '?tracker=holistic-x2' })];
+    sameTwice(pair[0], pair[1], 'holistic-x2');
     // The fist example reads hands: the page picks the hands tracker, whose recorded frames carry both
     // hands, filed under their sides, as often as Holistic's. Holistic's own two runs can differ by a
     // frame (a hand at the edge of detection; its CPU inference is not bit-reproducible), so "as often"
     // is at least nine in ten of the frames of Holistic's better run.
     const fistFile = path.join(work, 'fist.json');
     fs.writeFileSync(fistFile, fist);
-    const hands = await videoRun(browser, 5, { configuration: fistFile });
+    const hands = await videoRun(browser, 7, { configuration: fistFile });
     const best = Math.max(holistic[0].bothHands, holistic[1].bothHands);
     check(hands.tracker !== 'pose' && hands.twoHands >= hands.bothHands && hands.bothHands >= 0.9 * best && best > 0,
       'for the fist example the hands tracker gives both hands on their sides in as many frames as Holistic',

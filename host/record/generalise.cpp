@@ -162,7 +162,7 @@ bool step_inside(const Step& step, const Step& region) {
 
 // The key poses as regions; the end pose holds for as long as the recording stayed in its region from when it
 // reached it.
-std::vector<Pose> key_regions(std::vector<Pose>& poses, int tolerance) {
+std::vector<Pose> key_regions(const std::vector<Pose>& poses, int tolerance) {
     std::vector<Step> steps;
     for (const Pose& pose : poses) steps.push_back(pose.step);
     const std::vector<std::size_t> keys = turning_poses(steps);

@@ -160,23 +160,49 @@ bool step_inside(const Step& step, const Step& region) {
     return true;
 }
 
+// How far the first key pose must lie from the starting pose for the way between them to be kept: more than
+// two cells beyond the key pose's region, so that a pose on the way has a region of its own.
+constexpr double way_in_cells = 3.0;
+
+// The pose on the way from the starting pose to the first key pose where the recording was first at least
+// halfway there, or 0 when the way is short.
+std::size_t way_in(const std::vector<Step>& steps, std::size_t first_key) {
+    const double way = step_distance(steps[first_key], steps.front());
+    if (way <= way_in_cells) return 0;
+    for (std::size_t i = 1; i < first_key; ++i) {
+        if (step_distance(steps[i], steps.front()) >= way / 2.0) return i;
+    }
+    return 0;
+}
+
 // The key poses as regions; the end pose holds for as long as the recording stayed in its region from when it
 // reached it.
+// Every session starts where the user stands still, so the starting pose tells nothing about the movement,
+// but the way it set off from there does: a key pose reached straight from the start can be reached as well
+// from anywhere else, in the wrong order (an uppercut comes up from below the head; the high pose alone also
+// fires on a hand that comes round from the side and then drops). So a pose halfway on the way to the first
+// key pose is kept before it, unless the recording is one held pose: then being there long enough is the
+// input, wherever the hand came from, and the hold keeps a hand passing through from firing.
 std::vector<Pose> key_regions(const std::vector<Pose>& poses, int tolerance) {
     std::vector<Step> steps;
     for (const Pose& pose : poses) steps.push_back(pose.step);
     const std::vector<std::size_t> keys = turning_poses(steps);
-    std::vector<Pose> out;
-    for (std::size_t key : keys) {
+    const auto region = [&](std::size_t key) {
         Pose pose = poses[key];
         for (SpatialConstraint& c : pose.step.constraints) c.cell = widened(c.cell, 1 + tolerance);
         std::size_t last = key;
         while (last + 1 < poses.size() && step_inside(poses[last + 1].step, pose.step)) ++last;
         pose.time.left_ms = poses[last].time.left_ms;
-        out.push_back(std::move(pose));
-    }
+        return pose;
+    };
+    std::vector<Pose> out;
+    for (std::size_t key : keys) out.push_back(region(key));
     Pose& end = out.back();
     end.step.hold_ms = hold_for(end.time.left_ms - end.time.reached_ms);
+    const bool one_held_pose = out.size() == 1 && end.step.hold_ms > 0;
+    if (const std::size_t way = way_in(steps, keys.front()); way != 0 && !one_held_pose) {
+        out.insert(out.begin(), region(way));
+    }
     return out;
 }
 

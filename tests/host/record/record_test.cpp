@@ -227,8 +227,8 @@ TEST(Record, HeldRaiseBecomesAHeldRegion) {
     EXPECT_EQ(timed.configuration.inputs.at(0).max_duration_ms, 750);
 }
 
-// Poses where the movement turns back are kept in order; a pose passed on the way is not, nor the way back to
-// where the recording started.
+// Poses where the movement turns back are kept in order, after the pose halfway on the way to the first of
+// them; another pose passed on the way is not kept, nor the way back to where the recording started.
 TEST(Record, RegionsAtEachTurn) {
     RecordSettings settings;
     settings.generalisation.regions = true;
@@ -237,14 +237,49 @@ TEST(Record, RegionsAtEachTurn) {
         "at 1200\nright_wrist 1.4 10\nend 1600\n");
     const RecordResult result = record(session, {"right_wrist"}, "r", settings);
     const Motion& motion = result.configuration.inputs.at(0);
-    ASSERT_EQ(motion.steps.size(), 2u);
-    EXPECT_EQ(motion.steps[0].constraints.at(0).cell, (Cell{0, 0, 3, 3}));
-    EXPECT_EQ(motion.steps[1].constraints.at(0).cell, (Cell{4, 0, 3, 3}));
-    EXPECT_EQ(motion.steps[1].hold_ms, 0);  // never held
-    EXPECT_EQ(motion.steps[1].id, "recorded_step_1");
-    EXPECT_EQ(motion.steps[1].constraints[0].id, "recorded_step_1_0");
+    ASSERT_EQ(motion.steps.size(), 3u);
+    EXPECT_EQ(motion.steps[0].constraints.at(0).cell, (Cell{0, 4, 3, 3}));  // from row 9 up to row 1
+    EXPECT_EQ(motion.steps[1].constraints.at(0).cell, (Cell{0, 0, 3, 3}));
+    EXPECT_EQ(motion.steps[2].constraints.at(0).cell, (Cell{4, 0, 3, 3}));
+    EXPECT_EQ(motion.steps[2].hold_ms, 0);  // never held
+    EXPECT_EQ(motion.steps[2].id, "recorded_step_2");
+    EXPECT_EQ(motion.steps[2].constraints[0].id, "recorded_step_2_0");
     EXPECT_EQ(events_of(result.configuration, session), 1u);
 }
+
+// The examples recorded as the command records them by default: each recording keeps its key poses (no note
+// that it fell back to the exact steps), fires on the session it was made from and not on the example's
+// look-alike. The uppercut and the swipe go through the same regions as their look-alikes in the other order;
+// the wave's look-alike raises the hand and stops; the held hands up is held too briefly.
+struct RecordedExample {
+    std::string name;
+    std::string session;
+    std::string landmarks;
+    std::string look_alike;
+};
+
+void PrintTo(const RecordedExample& example, std::ostream* out) { *out << example.session; }
+
+class RecordedExamples : public ::testing::TestWithParam<RecordedExample> {};
+
+TEST_P(RecordedExamples, FireOnTheirSessionAndNotOnTheLookAlike) {
+    const std::string session = source_path("examples/" + GetParam().session);
+    const RunResult r = run_orv("record " + session + " --landmarks " + GetParam().landmarks + " --id rec --strict");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Configuration configuration = parse_configuration(r.out);
+    EXPECT_EQ(events_of(configuration, load_session(session)), 1u);
+    EXPECT_EQ(events_of(configuration, load_session(source_path("examples/" + GetParam().look_alike))), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, RecordedExamples,
+    ::testing::Values(RecordedExample{"Uppercut", "lane/uppercut.jsonl", "right_wrist", "lane/reversed.jsonl"},
+                      RecordedExample{"Swipe", "swipe/right_hand.jsonl", "right_wrist", "swipe/backhand.jsonl"},
+                      RecordedExample{"Wave", "wave/wave.jsonl", "right_wrist", "wave/raise.jsonl"},
+                      RecordedExample{"HandsUp", "hands_up/hands_up.jsonl", "left_wrist,right_wrist",
+                                      "hands_up/too_short.jsonl"}),
+    [](const ::testing::TestParamInfo<RecordedExample>& p) { return p.param.name; });
 
 // When the regions would not fire on the session they were recorded from, the exact steps are kept. Here the
 // tracker stops for 250 ms while the hand is held up: the attempt running then is given up, and the hand

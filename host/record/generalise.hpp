@@ -16,8 +16,9 @@ struct Generalisation {
     std::size_t keep = 0;   // keep only this many key poses; 0 keeps every step
     bool timing = false;    // max_duration_ms from the recorded time from the first to the last step
     // The recording reduced to the poses where it turned or ended, each the region of cells within one cell
-    // of where it was (plus `tolerance`), without a final return to where it started; the end pose asks to be
-    // held when the recording held it. Takes the place of `merge` and `keep`.
+    // of where it was (plus `tolerance`), without a final return to where it started, and after the pose
+    // halfway on a long way from the start to the first of them (unless that is one held pose); the end pose
+    // asks to be held when the recording held it. Takes the place of `merge` and `keep`.
     bool regions = false;
 };
 

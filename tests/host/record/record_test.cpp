@@ -247,6 +247,27 @@ TEST(Record, RegionsAtEachTurn) {
     EXPECT_EQ(events_of(result.configuration, session), 1u);
 }
 
+// A movement that is not held keeps the way it set off: the uppercut, straight up from the hip past the head,
+// keeps the region halfway up before the top one. That still fires on an uppercut made quicker, further out
+// and ending lower, which takes the same way up.
+TEST(Record, KeepsTheWayToTheFirstPose) {
+    RecordSettings settings;
+    settings.generalisation.regions = true;
+    const RecordResult result =
+        record(load_session(source_path("examples/lane/uppercut.jsonl")), {"right_wrist"}, "up", settings);
+    EXPECT_FALSE(result.kept_exact_steps);
+    const Motion& motion = result.configuration.inputs.at(0);
+    ASSERT_EQ(motion.steps.size(), 2u);
+    EXPECT_EQ(motion.steps[0].constraints.at(0).cell, (Cell{0, 3, 3, 3}));  // from row 9 up to row -1
+    EXPECT_EQ(motion.steps[1].constraints.at(0).cell, (Cell{0, -2, 3, 3}));
+    EXPECT_EQ(motion.steps[1].hold_ms, 0);
+    EXPECT_EQ(events_of(result.configuration,
+                        scripted("fps 30\nat 0\nright_wrist 1.4 10\nat 300\nright_wrist 2 6.5\nright_elbow 1.5 7.5\n"
+                                 "at 550\nright_wrist 2.5 -1.5\nright_elbow 1.5 3\nat 900\nright_wrist 1.4 10\n"
+                                 "right_elbow 1.6 7\nend 1400\n")),
+              1u);
+}
+
 // The examples recorded as the command records them by default: each recording keeps its key poses (no note
 // that it fell back to the exact steps), fires on the session it was made from and not on the example's
 // look-alike. The uppercut and the swipe go through the same regions as their look-alikes in the other order;

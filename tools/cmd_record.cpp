@@ -2,8 +2,6 @@
 #include <ostream>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
 #include <CLI/CLI.hpp>
 
 #include "commands.hpp"
@@ -11,7 +9,6 @@
 #include "input/landmark.hpp"
 #include "host/keys/key_map.hpp"
 #include "host/record/record.hpp"
-#include "host/replay/replay.hpp"
 
 namespace orv::tools {
 
@@ -34,17 +31,17 @@ int run_record(const Options& options, std::ostream& out) {
     RecordSettings settings;
     settings.lead_in_ms = options.lead_in_ms;
     settings.generalisation = {options.tolerance, options.merge, static_cast<std::size_t>(options.keep),
-                               options.timing};
+                               options.timing, !options.raw && !options.merge && options.keep == 0};
     RecordResult result = record(session, options.landmarks, options.id, settings);
+    if (result.kept_exact_steps) {
+        std::cerr << "orv: note: the key poses of the recording do not fire on " << options.session
+                  << ", so it keeps every step\n";
+    }
     if (key != 0) result.configuration.inputs.front().keyboard = {KeyboardAction{KeyboardActionType::shortcut, {key}, ""}};
-    const std::string text = serialize_configuration(result.configuration);
+    const std::string text = recorded_document(result.configuration);
 
     // A recording is only useful if it recognises the movement it was made from.
-    const std::vector<std::string> lines = replay("recorded configuration", text, session, {true, options.lead_in_ms});
-    const std::string fired = "\"event\":" + nlohmann::json(options.id).dump();
-    std::size_t events = 0;
-    for (const std::string& line : lines) events += line.find(fired) != std::string::npos ? 1 : 0;
-    if (events == 0) {
+    if (!fires_on(text, options.id, session, options.lead_in_ms)) {
         const std::string message = "the recorded input does not fire on " + options.session +
                                     " (try --lead-in, --tolerance, --merge or --keep)";
         if (options.strict) throw std::runtime_error(message);
@@ -66,15 +63,21 @@ CLI::App* add_record_command(CLI::App& app, Options& options) {
                        "first repeat the session's first frame for MS milliseconds at its own frame spacing")
         ->check(CLI::Range(0, 600000))
         ->type_name("MS");
-    command->add_option("--tolerance", options.tolerance, "widen every recorded cell by N cells on each side")
+    command->add_option("--tolerance", options.tolerance, "widen every recorded cell (or pose region) by N more cells on each side")
         ->check(CLI::Range(0, 27))
         ->type_name("N");
-    command->add_flag("--merge", options.merge,
-                     "turn each run of steps whose (widened) cells overlap into its key pose, the one farthest "
-                     "from where the recording started");
+    CLI::Option* raw = command->add_flag(
+        "--raw", options.raw,
+        "keep one step per change of cell, as recorded, instead of the poses where the movement turned or ended");
+    CLI::Option* merge = command->add_flag(
+        "--merge", options.merge,
+        "turn each run of steps whose (widened) cells overlap into its key pose, the one farthest "
+        "from where the recording started");
     command->add_option("--keep", options.keep, "keep only the N key poses farthest from where the recording started")
         ->check(CLI::Range(1, 64))
+        ->excludes(raw)
         ->type_name("N");
+    merge->excludes(raw);
     command->add_flag("--timing", options.timing,
                      "limit the input's duration to the recorded one with a margin (max_duration_ms)");
     command->add_flag("--strict", options.strict, "fail when the recorded input does not fire on its own session");

@@ -26,6 +26,7 @@ struct Options {
     std::string id;
     // record: generalising the recording and checking it
     int tolerance = 0;
+    bool raw = false;  // the recorder's exact steps instead of key poses as regions
     bool merge = false;
     int keep = 0;
     bool timing = false;

@@ -221,9 +221,23 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
             if (std::find(f.events.begin(), f.events.end(), i) != f.events.end()) last_end.clear();
             if (i < f.inputs.size() && !f.inputs[i].ended.empty()) last_end = f.inputs[i].ended;
         }
+        // A step with a hold time that was reached but never held long enough: for how long it was held.
+        std::int64_t held = -1;
+        const std::int32_t hold_ms = steps > 0 && stalled <= steps ? motion.steps[stalled - 1].hold_ms : 0;
+        for (const TimelineFrame& f : frames) {
+            if (std::find(f.events.begin(), f.events.end(), i) != f.events.end()) held = -1;
+            if (hold_ms <= 0 || i >= f.inputs.size()) continue;
+            const TimelineInput& in = f.inputs[i];
+            if (in.engaged && in.step + 1 == stalled && in.hold_left_ms >= 0) held = std::max(held, hold_ms - in.hold_left_ms);
+        }
         if (steps > 0 && stalled <= steps && (events == 0 || stalled > 1)) {
-            const std::string why = std::string(events == 0 ? "never fired: " : "then ") + "stalled at step " +
-                              std::to_string(stalled) + " \u201c" + motion.steps[stalled - 1].id + "\u201d";
+            const std::string step_name = "\u201c" + motion.steps[stalled - 1].id + "\u201d";
+            // How the last attempt ended says most; else how long the step was held; else where it stalled.
+            const std::string why =
+                std::string(events == 0 ? "never fired: " : "then ") +
+                (!last_end.empty() ? last_end
+                 : held >= 0 ? step_name + " held " + std::to_string(held) + " of " + std::to_string(hold_ms) + " ms"
+                             : "stalled at step " + std::to_string(stalled) + " " + step_name);
             Attrs attrs{{"class", "stalled"}, {"fill", "#b00020"}};
             if (!last_end.empty()) attrs.push_back({"data-reason", last_end});
             doc.text(margin, top + 41, svg::shorten(why, 44), attrs);

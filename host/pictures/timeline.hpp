@@ -23,6 +23,7 @@ struct TimelineInput {
     InputState state = InputState::idle;
     std::string ended = {};    // at the frame where an attempt failed: why, in words
     std::string waiting = {};  // while waiting for release: the regions still occupied, in words
+    std::int64_t hold_left_ms = -1;  // while the step's pose is held: the hold time left; -1 otherwise
 };
 
 // One frame of a replay, as the host saw it after feeding it.

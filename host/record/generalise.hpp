@@ -15,7 +15,17 @@ struct Generalisation {
     bool merge = false;     // each run of consecutive steps whose cells overlap becomes its key pose
     std::size_t keep = 0;   // keep only this many key poses; 0 keeps every step
     bool timing = false;    // max_duration_ms from the recorded time from the first to the last step
+    // The recording reduced to the poses where it turned or ended, each the region of cells within one cell
+    // of where it was (plus `tolerance`), without a final return to where it started, and after the pose
+    // halfway on a long way from the start to the first of them (unless that is one held pose); the end pose
+    // asks to be held when the recording held it. Takes the place of `merge` and `keep`.
+    bool regions = false;
 };
+
+// A pose counts as held when the recording stayed in its region this long; the input then asks for half the
+// time it was held, in whole 50 ms, at most the 1000 ms a step allows.
+constexpr std::int64_t held_pose_ms = 400;
+std::int32_t hold_for(std::int64_t held_ms);
 
 // When the recording reached a step's cells, and the time of its last sample in them.
 struct StepTime {

@@ -4,9 +4,13 @@
 #include <stdexcept>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "config/configuration.hpp"
 #include "engine/engine.hpp"
 #include "host/driver/frames.hpp"
 #include "input/landmark.hpp"
+#include "host/replay/replay.hpp"
 #include "host/session/lead_in.hpp"
 #include "session/recorder.hpp"
 
@@ -98,7 +102,19 @@ RecordResult record(const Session& session, const std::vector<std::string>& land
         const std::size_t last = i + 1 < starts.size() ? starts[i + 1] - 1 : sample_ms.size() - 1;
         times.push_back({sample_ms[starts[i]], sample_ms[last]});
     }
+    const Motion exact = motion;
     generalise(motion, times, settings.generalisation);
+    if (settings.generalisation.regions) {
+        Configuration regions;
+        regions.inputs.push_back(motion);
+        if (!fires_on(serialize_configuration(regions), id, session, settings.lead_in_ms)) {
+            Generalisation steps = settings.generalisation;
+            steps.regions = false;
+            motion = exact;
+            generalise(motion, times, steps);
+            result.kept_exact_steps = true;
+        }
+    }
     if (motion.steps.size() > recorder_max_steps) {
         throw std::runtime_error("the recording has " + std::to_string(motion.steps.size()) +
                                  " steps, more than the 64 an input holds: trim the session, or reduce it with "
@@ -106,6 +122,31 @@ RecordResult record(const Session& session, const std::vector<std::string>& land
     }
     result.configuration.inputs.push_back(std::move(motion));
     return result;
+}
+
+bool fires_on(const std::string& configuration_text, const std::string& id, const Session& session,
+              std::int64_t lead_in_ms) {
+    ReplaySettings settings;
+    settings.quiet = true;
+    settings.lead_in_ms = lead_in_ms;
+    const std::string fired = "\"event\":" + nlohmann::json(id).dump() + ",";
+    for (const std::string& line : replay("recorded configuration", configuration_text, session, settings)) {
+        if (line.find(fired) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string recorded_document(const Configuration& configuration) {
+    nlohmann::json document = nlohmann::json::parse(serialize_configuration(configuration));
+    for (nlohmann::json& input : document.at("inputs")) {
+        if (!input.contains("recordings")) continue;
+        for (nlohmann::json& trace : input.at("recordings")) {
+            for (nlohmann::json& point : trace.at("points")) {
+                for (nlohmann::json& v : point) v = std::round(v.get<double>() * 100.0) / 100.0;
+            }
+        }
+    }
+    return document.dump(4) + "\n";
 }
 
 }  // namespace orv::tools

@@ -105,6 +105,7 @@ int replay(const std::string& config_path, const std::string& config_text, const
                 if (i < report->explanations.size()) {
                     const InputExplanation& e = report->explanations[i];
                     input.state = e.state;
+                    input.hold_left_ms = e.hold_left_ms;
                     if (e.ended_now) input.ended = ended_words(driver.engine(), i, e);
                     if (e.state == InputState::waiting_for_release) input.waiting = summary(driver.engine(), i, e);
                 }

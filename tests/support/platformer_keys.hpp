@@ -39,11 +39,11 @@ inline std::vector<std::string> received_tap(const std::string& keysym) {
 inline const std::vector<PlatformerKeys>& platformer_keys() {
     static const std::vector<PlatformerKeys> cases{
         // Single press: the jump fires once and taps Up.
-        {"SinglePressJump", "jump.jsonl", printed_tap(1633, "jump", "up", 38), received_tap("Up")},
+        {"SinglePressJump", "jump.jsonl", printed_tap(1667, "jump", "up", 38), received_tap("Up")},
         // Hold: Left goes down when the lean fires and comes up when it ends, then the same for Right.
         {"HoldLeanLeftThenRight", "lean.jsonl",
-         {printed_key(1700, "lean_left", "left", 37, true), printed_key(2933, "lean_left", "left", 37, false),
-          printed_key(3300, "lean_right", "right", 39, true), printed_key(4533, "lean_right", "right", 39, false)},
+         {printed_key(1900, "lean_left", "left", 37, true), printed_key(2933, "lean_left", "left", 37, false),
+          printed_key(3500, "lean_right", "right", 39, true), printed_key(4533, "lean_right", "right", 39, false)},
          {"press Left", "release Left", "press Right", "release Right"}},
         // Repeat: active from 1767 to the last active frame at 2833, every 250 ms:
         // 1 + floor((2833 - 1767) / 250) = 5 taps of X, at the first frames at or after each due time.

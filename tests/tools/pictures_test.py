@@ -36,6 +36,21 @@ SESSIONS = {
     "squat/squats.jsonl": ([("squat", 1600), ("squat", 6200), ("squat", 11200)], None),
 }
 
+# What the timeline of each session that must not fire says, in the lane of the input it is about.
+NEGATIVES = {
+    "wave/raise.jsonl": ("wave", "never fired: stalled at step 2 “out”"),
+    "swipe/backhand.jsonl": ("swipe", "never fired: stalled at step 2 “finish”"),
+    "hands_up/too_short.jsonl": ("hands_up", "never fired: “up” held 366 of 500 ms"),
+    "fist/open_hand.jsonl": ("grab", "never fired: stalled at step 1 “grab”"),
+    "lane/reversed.jsonl": ("uppercut", "never fired: stalled at step 1 “swing”"),
+    "squat/nod.jsonl": ("squat", "never fired: stalled at step 1 “down”"),
+    "platformer/sway.jsonl": ("lean_left", "never fired: stalled at step 1 “leaning”"),
+    "platformer/body_sway.jsonl": ("lean_left", "never fired: “leaning” held 134 of 200 ms"),
+    "platformer/side_step.jsonl": ("lean_left", "never fired: forbidden region left_shoulder [9,-9,9,27]"),
+    "platformer/shrug.jsonl": ("jump", "never fired: time limit 300 ms"),
+    "platformer/tiptoe.jsonl": ("jump", "never fired: time limit 300 ms"),
+}
+
 
 def run(*args, check=True):
     result = subprocess.run([ORV, *map(str, args)], capture_output=True, text=True)
@@ -266,6 +281,30 @@ class Timeline(Scratch):
                 bands = [r for r in root.iter(SVG + "rect") if r.get("class") == "track-span"]
                 self.assertEqual(bands[0].get("data-state"), "calibrating")
                 self.assertIn("tracking", {b.get("data-state") for b in bands})
+
+    def test_each_session_that_must_not_fire_says_why_in_words(self):
+        for name, (input_id, words) in NEGATIVES.items():
+            with self.subTest(session=name):
+                session = SOURCE / "examples" / name
+                config = next(session.parent.glob("*.json"))
+                out = self.dir / (name.replace("/", "_") + ".svg")
+                result = run("replay", "--quiet", config, session, "--timeline", out)
+                self.assertEqual(expected_events(result.stdout), [])
+                root = ET.parse(out).getroot()
+                lane = next(g for g in root.iter(SVG + "g") if g.get("class") == "lane" and g.get("data-input") == input_id)
+                said = [t for t in lane.iter(SVG + "text") if t.get("class") == "stalled"]
+                self.assertEqual(len(said), 1)
+                full = said[0].get("data-reason")
+                self.assertEqual("never fired: " + full if full else said[0].text, words)
+                self.assertTrue(words.startswith(said[0].text.rstrip("…")))
+        # Every example session that fires nothing is in the table.
+        quiet = set()
+        for session in sorted((SOURCE / "examples").glob("*/*.jsonl")):
+            config = next(session.parent.glob("*.json"))
+            lead_in = "2000" if session.name == "squats.jsonl" else "0"
+            if not expected_events(run("replay", "--quiet", "--lead-in", lead_in, config, session).stdout):
+                quiet.add(f"{session.parent.name}/{session.name}")
+        self.assertEqual(quiet, set(NEGATIVES))
 
     def test_controls_are_marked_at_their_times(self):
         out = self.dir / "grab.svg"

@@ -406,8 +406,8 @@ async function keysReleased(browser) {
       code = await stopServer(server, ending);
     }
     const keys = keyLines(server).map((k) => `${k.key} ${k.down ? 'down' : 'up'}`);
-    check(held === 1700 && down && JSON.stringify(keys) === JSON.stringify(['left down', 'left up']),
-      `Left held from 1.7 s comes up when ${when[ending]}`,
+    check(held === 1900 && down && JSON.stringify(keys) === JSON.stringify(['left down', 'left up']),
+      `Left held from 1.9 s comes up when ${when[ending]}`,
       `held at ${held}, keys ${JSON.stringify(keys)}\n  ${server.errors}`);
     if (ending === 'page silent') {
       check(/keys let go: page 1 sent no frame for 2000 ms/.test(server.errors), 'the server says why it let the keys go', server.errors);

@@ -69,7 +69,7 @@ TEST(KeysReleased, AtTheEndOfTheProgram) {
     const RunResult r = run_orv("replay --quiet " + platformer + " " + path);
     std::remove(path.c_str());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(key_lines(r.out), (std::vector<std::string>{printed_key(1700, "lean_left", "left", 37, true),
+    EXPECT_EQ(key_lines(r.out), (std::vector<std::string>{printed_key(1900, "lean_left", "left", 37, true),
                                                           printed_key(2500, "lean_left", "left", 37, false)}));
 }
 
@@ -79,7 +79,7 @@ TEST(KeysReleased, WhenTrackingIsLost) {
     std::remove(path.c_str());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("{\"t_ms\":2533,\"input\":\"lean_left\",\"active\":false}"), std::string::npos) << r.out;
-    EXPECT_EQ(key_lines(r.out), (std::vector<std::string>{printed_key(1700, "lean_left", "left", 37, true),
+    EXPECT_EQ(key_lines(r.out), (std::vector<std::string>{printed_key(1900, "lean_left", "left", 37, true),
                                                           printed_key(2533, "lean_left", "left", 37, false)}));
 }
 
@@ -155,7 +155,7 @@ TEST_P(StoppedBySignal, LetsTheHeldKeyGo) {
     EXPECT_EQ(replay.stop(GetParam()), 128 + GetParam());
     const std::vector<std::string> keys = key_lines(replay.text());
     ASSERT_EQ(keys.size(), 2u) << replay.text();
-    EXPECT_EQ(keys[0], printed_key(1700, "lean_left", "left", 37, true));
+    EXPECT_EQ(keys[0], printed_key(1900, "lean_left", "left", 37, true));
     EXPECT_EQ(keys[1].find("\"input\":\"lean_left\",\"key\":\"left\",\"code\":37,\"down\":false}"), keys[1].find(",") + 1)
         << keys[1];
 }

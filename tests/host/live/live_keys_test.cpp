@@ -34,8 +34,8 @@ std::vector<std::string> lines_of(const std::filesystem::path& path) {
     return lines;
 }
 
-const std::string left_down = R"({"t_ms":1700,"input":"lean_left","key":"left","code":37,"down":true})";
-const std::string left_up = R"({"t_ms":1700,"input":"lean_left","key":"left","code":37,"down":false})";
+const std::string left_down = R"({"t_ms":1900,"input":"lean_left","key":"left","code":37,"down":true})";
+const std::string left_up = R"({"t_ms":1900,"input":"lean_left","key":"left","code":37,"down":false})";
 
 class LiveKeysTest : public ::testing::Test {
 public:  // the table of endings below reaches in
@@ -62,7 +62,7 @@ public:  // the table of endings below reaches in
         return page;
     }
 
-    // Sends the lean session's frames up to the one where Left goes down (t = 1700 ms, line `held`), or
+    // Sends the lean session's frames up to the one where Left goes down (t = 1900 ms, line `held`), or
     // all of them when this page presses no keys; true when Left went down.
     bool lean_left(Page& page) {
         for (std::size_t k = 0; k < lean.size(); ++k) {
@@ -167,12 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"TrackingIsLost",
                [](LiveKeysTest& test, std::unique_ptr<LiveKeysTest::Page>& page) {
                    json frame = json::parse(test.lean.at(test.held + 1));  // still leaning, but nothing is seen
-                   frame["t_ms"] = 1800;
+                   frame["t_ms"] = 2000;
                    for (json& landmark : frame["body"]) landmark[3] = 0;
                    page->send(frame.dump());
                    EXPECT_FALSE(page->messages.back()["tracked"]) << page->messages.back().dump();
                },
-               "", R"({"t_ms":1800,"input":"lean_left","key":"left","code":37,"down":false})"}),
+               "", R"({"t_ms":2000,"input":"lean_left","key":"left","code":37,"down":false})"}),
     [](const ::testing::TestParamInfo<Ending>& p) { return p.param.name; });
 
 TEST_F(LiveKeysTest, OnlyTheNewestPagePressesKeys) {

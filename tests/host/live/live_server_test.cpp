@@ -241,7 +241,7 @@ TEST(LiveServer, OnlyThePrintedAddressOpensThePageAndItsSocket) {
         Socket page(server, "/ws?token=" + server.token);
         ASSERT_EQ(page.status, 101);
         EXPECT_NE(page.read().find("\"type\":\"hello\""), std::string::npos);
-        for (std::size_t k = 0; k < 60; ++k) {  // Left goes down at 1.7 s
+        for (std::size_t k = 0; k < 60; ++k) {  // Left goes down at 1.9 s
             page.ws.write(asio::buffer(lean_line(k)));
             page.read();
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 
@@ -116,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Recipes, RecordedSquat,
 
 TEST(Record, WarnsWhenTheRecordingDoesNotFireOnItsSession) {
     // The exact recording of the real squats has dozens of steps; at 5 fps it can never complete.
-    const std::string args = "record " + source_path("examples/squat/squats.jsonl") + " --lead-in 2000 --landmarks nose --id squat";
+    const std::string args =
+        "record " + source_path("examples/squat/squats.jsonl") + " --lead-in 2000 --landmarks nose --id squat --raw";
     const RunResult plain = run_orv(args);
     EXPECT_EQ(plain.status, 0);
     EXPECT_NE(plain.err.find("orv: warning: the recorded input does not fire on "), std::string::npos) << plain.err;
@@ -179,6 +181,170 @@ TEST(Record, LongRecordingsCanBeReducedToFitAnInput) {
     EXPECT_LE(motion.steps.size(), 64u);
     ASSERT_EQ(motion.recordings.size(), 1u);
     EXPECT_EQ(motion.recordings[0].points.size(), result.samples);  // every sample, not one piece's
+}
+
+Session scripted(const std::string& text) {
+    std::istringstream in(text);
+    return session_of(synthesise(parse_script(in, "script")));
+}
+
+// The right hand raised above the head from motion time 400 ms, held there for `hold_ms` and lowered again.
+std::string raise(int rise_ms, int hold_ms, const std::string& wrist) {
+    const int up = 400 + rise_ms;
+    return "fps 30\nat 400\nright_wrist 1.4 10\nright_elbow 1.6 7\nat " + std::to_string(up) + "\nright_wrist " +
+           wrist + "\nright_elbow 2.5 1\nat " + std::to_string(up + hold_ms) + "\nright_wrist " + wrist +
+           "\nat " + std::to_string(up + hold_ms + rise_ms) + "\nright_wrist 1.4 10\nright_elbow 1.6 7\nend " +
+           std::to_string(up + hold_ms + 2 * rise_ms + 500) + "\n";
+}
+
+std::size_t events_of(const Configuration& configuration, const Session& session) {
+    return replay("recorded", serialize_configuration(configuration), session, {true, 0}).size();
+}
+
+// A held raise comes out as the raised pose, a region around where the hand was, held for half as long as it
+// was held: it fires on a quicker raise that ends a cell lower and further out, and not on a short one.
+TEST(Record, HeldRaiseBecomesAHeldRegion) {
+    RecordSettings settings;
+    settings.generalisation.regions = true;
+    const Session held = scripted(raise(400, 1000, "3.5 -2.5"));
+    const RecordResult result = record(held, {"right_wrist"}, "raise", settings);
+    EXPECT_FALSE(result.kept_exact_steps);
+    EXPECT_GT(result.recorded_steps, 10u);  // a step per cell on the way up and down
+    const Motion& motion = result.configuration.inputs.at(0);
+    ASSERT_EQ(motion.steps.size(), 1u);
+    EXPECT_EQ(motion.steps[0].mode, StepMode::simultaneous);  // leaving the region starts the hold again
+    EXPECT_EQ(motion.steps[0].hold_ms, 500);
+    EXPECT_EQ(motion.steps[0].constraints.at(0).cell, (Cell{2, -4, 3, 3}));
+
+    EXPECT_EQ(events_of(result.configuration, held), 1u);
+    EXPECT_EQ(events_of(result.configuration, scripted(raise(200, 700, "2.5 -1.5"))), 1u);
+    EXPECT_EQ(events_of(result.configuration, scripted(raise(200, 300, "3.5 -2.5"))), 0u);
+
+    // Timed, the limit leaves room for the hold.
+    settings.generalisation.timing = true;
+    const RecordResult timed = record(held, {"right_wrist"}, "raise", settings);
+    EXPECT_FALSE(timed.kept_exact_steps);
+    EXPECT_EQ(timed.configuration.inputs.at(0).max_duration_ms, 750);
+}
+
+// Poses where the movement turns back are kept in order, after the pose halfway on the way to the first of
+// them; another pose passed on the way is not kept, nor the way back to where the recording started.
+TEST(Record, RegionsAtEachTurn) {
+    RecordSettings settings;
+    settings.generalisation.regions = true;
+    const Session session = scripted(
+        "fps 30\nat 0\nright_wrist 1.4 10\nat 400\nright_wrist 1.5 1.5\nat 800\nright_wrist 5.5 1.5\n"
+        "at 1200\nright_wrist 1.4 10\nend 1600\n");
+    const RecordResult result = record(session, {"right_wrist"}, "r", settings);
+    const Motion& motion = result.configuration.inputs.at(0);
+    ASSERT_EQ(motion.steps.size(), 3u);
+    EXPECT_EQ(motion.steps[0].constraints.at(0).cell, (Cell{0, 4, 3, 3}));  // from row 9 up to row 1
+    EXPECT_EQ(motion.steps[1].constraints.at(0).cell, (Cell{0, 0, 3, 3}));
+    EXPECT_EQ(motion.steps[2].constraints.at(0).cell, (Cell{4, 0, 3, 3}));
+    EXPECT_EQ(motion.steps[2].hold_ms, 0);  // never held
+    EXPECT_EQ(motion.steps[2].id, "recorded_step_2");
+    EXPECT_EQ(motion.steps[2].constraints[0].id, "recorded_step_2_0");
+    EXPECT_EQ(events_of(result.configuration, session), 1u);
+}
+
+// A movement that is not held keeps the way it set off: the uppercut, straight up from the hip past the head,
+// keeps the region halfway up before the top one. That still fires on an uppercut made quicker, further out
+// and ending lower, which takes the same way up.
+TEST(Record, KeepsTheWayToTheFirstPose) {
+    RecordSettings settings;
+    settings.generalisation.regions = true;
+    const RecordResult result =
+        record(load_session(source_path("examples/lane/uppercut.jsonl")), {"right_wrist"}, "up", settings);
+    EXPECT_FALSE(result.kept_exact_steps);
+    const Motion& motion = result.configuration.inputs.at(0);
+    ASSERT_EQ(motion.steps.size(), 2u);
+    EXPECT_EQ(motion.steps[0].constraints.at(0).cell, (Cell{0, 3, 3, 3}));  // from row 9 up to row -1
+    EXPECT_EQ(motion.steps[1].constraints.at(0).cell, (Cell{0, -2, 3, 3}));
+    EXPECT_EQ(motion.steps[1].hold_ms, 0);
+    EXPECT_EQ(events_of(result.configuration,
+                        scripted("fps 30\nat 0\nright_wrist 1.4 10\nat 300\nright_wrist 2 6.5\nright_elbow 1.5 7.5\n"
+                                 "at 550\nright_wrist 2.5 -1.5\nright_elbow 1.5 3\nat 900\nright_wrist 1.4 10\n"
+                                 "right_elbow 1.6 7\nend 1400\n")),
+              1u);
+}
+
+// The examples recorded as the command records them by default: each recording keeps its key poses (no note
+// that it fell back to the exact steps), fires on the session it was made from and not on the example's
+// look-alike. The uppercut and the swipe go through the same regions as their look-alikes in the other order;
+// the wave's look-alike raises the hand and stops; the held hands up is held too briefly.
+struct RecordedExample {
+    std::string name;
+    std::string session;
+    std::string landmarks;
+    std::string look_alike;
+};
+
+void PrintTo(const RecordedExample& example, std::ostream* out) { *out << example.session; }
+
+class RecordedExamples : public ::testing::TestWithParam<RecordedExample> {};
+
+TEST_P(RecordedExamples, FireOnTheirSessionAndNotOnTheLookAlike) {
+    const std::string session = source_path("examples/" + GetParam().session);
+    const RunResult r = run_orv("record " + session + " --landmarks " + GetParam().landmarks + " --id rec --strict");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Configuration configuration = parse_configuration(r.out);
+    EXPECT_EQ(events_of(configuration, load_session(session)), 1u);
+    EXPECT_EQ(events_of(configuration, load_session(source_path("examples/" + GetParam().look_alike))), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, RecordedExamples,
+    ::testing::Values(RecordedExample{"Uppercut", "lane/uppercut.jsonl", "right_wrist", "lane/reversed.jsonl"},
+                      RecordedExample{"Swipe", "swipe/right_hand.jsonl", "right_wrist", "swipe/backhand.jsonl"},
+                      RecordedExample{"Wave", "wave/wave.jsonl", "right_wrist", "wave/raise.jsonl"},
+                      RecordedExample{"HandsUp", "hands_up/hands_up.jsonl", "left_wrist,right_wrist",
+                                      "hands_up/too_short.jsonl"}),
+    [](const ::testing::TestParamInfo<RecordedExample>& p) { return p.param.name; });
+
+// When the regions would not fire on the session they were recorded from, the exact steps are kept. Here the
+// tracker stops for 250 ms while the hand is held up: the attempt running then is given up, and the hand
+// never leaves the region to try again, while the exact steps complete as the hand arrives.
+TEST(Record, KeepsTheExactStepsWhereRegionsDoNotFire) {
+    Session session = scripted("fps 30\nat 400\nright_wrist 1.4 10\nright_elbow 1.6 7\nat 800\nright_wrist 3.5 -2.5\n"
+                               "right_elbow 2.5 1\nend 1800\n");
+    std::erase_if(session.frames, [](const SessionFrame& f) {
+        return f.packet.timestamp_ms > 1500 + 1000 && f.packet.timestamp_ms < 1500 + 1250;
+    });
+    RecordSettings settings;
+    settings.generalisation.regions = true;
+    const RecordResult result = record(session, {"right_wrist"}, "raise", settings);
+    EXPECT_TRUE(result.kept_exact_steps);
+    EXPECT_EQ(result.configuration.inputs.at(0).steps.size(), result.recorded_steps);
+    EXPECT_EQ(events_of(result.configuration, session), 1u);
+}
+
+// Recorded points are written to a hundredth of a cell; everything else is the document as the library writes it.
+TEST(Record, DocumentRoundsRecordedPoints) {
+    const RecordResult result = record(load_session(source_path("examples/wave/wave.jsonl")), {"right_wrist"}, "w");
+    const std::string text = recorded_document(result.configuration);
+    const Configuration back = parse_configuration(text);
+    const Motion& recorded = result.configuration.inputs.at(0);
+    const Motion& read = back.inputs.at(0);
+    ASSERT_EQ(read.recordings.at(0).points.size(), recorded.recordings.at(0).points.size());
+    for (std::size_t i = 0; i < read.recordings[0].points.size(); ++i) {
+        EXPECT_NEAR(read.recordings[0].points[i].first, recorded.recordings[0].points[i].first, 0.005);
+        EXPECT_NEAR(read.recordings[0].points[i].second, recorded.recordings[0].points[i].second, 0.005);
+    }
+    const std::size_t from = text.find("\"recordings\"");
+    ASSERT_NE(from, std::string::npos);
+    const std::string points = text.substr(from, text.find(']', text.find("\"points\"", from)) - from);
+    EXPECT_NE(points.find('.'), std::string::npos);
+    // No number with more than two decimals.
+    for (std::size_t dot = points.find('.'); dot != std::string::npos; dot = points.find('.', dot + 1)) {
+        std::size_t digits = 0;
+        while (std::isdigit(static_cast<unsigned char>(points[dot + 1 + digits]))) ++digits;
+        EXPECT_LE(digits, 2u) << points.substr(dot - 3, 12);
+    }
+
+    Configuration without = result.configuration;
+    without.inputs[0].recordings.clear();
+    EXPECT_EQ(recorded_document(without), serialize_configuration(without));
 }
 
 TEST(Record, LeadInCalibratesBeforeTheSessionStarts) {

@@ -65,7 +65,8 @@ void Driver::adopt() {
     const std::size_t n = configuration.inputs.size();
     active_.assign(n, 0);
     report_ = FrameReport{};
-    report_.events.reserve(n);
+    fired_.reserve(2 * n);
+    report_.events.reserve(2 * n);
     report_.activity_changes.reserve(n);
     report_.inputs.resize(n);
     for (std::size_t i = 0; i < n; ++i) report_.inputs[i].step_count = configuration.inputs[i].steps.size();
@@ -130,7 +131,7 @@ const FrameReport& Driver::feed(const orv_packet& packet) {
     fired_.clear();
     for (const DriverEvent& event : report.events) fired_.push_back(event.input);
     explain_frame(engine, fired_, report.controls, report.calibration_progress, report.tracking_state,
-                  report.explanations);
+                  report.explanations, explain_scratch_);
     return report;
 }
 

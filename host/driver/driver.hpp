@@ -86,6 +86,7 @@ private:
     bool has_controls_ = false;
     std::vector<std::uint8_t> active_;
     std::vector<std::size_t> fired_;
+    ExplainScratch explain_scratch_;
     FrameReport report_;
 };
 

@@ -1,6 +1,7 @@
 #include "host/driver/explain.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 #include "input/landmark.hpp"
@@ -79,12 +80,16 @@ EndReason reason_of(const GenericCandidate& c, TrackingState before) {
     return EndReason::unknown;
 }
 
-InputExplanation explain_side(const Engine& engine, std::size_t input, const GenericCandidate& c, bool fired,
-                              TrackingState before, const InputExplanation& previous) {
+// Explains one side of an input into `e`, whose list of constraints keeps its room.
+void explain_side(const Engine& engine, std::size_t input, const GenericCandidate& c, bool fired,
+                  TrackingState before, const InputExplanation& previous, InputExplanation& e) {
     const Motion& motion = engine.configuration.inputs[input];
     const bool body = engine.setups[input].body;
     const std::int64_t now = engine.last_timestamp_ms;
-    InputExplanation e;
+    std::vector<std::uint32_t> room = std::move(e.constraints);
+    room.clear();
+    e = InputExplanation{};
+    e.constraints = std::move(room);
     e.mirrored = c.mirrored;
     e.step_count = motion.steps.size();
     e.step = std::min(c.step, e.step_count == 0 ? std::size_t{0} : e.step_count - 1);
@@ -99,7 +104,7 @@ InputExplanation explain_side(const Engine& engine, std::size_t input, const Gen
     }
     if (e.step_count == 0) {
         e.state = InputState::idle;
-        return e;
+        return;
     }
     const std::size_t first_lo = c.bounds[0];
     const std::size_t first_hi = c.bounds[1];
@@ -163,7 +168,6 @@ InputExplanation explain_side(const Engine& engine, std::size_t input, const Gen
         // In a start region but not started: the input's own finger pose is what is missing.
         if (present) e.fingers = finger_wait(c, c.motion_fingers, now);
     }
-    return e;
 }
 
 int rank(const InputExplanation& e) {
@@ -241,7 +245,8 @@ bool InputExplanation::same_as(const InputExplanation& other) const {
 }
 
 void explain_frame(const Engine& engine, const std::vector<std::size_t>& fired, std::uint32_t controls,
-                   float calibration_progress, TrackingExplanation& tracking, std::vector<InputExplanation>& inputs) {
+                   float calibration_progress, TrackingExplanation& tracking, std::vector<InputExplanation>& inputs,
+                   ExplainScratch& scratch) {
     const TrackingState before = tracking.state;
     const std::int64_t now = engine.last_timestamp_ms;
 
@@ -274,14 +279,15 @@ void explain_frame(const Engine& engine, const std::vector<std::size_t>& fired, 
     const std::size_t n = engine.configuration.inputs.size();
     inputs.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const InputExplanation previous = inputs[i];
+        InputExplanation& previous = scratch.previous;
+        previous = inputs[i];  // copies into the room it already has
         InputExplanation& e = inputs[i];
         const Motion& motion = engine.configuration.inputs[i];
         const bool fired_now = std::find(fired.begin(), fired.end(), i) != fired.end();
-        e = explain_side(engine, i, engine.candidates[i][0], fired_now, before, previous);
+        explain_side(engine, i, engine.candidates[i][0], fired_now, before, previous, e);
         if (motion.mirror) {
-            InputExplanation other = explain_side(engine, i, engine.candidates[i][1], fired_now, before, previous);
-            if (rank(other) > rank(e)) e = std::move(other);
+            explain_side(engine, i, engine.candidates[i][1], fired_now, before, previous, scratch.other);
+            if (rank(scratch.other) > rank(e)) std::swap(e, scratch.other);
         }
         if (!engine.grid.calibrated) {
             e.state = InputState::calibrating;

@@ -89,10 +89,18 @@ struct TrackingExplanation {
     std::int64_t moved_at_ms = -1;  // when the calibration last started over because the shoulders moved
 };
 
+// Room explain_frame works in, kept by the caller from frame to frame so that, once the lists have grown to
+// their size, explaining a frame allocates nothing.
+struct ExplainScratch {
+    InputExplanation previous;  // the input's explanation after the frame before
+    InputExplanation other;     // the mirrored side, before it is compared with the side as seen
+};
+
 // Fills `inputs` (one per input, reusing the vector's room) and `tracking` for the frame the engine has just
-// taken; `previous` is what they were after the frame before; `fired` lists the inputs with an event now.
+// taken; on entry they hold what they were after the frame before; `fired` lists the inputs with an event now.
 void explain_frame(const Engine& engine, const std::vector<std::size_t>& fired, std::uint32_t controls,
-                   float calibration_progress, TrackingExplanation& tracking, std::vector<InputExplanation>& inputs);
+                   float calibration_progress, TrackingExplanation& tracking, std::vector<InputExplanation>& inputs,
+                   ExplainScratch& scratch);
 
 // What one hand shows, for pictures: the gesture and the fingers thumb to pinky (1 straight, 0 bent, - not
 // judged), "fist 00000"; empty when no finger of the hand is observed.

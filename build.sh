@@ -2,6 +2,7 @@
 # Set-up and build driver.
 #   ./build.sh        install what is missing, build the library and the orv tool, and show what they offer
 #   ./build.sh test   install what is missing, then build and test in a normal and a sanitizer build
+#   ./build.sh windows   install what is missing, cross-build for Windows and make the zip package
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -16,6 +17,8 @@ packages+=(chromium)
 packages+=(libboost-dev ffmpeg)
 # Keyboard output: XTest through libxdo, uinput through libevdev, and an X server for its tests.
 packages+=(libx11-dev libxdo-dev libevdev-dev xvfb)
+# Windows: the MinGW-w64 cross compiler (POSIX threads) and Wine, which runs the Windows tests.
+packages+=(g++-mingw-w64-x86-64-posix wine wine64)
 
 install_missing() {
     local missing=()
@@ -48,6 +51,12 @@ configure_and_build() {  # dir, extra cmake args...
     local dir=$1; shift
     cmake -S "$root" -B "$dir" -G Ninja -DORV_WERROR=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
+}
+
+configure_windows() {  # dir, extra cmake args...
+    local dir=$1; shift
+    cmake -S "$root" -B "$dir" -G Ninja -DORV_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_FUZZ=OFF -DORV_BUILD_BENCH=OFF "$@" >/dev/null
 }
 
 stage() {  # name, command...: runs the command and reports how long it took
@@ -99,8 +108,16 @@ case "${1:-run}" in
         stage "ThreadSanitizer build" cmake --build build/tsan -j "$jobs" --target orv_api_tests
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 stage "ThreadSanitizer tests" build/tsan/tests/api/orv_api_tests
         ;;
+    windows)
+        install_missing
+        install_web
+        configure_windows build/windows -DORV_BUILD_TESTS=OFF
+        cmake --build build/windows -j "$jobs" --target package
+        echo
+        echo "Built $(ls build/windows/orv-*-windows-x86_64.zip)"
+        ;;
     *)
-        echo "usage: $0 [run|test]" >&2
+        echo "usage: $0 [run|test|windows]" >&2
         exit 2
         ;;
 esac

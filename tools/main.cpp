@@ -6,10 +6,12 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "commands.hpp"
+#include "host/session/console.hpp"
 #include "host/session/printable.hpp"
 
 namespace {
@@ -21,7 +23,15 @@ int usage_error(const CLI::ParseError& e, const std::string& command) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** given_argv) {
+    // Arguments as UTF-8 on every system, for CLI11 and for the file names among them.
+    std::vector<std::string> arguments = orv::tools::utf8_command_line(argc, given_argv);
+    std::vector<char*> argument_pointers;
+    for (std::string& argument : arguments) argument_pointers.push_back(argument.data());
+    argument_pointers.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    char** argv = argument_pointers.data();
+
     CLI::App app{"Try body-motion configurations of the orv library without a camera."};
     app.name("orv");
     app.require_subcommand(1, 1);

@@ -59,6 +59,15 @@ configure_windows() {  # dir, extra cmake args...
         -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_FUZZ=OFF -DORV_BUILD_BENCH=OFF "$@" >/dev/null
 }
 
+# The Windows test targets of `./build.sh test` and, for ctest, the registered tests it does not build.
+windows_test_targets=(orv-c orv orv_api_tests orv_config_tests orv_engine_tests orv_windows_key_logger)
+windows_untested='^orv_(frame|hands|hands_allocation|engine_allocation|session|input)_tests(_NOT_BUILT)?$'
+
+build_windows_tests() {  # dir
+    configure_windows "$1" -DORV_BUILD_TESTS=ON
+    cmake --build "$1" -j "$jobs" --target "${windows_test_targets[@]}"
+}
+
 stage() {  # name, command...: runs the command and reports how long it took
     local name=$1 start=$SECONDS; shift
     "$@"
@@ -107,6 +116,10 @@ case "${1:-run}" in
                 -DORV_SANITIZE_THREAD=ON -DORV_BUILD_FUZZ=OFF -DORV_BUILD_BENCH=OFF >/dev/null
         stage "ThreadSanitizer build" cmake --build build/tsan -j "$jobs" --target orv_api_tests
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 stage "ThreadSanitizer tests" build/tsan/tests/api/orv_api_tests
+        # Windows, cross-built with MinGW-w64 and run under Wine: only what its tests need (the DLL, orv.exe,
+        # the C interface, configuration and engine tests, the key logger window).
+        stage "Windows build" build_windows_tests build/windows-test
+        stage "Windows tests (Wine)" run_tests build/windows-test -E "$windows_untested"
         ;;
     windows)
         install_missing

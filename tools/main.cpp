@@ -35,6 +35,9 @@ int main(int argc, char** given_argv) {
     CLI::App app{"Try body-motion configurations of the orv library without a camera."};
     app.name("orv");
     app.require_subcommand(1, 1);
+    // Options start with - everywhere: on Windows too, where CLI11 would otherwise take an argument
+    // starting with / (a path) for an option. Subcommands inherit this.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", "orv " ORV_VERSION);
 
     orv::tools::Options options;

@@ -139,8 +139,9 @@ Json waited_cells(const Motion& motion, const InputView& view) {
 
 std::int64_t file_stamp(const std::string& path, std::uintmax_t& size) {
     std::error_code ec;
-    const auto time = std::filesystem::last_write_time(path, ec);
-    size = ec ? 0 : std::filesystem::file_size(path, ec);
+    const std::filesystem::path file = format::path_from_utf8(path);
+    const auto time = std::filesystem::last_write_time(file, ec);
+    size = ec ? 0 : std::filesystem::file_size(file, ec);
     if (ec) return -1;
     return static_cast<std::int64_t>(time.time_since_epoch().count());
 }

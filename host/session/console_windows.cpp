@@ -28,4 +28,17 @@ std::vector<std::string> utf8_command_line(int argc, char** argv) {
     return arguments;
 }
 
+std::filesystem::path running_program() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return {};
+        if (length < name.size()) {
+            name.resize(length);
+            return std::filesystem::path(name);
+        }
+        name.resize(name.size() * 2);
+    }
+}
+
 }  // namespace orv::tools

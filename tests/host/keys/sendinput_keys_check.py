@@ -1,5 +1,6 @@
 """The sendinput key output under Wine: a Windows window that has the focus receives exactly the keys that
-`orv replay --keys print` prints, for every session of the platformer example.
+`orv replay --keys print` prints, for every session of the platformer example that presses keys, and a
+held key comes up when orv gets Ctrl+C.
 
 Run as: sendinput_keys_check.py ORV_EXE KEY_LOGGER_EXE SOURCE_DIR WORK_DIR WINE_COMMAND...
 Starts its own X server (Xvfb) for Wine's windows and its own Wine prefix under WORK_DIR, so that Wine's
@@ -9,6 +10,7 @@ import json
 import os
 import pathlib
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -65,6 +67,40 @@ def received_events(log):
     return events
 
 
+class Window:
+    """The key logger's window, with the focus; its log is read after it has been told to finish."""
+
+    def __init__(self, wine, logger, work, name, env):
+        self.log = work / (name + ".log")
+        self.stop = work / (name + ".stop")
+        for path in (self.log, self.stop):
+            if path.exists():
+                path.unlink()
+        self.process = subprocess.Popen(wine + [logger, windows_path(self.log), windows_path(self.stop)], env=env)
+        self.wait_for("ready")
+
+    def wait_for(self, line):
+        deadline = time.monotonic() + 120
+        while not (self.log.exists() and line + "\n" in self.log.read_text()):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                self.close()
+                raise RuntimeError(f"the key logger did not log {line!r}")
+            time.sleep(0.05)
+
+    def finish(self):
+        self.stop.touch()
+        try:
+            self.process.wait(timeout=60)
+        finally:
+            self.close()
+        return self.log.read_text()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
 def main():
     orv, logger, source, work = sys.argv[1:5]
     wine = sys.argv[5:]
@@ -90,36 +126,41 @@ def main():
                          windows_path(platformer / session)]
             printed = subprocess.run(wine + [orv] + arguments + ["--keys", "print"], env=env, capture_output=True,
                                      check=True, timeout=120).stdout.decode("utf-8")
-            log = work / (session + ".log")
-            stop = work / (session + ".stop")
-            for path in (log, stop):
-                if path.exists():
-                    path.unlink()
-            window = subprocess.Popen(wine + [logger, windows_path(log), windows_path(stop)], env=env)
+            window = Window(wine, logger, work, session, env)
             try:
-                deadline = time.monotonic() + 120
-                while not (log.exists() and "ready\n" in log.read_text()):
-                    if time.monotonic() > deadline or window.poll() is not None:
-                        raise RuntimeError("the key logger did not take the focus")
-                    time.sleep(0.1)
                 sent = subprocess.run(wine + [orv] + arguments + ["--keys", "sendinput"], env=env, capture_output=True,
                                       timeout=120)
-                stop.touch()
-                window.wait(timeout=60)
             finally:
-                if window.poll() is None:
-                    window.kill()
+                log = window.finish()
             expected = expected_events(printed)
-            received = received_events(log.read_text())
+            received = received_events(log)
             print(f"{session}: printed {len(expected)} key events, the window received {len(received)}")
             if sent.returncode != 0:
                 failures.append(f"{session}: orv --keys sendinput exited {sent.returncode}: {sent.stderr.decode()}")
             if expected != received or not expected:
                 failures.append(f"{session}: expected {expected}\n  received {received}")
+        # Ctrl+C while Left is held (the replay at its own pace): Left comes up before orv ends.
+        window = Window(wine, logger, work, "interrupted", env)
+        replay = subprocess.Popen(wine + [orv, "replay", "--quiet", "--realtime", "--keys", "sendinput",
+                                          windows_path(platformer / "platformer.json"),
+                                          windows_path(platformer / "lean.jsonl")],
+                                  env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            window.wait_for("down 37")
+            replay.send_signal(signal.SIGINT)
+            status = replay.wait(timeout=60)
+        finally:
+            if replay.poll() is None:
+                replay.kill()
+                replay.wait()
+            received = received_events(window.finish())
+        print(f"Ctrl+C while Left is held: orv exited with {status}, the window received {received}")
+        if received != [("down", 37), ("up", 37)]:
+            failures.append(f"Ctrl+C while Left is held: the window received {received}")
     finally:
+        subprocess.run(["wineserver", "-k"], env=env, check=False)
         server.terminate()
         server.wait()
-        subprocess.run(["wineserver", "-k"], env=env, check=False)
     for failure in failures:
         print("FAIL " + failure)
     return 1 if failures else 0

@@ -120,6 +120,11 @@ def main():
     env["DISPLAY"] = ":" + display
     failures = []
     try:
+        # A new prefix is made by the first program Wine starts, and Wine restarts its server at the end of
+        # that: make it first and wait for the server to end, so that the logger's window stays up.
+        subprocess.run(wine + ["wineboot", "--init"], env=env, check=True, timeout=300,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=env, check=True, timeout=300)
         platformer = pathlib.Path(source) / "examples" / "platformer"
         for session in SESSIONS:
             arguments = ["replay", "--quiet", windows_path(platformer / "platformer.json"),

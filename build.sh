@@ -17,8 +17,9 @@ packages+=(chromium)
 packages+=(libboost-dev ffmpeg)
 # Keyboard output: XTest through libxdo, uinput through libevdev, and an X server for its tests.
 packages+=(libx11-dev libxdo-dev libevdev-dev xvfb)
-# Windows: the MinGW-w64 cross compiler (POSIX threads) and Wine, which runs the Windows tests.
-packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+# Windows (`test` and `windows` only): the MinGW-w64 cross compiler (POSIX threads) and Wine, which runs
+# the Windows tests.
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
 
 install_missing() {
     local missing=()
@@ -98,6 +99,7 @@ case "${1:-run}" in
         build/release/orv replay examples/squat/squat.json examples/squat/squats.jsonl --lead-in 2000
         ;;
     test)
+        packages+=("${windows_packages[@]}")
         install_missing
         install_web
         stage "g++ Release build" configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
@@ -122,6 +124,7 @@ case "${1:-run}" in
         stage "Windows tests (Wine)" run_tests build/windows-test -E "$windows_untested"
         ;;
     windows)
+        packages+=("${windows_packages[@]}")
         install_missing
         install_web
         configure_windows build/windows -DORV_BUILD_TESTS=OFF

@@ -76,8 +76,16 @@ class Window:
         for path in (self.log, self.stop):
             if path.exists():
                 path.unlink()
-        self.process = subprocess.Popen(wine + [logger, windows_path(self.log), windows_path(self.stop)], env=env)
-        self.wait_for("ready")
+        # A window Wine opens while it is still setting up its desktop may be gone at once: tried thrice.
+        for attempt in range(3):
+            self.process = subprocess.Popen(wine + [logger, windows_path(self.log), windows_path(self.stop)], env=env)
+            try:
+                self.wait_for("ready")
+                return
+            except RuntimeError as error:
+                print(f"key logger, attempt {attempt + 1}: {error} (exit status {self.process.returncode})")
+                if attempt == 2:
+                    raise
 
     def wait_for(self, line):
         deadline = time.monotonic() + 120

@@ -61,8 +61,9 @@ configure_windows() {  # dir, extra cmake args...
 }
 
 # The Windows test targets of `./build.sh test` and, for ctest, the registered tests it does not build.
-windows_test_targets=(orv-c orv orv_api_tests orv_config_tests orv_engine_tests orv_windows_key_logger)
-windows_untested='^orv_(frame|hands|hands_allocation|engine_allocation|session|input)_tests(_NOT_BUILT)?$'
+windows_test_targets=(orv-c orv orv_api_tests orv_config_tests orv_engine_tests orv_frame_tests orv_hands_tests
+                      orv_session_tests orv_input_tests orv_windows_key_logger)
+windows_untested='^orv_(hands|engine)_allocation_tests(_NOT_BUILT)?$'
 
 build_windows_tests() {  # dir
     configure_windows "$1" -DORV_BUILD_TESTS=ON
@@ -119,7 +120,7 @@ case "${1:-run}" in
         stage "ThreadSanitizer build" cmake --build build/tsan -j "$jobs" --target orv_api_tests
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 stage "ThreadSanitizer tests" build/tsan/tests/api/orv_api_tests
         # Windows, cross-built with MinGW-w64 and run under Wine: only what its tests need (the DLL, orv.exe,
-        # the C interface, configuration and engine tests, the key logger window).
+        # the library's module tests, the key logger window).
         stage "Windows build" build_windows_tests build/windows-test
         stage "Windows tests (Wine)" run_tests build/windows-test -E "$windows_untested"
         ;;

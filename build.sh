@@ -2,6 +2,7 @@
 # Set-up and build driver.
 #   ./build.sh        install what is missing, build the library and the orv tool, and show what they offer
 #   ./build.sh test   install what is missing, then build and test in a normal and a sanitizer build
+#   ./build.sh windows   install what is missing, cross-build for Windows and make the zip package
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -16,6 +17,9 @@ packages+=(chromium)
 packages+=(libboost-dev ffmpeg)
 # Keyboard output: XTest through libxdo, uinput through libevdev, and an X server for its tests.
 packages+=(libx11-dev libxdo-dev libevdev-dev xvfb)
+# Windows (`test` and `windows` only): the MinGW-w64 cross compiler (POSIX threads) and Wine, which runs
+# the Windows tests.
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
 
 install_missing() {
     local missing=()
@@ -50,6 +54,22 @@ configure_and_build() {  # dir, extra cmake args...
     cmake --build "$dir" -j "$jobs"
 }
 
+configure_windows() {  # dir, extra cmake args...
+    local dir=$1; shift
+    cmake -S "$root" -B "$dir" -G Ninja -DORV_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_FUZZ=OFF -DORV_BUILD_BENCH=OFF "$@" >/dev/null
+}
+
+# The Windows test targets of `./build.sh test` and, for ctest, the registered tests it does not build.
+windows_test_targets=(orv-c orv orv_api_tests orv_config_tests orv_engine_tests orv_frame_tests orv_hands_tests
+                      orv_session_tests orv_input_tests orv_windows_key_logger)
+windows_untested='^orv_(hands|engine)_allocation_tests(_NOT_BUILT)?$'
+
+build_windows_tests() {  # dir
+    configure_windows "$1" -DORV_BUILD_TESTS=ON
+    cmake --build "$1" -j "$jobs" --target "${windows_test_targets[@]}"
+}
+
 stage() {  # name, command...: runs the command and reports how long it took
     local name=$1 start=$SECONDS; shift
     "$@"
@@ -80,6 +100,7 @@ case "${1:-run}" in
         build/release/orv replay examples/squat/squat.json examples/squat/squats.jsonl --lead-in 2000
         ;;
     test)
+        packages+=("${windows_packages[@]}")
         install_missing
         install_web
         stage "g++ Release build" configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
@@ -98,9 +119,22 @@ case "${1:-run}" in
                 -DORV_SANITIZE_THREAD=ON -DORV_BUILD_FUZZ=OFF -DORV_BUILD_BENCH=OFF >/dev/null
         stage "ThreadSanitizer build" cmake --build build/tsan -j "$jobs" --target orv_api_tests
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 stage "ThreadSanitizer tests" build/tsan/tests/api/orv_api_tests
+        # Windows, cross-built with MinGW-w64 and run under Wine: only what its tests need (the DLL, orv.exe,
+        # the library's module tests, the key logger window).
+        stage "Windows build" build_windows_tests build/windows-test
+        stage "Windows tests (Wine)" run_tests build/windows-test -E "$windows_untested"
+        ;;
+    windows)
+        packages+=("${windows_packages[@]}")
+        install_missing
+        install_web
+        configure_windows build/windows -DORV_BUILD_TESTS=OFF
+        cmake --build build/windows -j "$jobs" --target package
+        echo
+        echo "Built $(ls build/windows/orv-*-windows-x86_64.zip)"
         ;;
     *)
-        echo "usage: $0 [run|test]" >&2
+        echo "usage: $0 [run|test|windows]" >&2
         exit 2
         ;;
 esac

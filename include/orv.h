@@ -14,7 +14,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* On Windows the functions come from liborv-c-1.dll (define ORV_STATIC when linking the library's objects
+ * directly); elsewhere the shared library exports them by default visibility. */
+#if defined(_WIN32)
 #if defined(ORV_BUILDING_LIBRARY)
+#define ORV_API __declspec(dllexport)
+#elif defined(ORV_STATIC)
+#define ORV_API
+#else
+#define ORV_API __declspec(dllimport)
+#endif
+#elif defined(ORV_BUILDING_LIBRARY)
 #define ORV_API __attribute__((visibility("default")))
 #else
 #define ORV_API

@@ -18,6 +18,9 @@
 #include "host/session/printable.hpp"
 #include "host/driver/tracker.hpp"
 #include "host/live/video_frames.hpp"
+#include "host/session/console.hpp"
+#include "config/native_path.hpp"
+#include "host/live/server_platform.hpp"
 #include "host/live/web_server.hpp"
 
 namespace orv::tools {
@@ -27,8 +30,8 @@ namespace {
 // the prefix it is installed in.
 std::filesystem::path web_root() {
     std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
+    const std::filesystem::path exe = running_program();
+    if (!exe.empty()) {
         for (const std::filesystem::path& dir : {exe.parent_path() / "web", exe.parent_path() / ".." / "share" / "orv" / "web"}) {
             if (std::filesystem::is_regular_file(dir / "index.html", ec) &&
                 std::filesystem::is_regular_file(dir / "holistic" / "holistic.js", ec) &&
@@ -60,10 +63,13 @@ int run_live(const Options& options, std::ostream& out) {
     if (!options.video.empty()) {
         settings.video = true;
         settings.video_frames = video_frame_times(options.video);
-        server_settings.files["/video"] = options.video;
+        server_settings.files["/video"] = format::path_from_utf8(options.video);
     }
     // Lines may carry what a client sent (a Host header, a frame's text): never raw onto the terminal.
     const auto log = [](const std::string& line) { std::cerr << "orv live: " << printable(line) << std::endl; };
+    // On Windows closing the console ends the server as SIGHUP does elsewhere; the process stays until
+    // everything below has let its keys go.
+    const HangUpGuard hang_up;
     // The key output and its performer outlive the host and the server, whose pages they serve; system
     // shortcuts are refused before anything that reaches the desktop is opened.
     const std::unique_ptr<KeyOutput> output =
@@ -80,7 +86,7 @@ int run_live(const Options& options, std::ostream& out) {
     });
     server.every(std::chrono::milliseconds(250), [&keys] { keys.check_silence(std::chrono::steady_clock::now()); });
     out << "orv live: open " << server.address() << " in a browser (Ctrl+C stops)" << std::endl;
-    server.run();  // until SIGINT, SIGTERM or SIGHUP
+    server.run();  // until SIGINT, SIGTERM or SIGHUP (Windows: Ctrl+C, Ctrl+Break, closing the console)
     keys.release_all();
     host.set_listener(nullptr);
     out << "orv live: stopped after " << host.frames() << " frames, " << host.refused() << " refused" << std::endl;

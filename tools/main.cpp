@@ -6,10 +6,12 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "commands.hpp"
+#include "host/session/console.hpp"
 #include "host/session/printable.hpp"
 
 namespace {
@@ -21,10 +23,21 @@ int usage_error(const CLI::ParseError& e, const std::string& command) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** given_argv) {
+    // Arguments as UTF-8 on every system, for CLI11 and for the file names among them.
+    std::vector<std::string> arguments = orv::tools::utf8_command_line(argc, given_argv);
+    std::vector<char*> argument_pointers;
+    for (std::string& argument : arguments) argument_pointers.push_back(argument.data());
+    argument_pointers.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    char** argv = argument_pointers.data();
+
     CLI::App app{"Try body-motion configurations of the orv library without a camera."};
     app.name("orv");
     app.require_subcommand(1, 1);
+    // Options start with - everywhere: on Windows too, where CLI11 would otherwise take an argument
+    // starting with / (a path) for an option. Subcommands inherit this.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", "orv " ORV_VERSION);
 
     orv::tools::Options options;

@@ -19,15 +19,25 @@ public:
 }  // namespace
 
 const std::vector<std::string>& key_output_names() {
+#ifdef ORV_HAVE_SENDINPUT_KEYS
+    static const std::vector<std::string> names{"sendinput", "print", "none"};
+#else
     static const std::vector<std::string> names{"x11", "uinput", "print", "none"};
+#endif
     return names;
 }
 
-bool key_output_reaches_desktop(std::string_view name) noexcept { return name == "x11" || name == "uinput"; }
+bool key_output_reaches_desktop(std::string_view name) noexcept {
+    return name == "x11" || name == "uinput" || name == "sendinput";
+}
 
 std::unique_ptr<KeyOutput> open_key_output(std::string_view name, LineSink print_lines) {
     if (name == "print") return print_key_output(std::move(print_lines));
     if (name == "none") return std::make_unique<NoOutput>();
+#ifdef ORV_HAVE_SENDINPUT_KEYS
+    if (name == "sendinput") return sendinput_key_output();
+    throw std::runtime_error("unknown key output \"" + std::string(name) + "\" (sendinput, print, none)");
+#else
 #ifdef ORV_HAVE_X11_KEYS
     if (name == "x11") return x11_key_output();
 #else
@@ -39,6 +49,7 @@ std::unique_ptr<KeyOutput> open_key_output(std::string_view name, LineSink print
     if (name == "uinput") throw std::runtime_error("this orv was built without uinput keys (it needs libevdev)");
 #endif
     throw std::runtime_error("unknown key output \"" + std::string(name) + "\" (x11, uinput, print, none)");
+#endif
 }
 
 }  // namespace orv::tools

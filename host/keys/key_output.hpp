@@ -1,4 +1,5 @@
-// Where performed keys go: the back ends behind `--keys` (x11, uinput, print, none).
+// Where performed keys go: the back ends behind `--keys` (x11, uinput, print, none; on Windows sendinput,
+// print, none).
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,7 @@ using LineSink = std::function<void(std::string_view line)>;
 
 // The names `--keys` accepts.
 const std::vector<std::string>& key_output_names();
-// Whether the back end of that name sends keys to the desktop (x11, uinput).
+// Whether the back end of that name sends keys to the desktop (x11, uinput, sendinput).
 bool key_output_reaches_desktop(std::string_view name) noexcept;
 // Opens a back end by name; throws std::runtime_error with the reason when it cannot be opened (no X
 // display, /dev/uinput not writable). `print_lines` receives the print back end's lines.
@@ -59,5 +60,7 @@ std::unique_ptr<KeyOutput> print_key_output(LineSink lines);
 std::unique_ptr<KeyOutput> x11_key_output();
 // The uinput back end: a virtual keyboard through libevdev.
 std::unique_ptr<KeyOutput> uinput_key_output();
+// The Windows back end: SendInput.
+std::unique_ptr<KeyOutput> sendinput_key_output();
 
 }  // namespace orv::tools

@@ -1,25 +1,14 @@
 #include "host/live/access_token.hpp"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstddef>
-#include <cstring>
-#include <stdexcept>
+
+#include "host/live/random_source.hpp"
 
 namespace orv::tools {
 
 std::string random_token() {
     unsigned char bytes[16];
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-        const ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error(std::string("cannot read the system's random source: ") + std::strerror(errno));
-        }
-        filled += static_cast<std::size_t>(n);
-    }
+    system_random_bytes(bytes, sizeof bytes);
     static constexpr char digits[] = "0123456789abcdef";
     std::string token;
     for (const unsigned char b : bytes) {

@@ -7,7 +7,7 @@
 
 namespace orv::tools {
 
-// 128 random bits as 32 lowercase hex digits, from getrandom(2); throws std::runtime_error with the
+// 128 random bits as 32 lowercase hex digits, from the system's random source; throws std::runtime_error with the
 // system's reason when the random source cannot be read.
 std::string random_token();
 

@@ -1,8 +1,5 @@
 #include "host/live/live.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/native_path.hpp"
+#include "host/session/new_file.hpp"
 #include "input/landmark.hpp"
 #include "host/driver/tracker.hpp"
 #include "host/live/tracker_need.hpp"
@@ -140,8 +139,9 @@ Json waited_cells(const Motion& motion, const InputView& view) {
 
 std::int64_t file_stamp(const std::string& path, std::uintmax_t& size) {
     std::error_code ec;
-    const auto time = std::filesystem::last_write_time(path, ec);
-    size = ec ? 0 : std::filesystem::file_size(path, ec);
+    const std::filesystem::path file = format::path_from_utf8(path);
+    const auto time = std::filesystem::last_write_time(file, ec);
+    size = ec ? 0 : std::filesystem::file_size(file, ec);
     if (ec) return -1;
     return static_cast<std::int64_t>(time.time_since_epoch().count());
 }
@@ -225,17 +225,17 @@ LiveHost::LiveHost(LiveSettings settings) : settings_(std::move(settings)) {
 void LiveHost::open_recording() {
     const std::string& path = settings_.record_path;
     std::error_code ec;
-    if (std::filesystem::equivalent(path, settings_.config_path, ec)) {
+    if (std::filesystem::equivalent(format::path_from_utf8(path), format::path_from_utf8(settings_.config_path), ec)) {
         throw std::runtime_error(path + ": is the configuration file; record into another file");
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        ::close(fd);
-    } else if (errno != EEXIST) {
-        throw std::runtime_error(path + ": cannot write session file: " + std::strerror(errno));
+    const int created = create_new_file(path);
+    if (created != 0 && created != EEXIST) {
+        throw std::runtime_error(path + ": cannot write session file: " + std::strerror(created));
+    } else if (created == 0) {
+        // a new, empty recording
     } else if (!settings_.record_append) {
         throw std::runtime_error(path + ": exists already; record into a new file, or give --append to continue it");
-    } else if (std::filesystem::file_size(path, ec) > 0 || ec) {
+    } else if (std::filesystem::file_size(format::path_from_utf8(path), ec) > 0 || ec) {
         try {
             SessionReader existing(path);
             SessionFrame frame;
@@ -246,7 +246,7 @@ void LiveHost::open_recording() {
         }
     }
     errno = 0;
-    recording_.open(path, std::ios::binary | std::ios::app);
+    recording_.open(format::path_from_utf8(path), std::ios::binary | std::ios::app);
     if (!recording_) throw std::runtime_error(path + ": cannot write session file: " + std::strerror(errno));
 }
 

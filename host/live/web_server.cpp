@@ -1,6 +1,5 @@
 #include "host/live/web_server.hpp"
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <deque>
@@ -19,6 +18,7 @@
 
 #include "host/live/access_token.hpp"
 #include "host/live/rate_limit.hpp"
+#include "host/live/server_platform.hpp"
 
 namespace orv::tools {
 
@@ -35,7 +35,7 @@ class HttpSession;
 struct WebServer::State {
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
-    asio::signal_set signals{io, SIGINT, SIGTERM, SIGHUP};
+    asio::signal_set signals{io, SIGINT, SIGTERM, hang_up_signal()};
     WebServerSettings settings;
     SocketAccept accept;
     ServerLog log;
@@ -385,7 +385,11 @@ private:
         http::file_body::value_type body;
         beast::error_code ec;
         std::error_code fs_ec;
-        if (std::filesystem::is_regular_file(path, fs_ec)) body.open(path.c_str(), beast::file_mode::scan, ec);
+        // Beast takes the name as UTF-8 on every system.
+        const std::u8string name = path.u8string();
+        if (std::filesystem::is_regular_file(path, fs_ec)) {
+            body.open(reinterpret_cast<const char*>(name.c_str()), beast::file_mode::scan, ec);
+        }
         if (!std::filesystem::is_regular_file(path, fs_ec) || ec) {
             return reply_text(request, http::status::not_found, "not found\n");
         }
@@ -513,8 +517,8 @@ WebServer::WebServer(const WebServerSettings& settings, SocketAccept accept, Ser
     state_->port = state_->acceptor.local_endpoint().port();
     // Waiting connections stay well inside the process's descriptor limit, which pages, their files and
     // the tracker's own descriptors share.
-    if (rlimit limit{}; ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        const std::size_t spare = limit.rlim_cur > 40 ? static_cast<std::size_t>(limit.rlim_cur) - 32 : 8;
+    if (const std::optional<std::size_t> limit = descriptor_limit()) {
+        const std::size_t spare = *limit > 40 ? *limit - 32 : 8;
         state_->settings.max_connections = std::min(state_->settings.max_connections, spare);
     }
     accept_next(state_);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "config/native_path.hpp"
 #include "host/keys/key_map.hpp"
 
 namespace orv::tools::svg {
@@ -138,7 +139,7 @@ std::string Document::finish() {
 }
 
 void save(const std::string& path, const std::string& document) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(format::path_from_utf8(path), std::ios::binary | std::ios::trunc);
     if (!file) throw std::runtime_error(path + ": cannot write file: " + std::strerror(errno));
     file << document;
     file.flush();

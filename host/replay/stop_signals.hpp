@@ -1,5 +1,6 @@
-// SIGINT and SIGTERM as a request to stop that a frame loop polls, so that it can let every held key go
-// and end in order. The handler only records the signal number; all other work happens in the loop.
+// SIGINT and SIGTERM (on Windows: Ctrl+C, Ctrl+Break, closing the console) as a request to stop that a
+// frame loop polls, so that it can let every held key go and end in order. The handler only records the
+// signal number; all other work happens in the loop.
 #pragma once
 
 #include <chrono>

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/native_path.hpp"
 #include "host/session/input_file.hpp"
 
 namespace orv::tools {
@@ -321,7 +322,7 @@ void write_session(std::ostream& out, std::span<const orv_packet> packets) {
 
 void save_session(const std::string& path, std::span<const orv_packet> packets) {
     errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(format::path_from_utf8(path), std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error(path + ": cannot write session file: " + std::strerror(errno));
     write_session(out, packets);
     out.flush();

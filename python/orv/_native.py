@@ -35,37 +35,52 @@ class Packet(ctypes.Structure):
 assert ctypes.sizeof(Packet) == 2096, "orv_packet layout"
 
 
-def _prefix_dirs():
+# The library's file: the shared object's SONAME, or on Windows the DLL (named as MinGW and libtool name
+# it), which an install puts into bin/ next to the programs.
+LIBRARY_NAMES = {"posix": "liborv-c.so.1", "nt": "liborv-c-1.dll"}
+LIBRARY_NAME = LIBRARY_NAMES.get(os.name, LIBRARY_NAMES["posix"])
+
+
+def _prefix_dirs(system=os.name):
     """Library folders of the Python prefixes: where `cmake --install --prefix` next to a venv put it."""
     seen = []
+    subs = ("bin", "lib") if system == "nt" else (
+        "lib", "lib64", os.path.join("lib", sysconfig.get_config_var("MULTIARCH") or ""))
     for prefix in (sys.prefix, sys.base_prefix, "/usr/local"):
-        for sub in ("lib", "lib64", os.path.join("lib", sysconfig.get_config_var("MULTIARCH") or "")):
+        for sub in subs:
             folder = Path(prefix) / sub
             if folder not in seen:
                 seen.append(folder)
     return seen
 
 
-def _candidates():
+def _candidates(system=os.name):
     """Where the library may be: $ORV_LIBRARY, a build tree next to this package, the install prefix,
-    the system's library path."""
+    the system's library path (on Windows the folders of PATH, which Python no longer searches for DLLs)."""
     explicit = os.environ.get("ORV_LIBRARY")
     if explicit:
         yield explicit
         return
+    name = LIBRARY_NAMES.get(system, LIBRARY_NAMES["posix"])
     root = Path(__file__).resolve().parent.parent.parent
-    for build in ("build/release", "build"):
-        candidate = root / build / "liborv-c.so.1"
+    builds = ("build/windows", "build") if system == "nt" else ("build/release", "build")
+    for build in builds:
+        candidate = root / build / name
         if candidate.exists():
             yield str(candidate)
-    for folder in _prefix_dirs():
-        candidate = folder / "liborv-c.so.1"
+    for folder in _prefix_dirs(system):
+        candidate = folder / name
         if candidate.exists():
             yield str(candidate)
-    found = ctypes.util.find_library("orv-c")
-    if found:
-        yield found
-    yield "liborv-c.so.1"
+    if system == "nt":
+        for folder in os.environ.get("PATH", "").split(os.pathsep):
+            if folder and (Path(folder) / name).exists():
+                yield str(Path(folder) / name)
+    else:
+        found = ctypes.util.find_library("orv-c")
+        if found:
+            yield found
+    yield name
 
 
 def _load():
@@ -75,7 +90,7 @@ def _load():
             return ctypes.CDLL(candidate)
         except OSError as error:
             errors.append(str(error))
-    raise OSError("cannot load liborv-c.so.1 (set ORV_LIBRARY to its path): " + "; ".join(errors))
+    raise OSError(f"cannot load {LIBRARY_NAME} (set ORV_LIBRARY to its path): " + "; ".join(errors))
 
 
 _lib = None
@@ -112,6 +127,6 @@ def library():
         function.restype = restype
         function.argtypes = argtypes
     if lib.orv_packet_size() != ctypes.sizeof(Packet):
-        raise OSError("liborv-c.so.1 uses a different frame packet layout")
+        raise OSError(f"{LIBRARY_NAME} uses a different frame packet layout")
     _lib = lib
     return lib

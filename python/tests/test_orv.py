@@ -174,3 +174,25 @@ class FrameTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class LibrarySearchTest(unittest.TestCase):
+    def test_windows_finds_the_dll_on_path_and_posix_the_shared_object(self):
+        import os
+        import tempfile
+        from unittest import mock
+
+        from orv import _native
+
+        with tempfile.TemporaryDirectory() as folder:
+            (Path(folder) / "liborv-c-1.dll").write_bytes(b"")
+            (Path(folder) / "liborv-c.so.1").write_bytes(b"")
+            environment = {k: v for k, v in os.environ.items() if k != "ORV_LIBRARY"}
+            environment["PATH"] = folder
+            with mock.patch.dict(os.environ, environment, clear=True):
+                windows = list(_native._candidates("nt"))
+                posix = list(_native._candidates("posix"))
+        self.assertIn(str(Path(folder) / "liborv-c-1.dll"), windows)
+        self.assertEqual(windows[-1], "liborv-c-1.dll")
+        self.assertFalse(any(c.endswith(".dll") for c in posix))
+        self.assertEqual(posix[-1], "liborv-c.so.1")

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace orv::format::detail {
@@ -20,6 +21,15 @@ struct StorageFlush {
 int flush_file_data(int descriptor) noexcept;
 // Opens the directory and fsyncs it, ignoring every failure (the rename has already taken effect).
 void flush_directory(const std::filesystem::path& directory) noexcept;
+
+// The start of a file, read the way replace_document expects readers to read (on Windows sharing deletion,
+// so that a save can replace the file while it is being read).
+struct FileStart {
+    bool opened = false;  // false: the file cannot be opened
+    bool failed = false;  // a read failed (a directory, an I/O error)
+    std::string text;     // at most `limit` bytes from its start
+};
+FileStart read_file_start(const std::filesystem::path& path, std::size_t limit);
 
 // Writes the text into a staging file in a fresh directory next to the target, flushes it, renames it
 // over the target, flushes the target's directory and removes the staging entries on every path.

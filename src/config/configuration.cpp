@@ -1,8 +1,7 @@
 #include "config/configuration.hpp"
 
-#include <fstream>
-#include <ios>
 #include <stdexcept>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -19,16 +18,12 @@ using nlohmann::json;
 // One read of one byte more than the limit tells a file of exactly 1 MiB from a longer one
 // without asking for its size.
 std::string read_document(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file.is_open()) throw std::runtime_error("Cannot open configuration");
-    std::string buffer(max_document_bytes + 1, '\0');
-    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const auto count = static_cast<std::size_t>(file.gcount());
-    if (file.bad() || count > max_document_bytes) {
+    format::detail::FileStart file = format::detail::read_file_start(path, max_document_bytes + 1);
+    if (!file.opened) throw std::runtime_error("Cannot open configuration");
+    if (file.failed || file.text.size() > max_document_bytes) {
         throw std::runtime_error("Configuration read failed or exceeds 1 MiB");
     }
-    buffer.resize(count);
-    return buffer;
+    return std::move(file.text);
 }
 
 // The document's "schema_version" must be the integer 2; a failure names the key as its place, except

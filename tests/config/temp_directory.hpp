@@ -1,12 +1,11 @@
 // A fresh directory under the system's temporary directory, removed with everything in it.
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,10 +15,18 @@ namespace orv::testing {
 
 class TempDirectory {
 public:
+    // A name nobody holds, created atomically (as mkdtemp does, where there is no mkdtemp).
     TempDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orv-config-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        std::random_device random;
+        const auto base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto candidate = base / ("orv-config-" + std::to_string(random()) + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = candidate;
+                return;
+            }
+        }
+        throw std::runtime_error("Cannot create a temporary directory");
     }
     TempDirectory(const TempDirectory&) = delete;
     TempDirectory& operator=(const TempDirectory&) = delete;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <ios>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -167,6 +169,18 @@ std::filesystem::path directory_of(const std::filesystem::path& target) {
 }
 
 }  // namespace
+
+FileStart read_file_start(const std::filesystem::path& path, std::size_t limit) {
+    FileStart result;
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    if (!file.is_open()) return result;
+    result.opened = true;
+    result.text.assign(limit, '\0');
+    file.read(result.text.data(), static_cast<std::streamsize>(limit));
+    result.failed = file.bad();
+    result.text.resize(static_cast<std::size_t>(file.gcount()));
+    return result;
+}
 
 int flush_file_data(int descriptor) noexcept {
     while (::fsync(descriptor) != 0) {

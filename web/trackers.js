@@ -147,8 +147,13 @@ async function startWorker(settings, { cpu, base }) {
     queue = reply.catch(() => {});
     return reply;
   };
-  await call({ type: 'start', solution: settings.solution, folder: settings.folder, base,
-    modelComplexity: settings.modelComplexity, cpu });
+  try {
+    await call({ type: 'start', solution: settings.solution, folder: settings.folder, base,
+      modelComplexity: settings.modelComplexity, cpu });
+  } catch (e) {
+    worker.terminate();
+    throw e;
+  }
   return {
     async track(image, frameMs) {
       const bitmap = await createImageBitmap(image);

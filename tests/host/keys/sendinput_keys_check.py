@@ -67,25 +67,89 @@ def received_events(log):
     return events
 
 
+class Display:
+    """An X server (Xvfb) of its own for Wine's windows, in `env["DISPLAY"]`; started again by `ensure()`
+    when it is gone or never came up."""
+
+    def __init__(self, xvfb, env):
+        self.xvfb = xvfb
+        self.env = env
+        self.server = None
+        self.ensure()
+
+    def start(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen([self.xvfb, "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+                                        "800x600x24"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 32)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        number = number.decode().strip()
+        if not number or self.server.poll() is not None:
+            self.close()
+            return False
+        self.env["DISPLAY"] = ":" + number
+        return True
+
+    def ensure(self):
+        """True when the display had to be started (again)."""
+        if self.server is not None and self.server.poll() is None:
+            return False
+        for attempt in range(3):
+            if self.start():
+                return True
+            print(f"Xvfb, attempt {attempt + 1}: no display came up")
+            time.sleep(1)
+        raise RuntimeError("Xvfb did not start")
+
+    def close(self):
+        if self.server is None:
+            return
+        if self.server.poll() is None:
+            self.server.terminate()
+        try:
+            self.server.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
+        self.server = None
+
+
 class Window:
     """The key logger's window, with the focus; its log is read after it has been told to finish."""
 
-    def __init__(self, wine, logger, work, name, env):
+    def __init__(self, wine, logger, work, name, env, display):
         self.log = work / (name + ".log")
         self.stop = work / (name + ".stop")
         for path in (self.log, self.stop):
             if path.exists():
                 path.unlink()
-        # A window Wine opens while it is still setting up its desktop may be gone at once: tried thrice.
-        for attempt in range(3):
-            self.process = subprocess.Popen(wine + [logger, windows_path(self.log), windows_path(self.stop)], env=env)
+        # A window Wine opens while it is still setting up its desktop may be gone at once, and a window
+        # without a display cannot open: tried five times, each on a display that is up, and after a first
+        # failure with Wine's error messages shown.
+        for attempt in range(5):
+            if display.ensure() and attempt > 0:
+                print("Xvfb was gone: started again, with a new Wine server for its display")
+                subprocess.run(["wineserver", "-k"], env=env, check=False)
+                subprocess.run(["wineserver", "-w"], env=env, check=False, timeout=300)
+            attempt_env = env if attempt == 0 else dict(env, WINEDEBUG="err+all")
+            self.process = subprocess.Popen(wine + [logger, windows_path(self.log), windows_path(self.stop)],
+                                            env=attempt_env)
             try:
                 self.wait_for("ready")
                 return
             except RuntimeError as error:
-                print(f"key logger, attempt {attempt + 1}: {error} (exit status {self.process.returncode})")
-                if attempt == 2:
+                print(f"key logger, attempt {attempt + 1}: {error} (exit status {self.process.returncode}, "
+                      f"display {env.get('DISPLAY')})")
+                if attempt == 4:
                     raise
+                time.sleep(2)
 
     def wait_for(self, line):
         deadline = time.monotonic() + 120
@@ -119,13 +183,7 @@ def main():
     work = pathlib.Path(work)
     work.mkdir(parents=True, exist_ok=True)
     env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=str(work / "wine-prefix"), WINEDLLOVERRIDES="mscoree,mshtml=")
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen([xvfb, "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "800x600x24"],
-                              pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    display = os.read(read_end, 32).decode().strip()
-    os.close(read_end)
-    env["DISPLAY"] = ":" + display
+    display = Display(xvfb, env)
     failures = []
     try:
         # A new prefix is made by the first program Wine starts, and Wine restarts its server at the end of
@@ -139,7 +197,7 @@ def main():
                          windows_path(platformer / session)]
             printed = subprocess.run(wine + [orv] + arguments + ["--keys", "print"], env=env, capture_output=True,
                                      check=True, timeout=120).stdout.decode("utf-8")
-            window = Window(wine, logger, work, session, env)
+            window = Window(wine, logger, work, session, env, display)
             try:
                 sent = subprocess.run(wine + [orv] + arguments + ["--keys", "sendinput"], env=env, capture_output=True,
                                       timeout=120)
@@ -153,7 +211,7 @@ def main():
             if expected != received or not expected:
                 failures.append(f"{session}: expected {expected}\n  received {received}")
         # Ctrl+C while Left is held (the replay at its own pace): Left comes up before orv ends.
-        window = Window(wine, logger, work, "interrupted", env)
+        window = Window(wine, logger, work, "interrupted", env, display)
         replay = subprocess.Popen(wine + [orv, "replay", "--quiet", "--realtime", "--keys", "sendinput",
                                           windows_path(platformer / "platformer.json"),
                                           windows_path(platformer / "lean.jsonl")],
@@ -172,8 +230,7 @@ def main():
             failures.append(f"Ctrl+C while Left is held: the window received {received}")
     finally:
         subprocess.run(["wineserver", "-k"], env=env, check=False)
-        server.terminate()
-        server.wait()
+        display.close()
     for failure in failures:
         print("FAIL " + failure)
     return 1 if failures else 0

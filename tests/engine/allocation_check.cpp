@@ -2,30 +2,13 @@
 // replaces the global allocation functions.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "builders.hpp"
 #include "engine/constraints.hpp"
 #include "engine/engine.hpp"
 #include "hands/fingers.hpp"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/allocation_counter.hpp"
 
 namespace orv {
 namespace {
@@ -79,7 +62,7 @@ TEST_F(EngineAllocation, NoneInSteadyStateUpdates) {
     }
 
     std::size_t events = 0;
-    const long before = allocations.load();
+    const long before = orv::test::heap_allocations();
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const hands::HandObservations observed = hands::hand_observations(hand_frames[i], frames[i]);
         frames[i].fingers = observed.fingers;
@@ -90,7 +73,7 @@ TEST_F(EngineAllocation, NoneInSteadyStateUpdates) {
         engine->update_grid(frames[i], frames[i].timestamp_ms - 33);
         if (i == 300) engine->restart();
     }
-    const long after = allocations.load();
+    const long after = orv::test::heap_allocations();
     EXPECT_EQ(after - before, 0);
     EXPECT_GT(events, 3u);  // the scenario really recognises something
 }

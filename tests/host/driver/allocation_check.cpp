@@ -3,33 +3,15 @@
 // Its own executable, because it replaces the global allocation functions.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "host/driver/driver.hpp"
 #include "host/session/lead_in.hpp"
 #include "host/session/session.hpp"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/allocation_counter.hpp"
 
 namespace orv::tools::test {
 namespace {
@@ -77,15 +59,13 @@ TEST(DriverAllocations, NonePerFrameOnceWarm) {
         // First pass: the lists grow to what these sessions need. Second pass, time going on: nothing new.
         for (const orv_packet& packet : packets) driver.feed(packet);
         std::size_t events = 0;
-        allocations = 0;
-        counting = true;
+        const long before = orv::test::heap_allocations();
         for (orv_packet packet : packets) {
             packet.timestamp_ms += shift;
             packet.sequence += packets.size();
             events += driver.feed(packet).events.size();
         }
-        counting = false;
-        EXPECT_EQ(allocations.load(), 0);
+        EXPECT_EQ(orv::test::heap_allocations() - before, 0);
         EXPECT_GT(events, 0u);
     }
 }

@@ -8,10 +8,12 @@
 #include "host/pictures/configuration_picture.hpp"
 #include "host/pictures/svg.hpp"
 #include "host/driver/tracker.hpp"
+#include "host/session/output_file.hpp"
 
 namespace orv::tools {
 
 int run_draw(const Options& options, std::ostream& out) {
+    if (!options.output.empty()) check_output(options.output, svg::picture_kind, {{options.config, "configuration file"}});
     const std::string text = configuration_text(options.config);
     Configuration configuration;
     try {

@@ -8,6 +8,7 @@
 #include "commands.hpp"
 #include "config/configuration.hpp"
 #include "host/session/input_file.hpp"
+#include "host/session/output_file.hpp"
 #include "host/keys/key_output.hpp"
 #include "host/keys/keyboard_performer.hpp"
 #include "host/replay/replay.hpp"
@@ -20,6 +21,10 @@ namespace orv::tools {
 
 int run_replay(const Options& options, std::ostream& out) {
     if (options.config == "-" && options.session == "-") throw std::runtime_error("standard input given twice");
+    if (!options.timeline.empty()) {
+        check_output(options.timeline, svg::picture_kind,
+                     {{options.config, "configuration file"}, {options.session, "session file"}});
+    }
     const std::string text = configuration_text(options.config);
     // The session is read as it plays, so that one of any length plays in bounded memory. A file is read
     // through once first: a bad line is refused before any frame plays or key is pressed, as before.

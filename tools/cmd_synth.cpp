@@ -3,12 +3,14 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.hpp"
+#include "host/session/output_file.hpp"
 #include "host/session/session.hpp"
 #include "host/session/synth.hpp"
 
 namespace orv::tools {
 
 int run_synth(const Options& options, std::ostream& out) {
+    if (!options.output.empty()) check_output(options.output, session_kind, {{options.script, "motion script"}});
     const Script script = load_script(options.script);
     const std::vector<orv_packet> packets = synthesise(script);
     if (options.output.empty()) {

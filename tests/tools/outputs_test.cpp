@@ -136,12 +136,14 @@ void PrintTo(const FailedWrite& c, std::ostream* out) { *out << c.name; }
 
 class ToolFailedWrite : public Outputs, public ::testing::WithParamInterface<FailedWrite> {};
 
-// An earlier output, larger than the limit, stays byte for byte; nothing else is left in the folder.
+// An earlier output, larger than the limit, stays byte for byte; nothing else is left in the folder, and
+// the output replaced at last keeps its permissions.
 TEST_P(ToolFailedWrite, LeavesTheOldOutputIntact) {
     const FailedWrite& c = GetParam();
     const std::string command = in_dir(c.command);
     const RunResult first = run_orv(command);
     ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(::chmod(at(c.output).c_str(), 0640), 0);
     const auto before = contents();
     ASSERT_GT(before.at(c.output).size(), 4096u);
 
@@ -157,6 +159,9 @@ TEST_P(ToolFailedWrite, LeavesTheOldOutputIntact) {
     const RunResult again = run_orv(command);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(contents(), before);
+    struct stat status {};
+    ASSERT_EQ(::stat(at(c.output).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,20 +171,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "file"},
                       FailedWrite{"Synth", "synth DIR/wave.motion -o DIR/s.jsonl", "s.jsonl", "session file"}),
     [](const ::testing::TestParamInfo<FailedWrite>& p) { return p.param.name; });
-
-// A replaced output keeps its permissions and gets what standard output would have shown.
-TEST_F(Outputs, AReplacedOutputKeepsItsPermissions) {
-    const std::string picture = at("picture.svg");
-    write_text(picture, "old");
-    ASSERT_EQ(::chmod(picture.c_str(), 0640), 0);
-    const RunResult r = run_orv("draw " + at("wave.json") + " -o " + picture);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(picture), run_orv("draw " + at("wave.json")).out);
-    struct stat status {};
-    ASSERT_EQ(::stat(picture.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
-    EXPECT_EQ(contents().size(), 4u);  // the three inputs and the picture
-}
 
 }  // namespace
 }  // namespace orv::tools::test

@@ -35,7 +35,8 @@ CLI::App* add_draw_command(CLI::App& app, Options& options) {
         "draw", "Draw a configuration as an SVG picture: per input the body grid, a standing body and each step's regions.");
     command->add_option("CONFIG", options.config, "configuration file (JSON)")->required();
     command->add_option("--input", options.input, "draw only the input with this id")->type_name("ID");
-    command->add_option("-o,--output", options.output, "SVG file to write (default: standard output)")->type_name("FILE.svg");
+    command->add_option("-o,--output", options.output, "SVG file to write (default: standard output); an existing file is replaced only by a complete "
+                       "picture, and never the configuration")->type_name("FILE.svg");
     return command;
 }
 

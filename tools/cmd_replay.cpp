@@ -94,7 +94,8 @@ CLI::App* add_replay_command(CLI::App& app, Options& options) {
                       "also print each change of an input's state (waiting, step, active, waiting for release, "
                       "cooldown) with the reason an attempt ended, and of tracking and calibration");
     command->add_option("--timeline", options.timeline,
-                       "also draw the replay over time as an SVG picture: tracking, each input's step, events, activity")
+                       "also draw the replay over time as an SVG picture: tracking, each input's step, events, activity; "
+                       "an existing file is replaced only by a complete picture, and never the configuration or session")
         ->type_name("FILE.svg");
     return command;
 }

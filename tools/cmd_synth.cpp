@@ -26,7 +26,8 @@ int run_synth(const Options& options, std::ostream& out) {
 CLI::App* add_synth_command(CLI::App& app, Options& options) {
     CLI::App* command = app.add_subcommand("synth", "Write a session from a motion script (docs/motion-script.md).");
     command->add_option("SCRIPT", options.script, "motion script")->required();
-    command->add_option("-o,--output", options.output, "session file to write (default: standard output)");
+    command->add_option("-o,--output", options.output, "session file to write (default: standard output); an existing file is replaced only by a "
+                       "complete session, and never the script");
     return command;
 }
 

@@ -1,6 +1,9 @@
 #include "host/session/output_file.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -12,6 +15,19 @@ namespace orv::tools {
 namespace {
 
 std::string text_of(std::string_view view) { return std::string(view); }
+
+// A device, a pipe or a socket (/dev/stdout, /dev/null, a FIFO) cannot be replaced: it is written into.
+void write_into(const std::filesystem::path& target, std::string_view output, std::string_view kind,
+                std::string_view text) {
+    errno = 0;
+    std::ofstream file(target, std::ios::binary);
+    if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file) file.flush();
+    if (!file) {
+        throw std::runtime_error(text_of(output) + ": cannot write " + text_of(kind) + ": " +
+                                 std::strerror(errno != 0 ? errno : EIO));
+    }
+}
 
 }  // namespace
 
@@ -41,6 +57,12 @@ void write_output_file(std::string_view output, std::string_view kind, std::stri
     if (std::filesystem::is_symlink(target, error)) {
         const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
         if (!error) target = resolved;
+    }
+    if (const auto type = std::filesystem::status(target, error).type();
+        type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular &&
+        type != std::filesystem::file_type::directory && !error) {
+        write_into(target, output, kind, text);
+        return;
     }
     try {
         format::detail::replace_document(target, text,

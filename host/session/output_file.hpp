@@ -26,6 +26,7 @@ void check_output(std::string_view output, std::string_view kind, std::initializ
 // Writes the whole text to the file named by UTF-8 text: into a staging file beside it, flushed to stable
 // storage and renamed over it, keeping an existing file's permissions (through a symbolic link, the file
 // it points to). On any failure the old file is left as it was and the message names the file and why.
+// A device or a pipe (/dev/stdout, a FIFO) is written into, as it cannot be replaced.
 void write_output_file(std::string_view output, std::string_view kind, std::string_view text);
 
 // The identity of a file on its system (device and inode; on Windows volume and file index), following

@@ -172,5 +172,16 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedWrite{"Synth", "synth DIR/wave.motion -o DIR/s.jsonl", "s.jsonl", "session file"}),
     [](const ::testing::TestParamInfo<FailedWrite>& p) { return p.param.name; });
 
+// A device cannot be replaced by a file: it is written into, as before.
+TEST_F(Outputs, ADeviceIsWrittenIntoNotReplaced) {
+    const RunResult shown = run_orv("draw " + at("wave.json") + " -o /dev/stdout");
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, run_orv("draw " + at("wave.json")).out);
+    const RunResult dropped = run_orv("synth " + at("wave.motion") + " -o /dev/null");
+    EXPECT_EQ(dropped.status, 0) << dropped.err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_EQ(contents().size(), 3u);
+}
+
 }  // namespace
 }  // namespace orv::tools::test

@@ -13,7 +13,7 @@
 namespace orv::tools {
 
 int run_draw(const Options& options, std::ostream& out) {
-    if (!options.output.empty()) check_output(options.output, svg::picture_kind, {{options.config, "configuration file"}});
+    if (!options.output.empty()) check_output(options.output, svg::picture_kind, {{options.config, configuration_input}});
     const std::string text = configuration_text(options.config);
     Configuration configuration;
     try {

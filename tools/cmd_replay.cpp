@@ -23,7 +23,7 @@ int run_replay(const Options& options, std::ostream& out) {
     if (options.config == "-" && options.session == "-") throw std::runtime_error("standard input given twice");
     if (!options.timeline.empty()) {
         check_output(options.timeline, svg::picture_kind,
-                     {{options.config, "configuration file"}, {options.session, "session file"}});
+                     {{options.config, configuration_input}, {options.session, session_kind}});
     }
     const std::string text = configuration_text(options.config);
     // The session is read as it plays, so that one of any length plays in bounded memory. A file is read

@@ -225,7 +225,7 @@ LiveHost::LiveHost(LiveSettings settings) : settings_(std::move(settings)) {
 // continue it, which then goes on from its last frame as a reloaded page does.
 void LiveHost::open_recording() {
     const std::string& path = settings_.record_path;
-    check_output(path, session_kind, {{settings_.config_path, "configuration file"}}, "record");
+    check_output(path, session_kind, {{settings_.config_path, configuration_input}}, "record");
     std::error_code ec;
     const int created = create_new_file(path);
     if (created != 0 && created != EEXIST) {

@@ -16,6 +16,8 @@ struct ToolInput {
     std::string_view path;
     std::string_view what;
 };
+// What a configuration is called in the messages about an output that is one.
+inline constexpr std::string_view configuration_input = "configuration file";
 
 // Refuses, before the tool does any work, an output that is one of its inputs (the same file by any name,
 // through symbolic and hard links) or whose folder does not exist. `kind` names the output in messages,

@@ -209,7 +209,7 @@ void replace_document(const std::filesystem::path& target, std::string_view text
                       const ReplaceOptions& options) {
     std::optional<mode_t> mode;
     if (struct stat status {}; options.keep_permissions && ::stat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        mode = status.st_mode & 07777;
+        mode = status.st_mode & 0777;  // never a set-user-ID bit on new contents
     }
     remove_abandoned_staging(target);
     StagingFile staging;

@@ -10,7 +10,7 @@
 #include "host/driver/tracker.hpp"
 #include "host/session/output_file.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 int run_draw(const Options& options, std::ostream& out) {
     if (!options.output.empty()) check_output(options.output, svg::picture_kind, {{options.config, configuration_input}});
@@ -40,4 +40,4 @@ CLI::App* add_draw_command(CLI::App& app, Options& options) {
     return command;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -7,7 +7,7 @@
 #include "host/session/session.hpp"
 #include "host/session/synth.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 int run_synth(const Options& options, std::ostream& out) {
     if (!options.output.empty()) check_output(options.output, session_kind, {{options.script, "motion script"}});
@@ -31,4 +31,4 @@ CLI::App* add_synth_command(CLI::App& app, Options& options) {
     return command;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -11,7 +11,7 @@
 #include "config/atomic_file.hpp"
 #include "config/native_path.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 std::string text_of(std::string_view view) { return std::string(view); }
@@ -73,4 +73,4 @@ void write_output_file(std::string_view output, std::string_view kind, std::stri
     }
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace orv::tools {
+namespace orv::host {
 
 // One file a tool reads, by what it is to the tool ("configuration file", "session file", "motion script").
 // "-" (standard input) and an empty path name no file.
@@ -40,4 +40,4 @@ struct FileIdentity {
 };
 std::optional<FileIdentity> file_identity(std::string_view path);
 
-}  // namespace orv::tools
+}  // namespace orv::host

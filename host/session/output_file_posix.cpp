@@ -4,7 +4,7 @@
 
 #include "host/session/output_file.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 std::optional<FileIdentity> file_identity(std::string_view path) {
     struct stat status {};
@@ -12,4 +12,4 @@ std::optional<FileIdentity> file_identity(std::string_view path) {
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

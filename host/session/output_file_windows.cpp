@@ -3,7 +3,7 @@
 #include "config/native_path.hpp"
 #include "host/session/output_file.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 std::optional<FileIdentity> file_identity(std::string_view path) {
     // No access asked and every sharing allowed: even a file another program holds open can be identified.
@@ -20,4 +20,4 @@ std::optional<FileIdentity> file_identity(std::string_view path) {
                         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -18,7 +18,7 @@
 #include "host/session/input_file.hpp"
 #include "host/session/output_file.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 using nlohmann::json;
@@ -327,4 +327,4 @@ void save_session(const std::string& path, std::span<const orv_packet> packets) 
     write_output_file(path, session_kind, text.str());
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -12,7 +12,7 @@
 
 #include "orv.h"
 
-namespace orv::tools {
+namespace orv::host {
 
 // A session that cannot be read; the message names the source and, for a bad line, its number.
 class SessionError : public std::runtime_error {
@@ -71,4 +71,4 @@ inline constexpr std::string_view session_kind = "session file";
 // leaving an existing file as it was.
 void save_session(const std::string& path, std::span<const orv_packet> packets);
 
-}  // namespace orv::tools
+}  // namespace orv::host

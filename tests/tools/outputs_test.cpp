@@ -14,7 +14,7 @@
 #include "config/temp_directory.hpp"
 #include "support/tool_run.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 using orv::testing::TempDirectory;
@@ -184,4 +184,4 @@ TEST_F(Outputs, ADeviceIsWrittenIntoNotReplaced) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

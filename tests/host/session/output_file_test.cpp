@@ -16,7 +16,7 @@
 
 #include "config/temp_directory.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 using orv::testing::read_file;
@@ -177,4 +177,4 @@ TEST(FileIdentity, NamesOfOneFileShareItAndOthersDoNot) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

@@ -8,10 +8,12 @@
 #include "host/pictures/configuration_picture.hpp"
 #include "host/pictures/svg.hpp"
 #include "host/driver/tracker.hpp"
+#include "host/session/output_file.hpp"
 
 namespace orv::host {
 
 int run_draw(const Options& options, std::ostream& out) {
+    if (!options.output.empty()) check_output(options.output, svg::picture_kind, {{options.config, configuration_input}});
     const std::string text = configuration_text(options.config);
     Configuration configuration;
     try {
@@ -33,7 +35,8 @@ CLI::App* add_draw_command(CLI::App& app, Options& options) {
         "draw", "Draw a configuration as an SVG picture: per input the body grid, a standing body and each step's regions.");
     command->add_option("CONFIG", options.config, "configuration file (JSON)")->required();
     command->add_option("--input", options.input, "draw only the input with this id")->type_name("ID");
-    command->add_option("-o,--output", options.output, "SVG file to write (default: standard output)")->type_name("FILE.svg");
+    command->add_option("-o,--output", options.output, "SVG file to write (default: standard output); an existing file is replaced only by a complete "
+                       "picture, and never the configuration")->type_name("FILE.svg");
     return command;
 }
 

@@ -8,6 +8,7 @@
 #include "commands.hpp"
 #include "config/configuration.hpp"
 #include "host/session/input_file.hpp"
+#include "host/session/output_file.hpp"
 #include "host/keys/key_output.hpp"
 #include "host/keys/keyboard_performer.hpp"
 #include "host/replay/replay.hpp"
@@ -20,6 +21,10 @@ namespace orv::host {
 
 int run_replay(const Options& options, std::ostream& out) {
     if (options.config == "-" && options.session == "-") throw std::runtime_error("standard input given twice");
+    if (!options.timeline.empty()) {
+        check_output(options.timeline, svg::picture_kind,
+                     {{options.config, configuration_input}, {options.session, session_kind}});
+    }
     const std::string text = configuration_text(options.config);
     // The session is read as it plays, so that one of any length plays in bounded memory. A file is read
     // through once first: a bad line is refused before any frame plays or key is pressed, as before.
@@ -89,7 +94,8 @@ CLI::App* add_replay_command(CLI::App& app, Options& options) {
                       "also print each change of an input's state (waiting, step, active, waiting for release, "
                       "cooldown) with the reason an attempt ended, and of tracking and calibration");
     command->add_option("--timeline", options.timeline,
-                       "also draw the replay over time as an SVG picture: tracking, each input's step, events, activity")
+                       "also draw the replay over time as an SVG picture: tracking, each input's step, events, activity; "
+                       "an existing file is replaced only by a complete picture, and never the configuration or session")
         ->type_name("FILE.svg");
     return command;
 }

@@ -3,12 +3,14 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.hpp"
+#include "host/session/output_file.hpp"
 #include "host/session/session.hpp"
 #include "host/session/synth.hpp"
 
 namespace orv::host {
 
 int run_synth(const Options& options, std::ostream& out) {
+    if (!options.output.empty()) check_output(options.output, session_kind, {{options.script, "motion script"}});
     const Script script = load_script(options.script);
     const std::vector<orv_packet> packets = synthesise(script);
     if (options.output.empty()) {
@@ -24,7 +26,8 @@ int run_synth(const Options& options, std::ostream& out) {
 CLI::App* add_synth_command(CLI::App& app, Options& options) {
     CLI::App* command = app.add_subcommand("synth", "Write a session from a motion script (docs/motion-script.md).");
     command->add_option("SCRIPT", options.script, "motion script")->required();
-    command->add_option("-o,--output", options.output, "session file to write (default: standard output)");
+    command->add_option("-o,--output", options.output, "session file to write (default: standard output); an existing file is replaced only by a "
+                       "complete session, and never the script");
     return command;
 }
 

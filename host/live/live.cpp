@@ -12,6 +12,7 @@
 
 #include "config/native_path.hpp"
 #include "host/session/new_file.hpp"
+#include "host/session/output_file.hpp"
 #include "input/landmark.hpp"
 #include "host/driver/tracker.hpp"
 #include "host/live/tracker_need.hpp"
@@ -224,10 +225,8 @@ LiveHost::LiveHost(LiveSettings settings) : settings_(std::move(settings)) {
 // continue it, which then goes on from its last frame as a reloaded page does.
 void LiveHost::open_recording() {
     const std::string& path = settings_.record_path;
+    check_output(path, session_kind, {{settings_.config_path, configuration_input}}, "record");
     std::error_code ec;
-    if (std::filesystem::equivalent(format::path_from_utf8(path), format::path_from_utf8(settings_.config_path), ec)) {
-        throw std::runtime_error(path + ": is the configuration file; record into another file");
-    }
     const int created = create_new_file(path);
     if (created != 0 && created != EEXIST) {
         throw std::runtime_error(path + ": cannot write session file: " + std::strerror(created));

@@ -9,6 +9,7 @@
 
 #include "config/native_path.hpp"
 #include "host/keys/key_map.hpp"
+#include "host/session/output_file.hpp"
 
 namespace orv::host::svg {
 namespace {
@@ -139,11 +140,7 @@ std::string Document::finish() {
 }
 
 void save(const std::string& path, const std::string& document) {
-    std::ofstream file(format::path_from_utf8(path), std::ios::binary | std::ios::trunc);
-    if (!file) throw std::runtime_error(path + ": cannot write file: " + std::strerror(errno));
-    file << document;
-    file.flush();
-    if (!file) throw std::runtime_error(path + ": cannot write file: " + std::strerror(errno));
+    write_output_file(path, picture_kind, document);
 }
 
 std::string_view type_colour(ConstraintType type) {

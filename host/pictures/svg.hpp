@@ -52,7 +52,10 @@ private:
     std::vector<std::string> open_;
 };
 
-// Writes a finished document to a file; throws std::runtime_error "<path>: cannot write file: <reason>".
+// What a picture is called in the messages about writing one.
+inline constexpr std::string_view picture_kind = "file";
+// Writes a finished document to a file (write_output_file); throws std::runtime_error
+// "<path>: cannot write file: <reason>", leaving an existing file as it was.
 void save(const std::string& path, const std::string& document);
 
 // Fill colour of each constraint type, shared by every picture and its legend.

@@ -16,6 +16,7 @@
 
 #include "config/native_path.hpp"
 #include "host/session/input_file.hpp"
+#include "host/session/output_file.hpp"
 
 namespace orv::host {
 namespace {
@@ -321,12 +322,9 @@ void write_session(std::ostream& out, std::span<const orv_packet> packets) {
 }
 
 void save_session(const std::string& path, std::span<const orv_packet> packets) {
-    errno = 0;
-    std::ofstream out(format::path_from_utf8(path), std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error(path + ": cannot write session file: " + std::strerror(errno));
-    write_session(out, packets);
-    out.flush();
-    if (!out) throw std::runtime_error(path + ": cannot write session file: " + std::strerror(errno));
+    std::ostringstream text;
+    write_session(text, packets);
+    write_output_file(path, session_kind, text.str());
 }
 
 }  // namespace orv::host

@@ -65,7 +65,10 @@ orv_packet parse_frame(std::string_view line, const orv_packet* previous);
 // default that reading would assign after previous_sequence.
 std::string format_frame(const orv_packet& packet, std::uint64_t previous_sequence);
 void write_session(std::ostream& out, std::span<const orv_packet> packets);
-// Writes to a file; throws std::runtime_error when the file cannot be written.
+// What a session is called in the messages about writing one.
+inline constexpr std::string_view session_kind = "session file";
+// Writes to a file (write_output_file); throws std::runtime_error when the file cannot be written,
+// leaving an existing file as it was.
 void save_session(const std::string& path, std::span<const orv_packet> packets);
 
 }  // namespace orv::host

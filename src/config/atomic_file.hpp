@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace orv::format::detail {
 
@@ -31,10 +33,24 @@ struct FileStart {
 };
 FileStart read_file_start(const std::filesystem::path& path, std::size_t limit);
 
+// A failed replace_document: its message, and the system's reason for callers that word their own.
+class ReplaceError : public std::runtime_error {
+public:
+    ReplaceError(const std::string& message, std::error_code why) : std::runtime_error(message), reason(why) {}
+    std::error_code reason;
+};
+
+// How the new file is made beyond its text.
+struct ReplaceOptions {
+    // The replaced file's permission bits go to the new one (POSIX; a new target gets the umask's).
+    bool keep_permissions = false;
+};
+
 // Writes the text into a staging file in a fresh directory next to the target, flushes it, renames it
 // over the target, flushes the target's directory and removes the staging entries on every path.
-// Raises std::runtime_error with the messages of the staging, write and rename steps.
+// Raises ReplaceError with the messages of the staging, write and rename steps.
 void replace_document(const std::filesystem::path& target, std::string_view text);
-void replace_document(const std::filesystem::path& target, std::string_view text, const StorageFlush& flush);
+void replace_document(const std::filesystem::path& target, std::string_view text, const StorageFlush& flush,
+                      const ReplaceOptions& options = {});
 
 }  // namespace orv::format::detail

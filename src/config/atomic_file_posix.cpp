@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <ios>
 #include <stdexcept>
 #include <string>
@@ -140,27 +141,31 @@ public:
     }
 };
 
-// Creates the file, writes the whole text, flushes it to stable storage and closes it.
-bool write_staging_file(const std::filesystem::path& file, std::string_view text, const StorageFlush& flush) {
+// Creates the file with the given permission bits (none: the umask's), writes the whole text, flushes it
+// to stable storage and closes it. Returns 0 or the errno value of the first failure.
+int write_staging_file(const std::filesystem::path& file, std::string_view text, const StorageFlush& flush,
+                       const std::optional<mode_t>& mode) {
     const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (descriptor < 0) return false;
-    bool written = true;
+    if (descriptor < 0) return errno;
+    int error = 0;
+    // fchmod, unlike the mode given to open, is not narrowed by the umask.
+    if (mode && ::fchmod(descriptor, *mode) != 0) error = errno;
     const char* data = text.data();
-    std::size_t remaining = text.size();
+    std::size_t remaining = error == 0 ? text.size() : 0;
     while (remaining > 0) {
         const ssize_t count = ::write(descriptor, data, remaining);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) {
-            written = false;
+            error = count < 0 ? errno : EIO;
             break;
         }
         data += count;
         remaining -= static_cast<std::size_t>(count);
     }
     // Without this flush a power loss after the rename can leave the target empty or partial.
-    if (written && flush.file(descriptor) != 0) written = false;
-    if (::close(descriptor) != 0) written = false;
-    return written;
+    if (error == 0) error = flush.file(descriptor);
+    if (::close(descriptor) != 0 && error == 0) error = errno;
+    return error;
 }
 
 std::filesystem::path directory_of(const std::filesystem::path& target) {
@@ -200,7 +205,12 @@ void replace_document(const std::filesystem::path& target, std::string_view text
     replace_document(target, text, StorageFlush{flush_file_data, flush_directory});
 }
 
-void replace_document(const std::filesystem::path& target, std::string_view text, const StorageFlush& flush) {
+void replace_document(const std::filesystem::path& target, std::string_view text, const StorageFlush& flush,
+                      const ReplaceOptions& options) {
+    std::optional<mode_t> mode;
+    if (struct stat status {}; options.keep_permissions && ::stat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        mode = status.st_mode & 0777;  // never a set-user-ID bit on new contents
+    }
     remove_abandoned_staging(target);
     StagingFile staging;
     for (int attempt = 0; attempt < max_staging_attempts; ++attempt) {
@@ -208,17 +218,22 @@ void replace_document(const std::filesystem::path& target, std::string_view text
         const int error = staging.create();
         if (error == 0) break;
         if (error != StagingFile::name_taken) {
-            throw std::runtime_error("Cannot reserve configuration staging directory: " +
-                                     std::generic_category().message(error));
+            throw ReplaceError("Cannot reserve configuration staging directory: " + std::generic_category().message(error),
+                               std::error_code(error, std::generic_category()));
         }
     }
-    if (!staging.created) throw std::runtime_error("Cannot reserve unique configuration staging directory");
+    if (!staging.created) {
+        throw ReplaceError("Cannot reserve unique configuration staging directory",
+                           std::make_error_code(std::errc::file_exists));
+    }
 
-    if (!write_staging_file(staging.file, text, flush)) throw std::runtime_error("Cannot write configuration");
+    if (const int error = write_staging_file(staging.file, text, flush, mode); error != 0) {
+        throw ReplaceError("Cannot write configuration", std::error_code(error, std::generic_category()));
+    }
 
     std::error_code error;
     std::filesystem::rename(staging.file, target, error);
-    if (error) throw std::runtime_error("Cannot replace configuration: " + error.message());
+    if (error) throw ReplaceError("Cannot replace configuration: " + error.message(), error);
 
     // The directory flush makes the rename itself durable; it also covers the staging removal.
     staging.release();

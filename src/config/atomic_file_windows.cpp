@@ -127,33 +127,37 @@ public:
 };
 
 // Creates the file, writes the whole text, flushes it to stable storage and closes it. The flush gets a C
-// run-time descriptor of the file, as on POSIX.
-bool write_staging_file(const std::filesystem::path& file, std::string_view text, const StorageFlush& flush) {
+// run-time descriptor of the file, as on POSIX. Returns the reason of the first failure (empty: none).
+std::error_code write_staging_file(const std::filesystem::path& file, std::string_view text, const StorageFlush& flush) {
+    const auto windows_error = [] { return std::error_code(static_cast<int>(::GetLastError()), std::system_category()); };
     const HANDLE handle =
         ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) return windows_error();
     const int descriptor = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (descriptor < 0) {
         ::CloseHandle(handle);
-        return false;
+        return std::error_code(EMFILE, std::generic_category());
     }
-    bool written = true;
+    std::error_code error;
     const char* data = text.data();
     std::size_t remaining = text.size();
     while (remaining > 0) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(remaining, 1U << 30));
         DWORD count = 0;
         if (!::WriteFile(handle, data, chunk, &count, nullptr) || count == 0) {
-            written = false;
+            error = count == 0 && ::GetLastError() == ERROR_SUCCESS ? std::error_code(EIO, std::generic_category())
+                                                                    : windows_error();
             break;
         }
         data += count;
         remaining -= count;
     }
     // Without this flush a power loss after the rename can leave the target empty or partial.
-    if (written && flush.file(descriptor) != 0) written = false;
-    if (::_close(descriptor) != 0) written = false;  // closes the handle too
-    return written;
+    if (!error) {
+        if (const int flushed = flush.file(descriptor); flushed != 0) error = std::error_code(flushed, std::generic_category());
+    }
+    if (::_close(descriptor) != 0 && !error) error = std::error_code(errno, std::generic_category());  // closes the handle too
+    return error;
 }
 
 // Moves the staging file over the target. While another program holds the target open (a reader that does
@@ -216,7 +220,9 @@ void replace_document(const std::filesystem::path& target, std::string_view text
     replace_document(target, text, StorageFlush{flush_file_data, flush_directory});
 }
 
-void replace_document(const std::filesystem::path& target, std::string_view text, const StorageFlush& flush) {
+// Windows files carry no permission bits to keep: ReplaceOptions has nothing to do here.
+void replace_document(const std::filesystem::path& target, std::string_view text, const StorageFlush& flush,
+                      const ReplaceOptions&) {
     remove_abandoned_staging(target);
     StagingFile staging;
     for (int attempt = 0; attempt < max_staging_attempts; ++attempt) {
@@ -224,15 +230,22 @@ void replace_document(const std::filesystem::path& target, std::string_view text
         const DWORD error = staging.create();
         if (error == 0) break;
         if (error != StagingFile::name_taken) {
-            throw std::runtime_error("Cannot reserve configuration staging directory: " + windows_text(error));
+            throw ReplaceError("Cannot reserve configuration staging directory: " + windows_text(error),
+                               std::error_code(static_cast<int>(error), std::system_category()));
         }
     }
-    if (!staging.created) throw std::runtime_error("Cannot reserve unique configuration staging directory");
+    if (!staging.created) {
+        throw ReplaceError("Cannot reserve unique configuration staging directory",
+                           std::make_error_code(std::errc::file_exists));
+    }
 
-    if (!write_staging_file(staging.file, text, flush)) throw std::runtime_error("Cannot write configuration");
+    if (const std::error_code error = write_staging_file(staging.file, text, flush)) {
+        throw ReplaceError("Cannot write configuration", error);
+    }
 
     if (const DWORD error = move_over(staging.file, target); error != 0) {
-        throw std::runtime_error("Cannot replace configuration: " + windows_text(error));
+        throw ReplaceError("Cannot replace configuration: " + windows_text(error),
+                           std::error_code(static_cast<int>(error), std::system_category()));
     }
     staging.release();
     flush.directory(directory_of(target));

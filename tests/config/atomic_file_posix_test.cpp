@@ -136,6 +136,41 @@ TEST(ReplaceDocument, WritesBytesUnchanged) {
     EXPECT_EQ(read_file(dir / "target"), text);
 }
 
+unsigned mode_of(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Asked to, the new file gets the replaced one's permission bits (never set-user-ID); otherwise the umask's.
+TEST(ReplaceDocument, KeepsThePermissionsOnlyWhenAsked) {
+    TempDirectory dir;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    for (const bool keep : {false, true}) {
+        write_file(dir / "target", "old");
+        ASSERT_EQ(::chmod((dir / "target").c_str(), 04751), 0);
+        replace_document(dir / "target", "new", default_flush(), {.keep_permissions = keep});
+        EXPECT_EQ(read_file(dir / "target"), "new");
+        EXPECT_EQ(mode_of(dir / "target"), keep ? 0751u : (0666u & ~mask)) << keep;
+    }
+}
+
+// A failed replacement says why beside its message: the write's errno.
+TEST(ReplaceDocument, AFailureCarriesItsReason) {
+    TempDirectory dir;
+    write_file(dir / "target", "old");
+    StorageFlush flush = default_flush();
+    flush.file = [](int) { return ENOSPC; };
+    try {
+        replace_document(dir / "target", "new", flush);
+        ADD_FAILURE() << "no failure";
+    } catch (const ReplaceError& e) {
+        EXPECT_STREQ(e.what(), "Cannot write configuration");
+        EXPECT_EQ(e.reason, std::error_code(ENOSPC, std::generic_category()));
+    }
+    EXPECT_EQ(read_file(dir / "target"), "old");
+}
+
 // The staging file is complete and flushed while the old target is still in place; the directory is
 // flushed once the target holds the new text and the staging entries are gone.
 TEST(ReplaceDocument, FlushesTheStagingFileBeforeTheRenameAndTheDirectoryAfter) {

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                 bad_script +
                     ":3: unknown gesture \"wave\" (none, thumb, v, ok, open_palm, fist, off, fingers)"},
         BadCall{"SynthUnwritableOutput", "synth " + source_path("examples/wave/wave.motion") + " -o /nonexistent/out.jsonl",
-                1, "/nonexistent/out.jsonl: cannot write session file: No such file or directory"},
+                1, "/nonexistent/out.jsonl: cannot write session file: the folder /nonexistent does not exist"},
         BadCall{"RecordUnknownLandmark", "record " + wave_session + " --landmarks right_wrist,tail --id w", 1,
                 "--landmarks: Unknown landmark: tail"},
         BadCall{"RecordMissingId", "record " + wave_session + " --landmarks right_wrist", 2,

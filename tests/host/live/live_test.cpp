@@ -277,7 +277,7 @@ TEST_F(LiveHostTest, RecordingRefusesAnExistingFileAndTheConfiguration) {
         LiveHost host(settings);
         ADD_FAILURE() << "recorded into a missing directory";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("no-such-directory does not exist"), std::string::npos) << e.what();
     }
 }
 

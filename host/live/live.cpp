@@ -1,8 +1,6 @@
 #include "host/live/live.hpp"
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -11,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "config/native_path.hpp"
-#include "host/session/new_file.hpp"
 #include "input/landmark.hpp"
 #include "host/driver/tracker.hpp"
 #include "host/live/tracker_need.hpp"
@@ -31,7 +28,7 @@ public:
     }
     ~LiveConnection() override {
         host_.connections_.erase(this);
-        if (host_.recorder_ == this) host_.recorder_ = nullptr;
+        if (host_.recording_) host_.recording_->end(page_);
         if (host_.listener_ != nullptr) host_.listener_->page_closed(page_);
     }
     LiveConnection(const LiveConnection&) = delete;
@@ -50,7 +47,7 @@ public:
         if (!driver_) {
             // No valid configuration: the frame is still taken (and recorded); nothing is recognised.
             previous_ = packet;
-            host_.record(*this, packet);
+            host_.record(page_, packet);
             ++host_.frames_;
             send_(Json{{"type", "frame"}, {"t_ms", packet.timestamp_ms}, {"sequence", packet.sequence}}.dump());
             return;
@@ -58,7 +55,7 @@ public:
         try {
             const FrameReport& report = driver_->feed(packet);
             previous_ = packet;
-            host_.record(*this, packet);
+            host_.record(page_, packet);
             ++host_.frames_;
             if (host_.listener_ != nullptr) host_.listener_->page_frame(page_, report, *driver_);
             const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
@@ -217,37 +214,9 @@ LiveHost::LiveHost(LiveSettings settings) : settings_(std::move(settings)) {
         config_error_ = e.what();
         log_(config_error_);
     }
-    if (!settings_.record_path.empty()) open_recording();
-}
-
-// A recording never replaces anything: not the configuration, and not an existing file unless asked to
-// continue it, which then goes on from its last frame as a reloaded page does.
-void LiveHost::open_recording() {
-    const std::string& path = settings_.record_path;
-    std::error_code ec;
-    if (std::filesystem::equivalent(format::path_from_utf8(path), format::path_from_utf8(settings_.config_path), ec)) {
-        throw std::runtime_error(path + ": is the configuration file; record into another file");
+    if (!settings_.record_path.empty()) {
+        recording_.emplace(settings_.record_path, settings_.config_path, settings_.record_append);
     }
-    const int created = create_new_file(path);
-    if (created != 0 && created != EEXIST) {
-        throw std::runtime_error(path + ": cannot write session file: " + std::strerror(created));
-    } else if (created == 0) {
-        // a new, empty recording
-    } else if (!settings_.record_append) {
-        throw std::runtime_error(path + ": exists already; record into a new file, or give --append to continue it");
-    } else if (std::filesystem::file_size(format::path_from_utf8(path), ec) > 0 || ec) {
-        try {
-            SessionReader existing(path);
-            SessionFrame frame;
-            while (existing.next(frame)) last_recorded_ = frame.packet;
-            recorded_any_ = true;
-        } catch (const SessionError& e) {
-            throw std::runtime_error(std::string("cannot continue the recording: ") + e.what());
-        }
-    }
-    errno = 0;
-    recording_.open(format::path_from_utf8(path), std::ios::binary | std::ios::app);
-    if (!recording_) throw std::runtime_error(path + ": cannot write session file: " + std::strerror(errno));
 }
 
 LiveHost::~LiveHost() = default;
@@ -329,40 +298,10 @@ void LiveHost::report_refusals() {
     }
 }
 
-// The recording follows one connection at a time; a later connection (a reloaded page) continues the
-// file after a one-second gap, so that the file stays one valid session.
-void LiveHost::record(const LiveConnection& connection, const orv_packet& packet) {
-    if (!recording_.is_open()) return;
-    const auto stop = [&](const std::string& what) {
-        log_(settings_.record_path + ": recording stopped: frame time " + std::to_string(packet.timestamp_ms) +
-             " ms moved after the recording's last frame (" + std::to_string(last_recorded_.timestamp_ms) +
-             " ms) passes the largest " + what + "; the file holds every frame before it");
-        recording_.close();
-    };
-    if (recorder_ == nullptr) {
-        recorder_ = &connection;
-        if (recorded_any_) {
-            // A later page's times move past the earlier page's. Where that would pass the largest time
-            // stamp or sequence number the recording ends (every line so far stays a valid session)
-            // instead of wrapping round. Times are 0 or more, so last - packet cannot overflow.
-            const std::int64_t step = last_recorded_.timestamp_ms - packet.timestamp_ms;
-            if (__builtin_add_overflow(step, std::int64_t{1000}, &time_shift_)) return stop("time stamp");
-            if (last_recorded_.sequence == UINT64_MAX) return stop("sequence number");
-            sequence_shift_ = last_recorded_.sequence + 1 - packet.sequence;
-        }
-    }
-    if (recorder_ != &connection) return;
-    orv_packet shifted = packet;
-    if (__builtin_add_overflow(packet.timestamp_ms, time_shift_, &shifted.timestamp_ms)) return stop("time stamp");
-    shifted.sequence += sequence_shift_;
-    recording_ << format_frame(shifted, recorded_any_ ? last_recorded_.sequence : 0) << '\n';
-    recording_.flush();
-    last_recorded_ = shifted;
-    recorded_any_ = true;
-    if (!recording_) {
-        log_(settings_.record_path + ": cannot write session file: " + std::strerror(errno) + "; recording stopped");
-        recording_.close();
-    }
+// The recording follows one page at a time; a later page (a reloaded one) continues the file.
+void LiveHost::record(std::uint64_t page, const orv_packet& packet) {
+    if (!recording_) return;
+    if (const std::string stopped = recording_->write(page, packet); !stopped.empty()) log_(stopped);
 }
 
 }  // namespace orv::tools

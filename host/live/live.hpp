@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "host/driver/driver.hpp"
 #include "host/live/rate_limit.hpp"
 #include "host/live/web_server.hpp"
+#include "host/session/session_writer.hpp"
 
 namespace orv::tools {
 
@@ -86,8 +86,7 @@ private:
     std::string hello() const;
     std::string configuration_message(std::string_view type) const;
     void refuse(LiveConnection& connection, const std::string& reason);
-    void record(const LiveConnection& connection, const orv_packet& packet);
-    void open_recording();
+    void record(std::uint64_t page, const orv_packet& packet);
 
     LiveSettings settings_;
     std::string config_text_;
@@ -96,12 +95,7 @@ private:
     std::int64_t config_stamp_ = 0;
     std::uintmax_t config_size_ = 0;
     std::set<LiveConnection*> connections_;
-    std::ofstream recording_;
-    const LiveConnection* recorder_ = nullptr;  // the connection whose frames are being recorded
-    bool recorded_any_ = false;
-    orv_packet last_recorded_{};
-    std::int64_t time_shift_ = 0;
-    std::uint64_t sequence_shift_ = 0;
+    std::optional<SessionWriter> recording_;  // the pages' frames, one page at a time
     std::size_t refused_ = 0;
     RateLimit refusal_log_{10, std::chrono::seconds(1)};
     std::size_t frames_ = 0;

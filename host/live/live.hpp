@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/driver/driver.hpp"
+#include "host/live/protocol.hpp"
 #include "host/live/rate_limit.hpp"
 #include "host/live/web_server.hpp"
 #include "host/session/session_writer.hpp"
@@ -83,8 +84,7 @@ public:
 private:
     friend class LiveConnection;
 
-    std::string hello() const;
-    std::string configuration_message(std::string_view type) const;
+    ConfigurationState configuration_state() const;
     void refuse(LiveConnection& connection, const std::string& reason);
     void record(std::uint64_t page, const orv_packet& packet);
 
@@ -103,8 +103,5 @@ private:
     LiveListener* listener_ = nullptr;
     std::function<void(const std::string&)> log_;
 };
-
-// The answer to one frame, as JSON text: what the page draws and lists, and whether its frames press keys.
-std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us, bool keys = false);
 
 }  // namespace orv::tools

@@ -58,7 +58,8 @@ public:
     // Reads the configuration (an invalid one is reported to the pages, not fatal) and opens the
     // recording; throws std::runtime_error when the configuration or the recording cannot be read or
     // written at all, when the recording would be the configuration file, and when it exists already
-    // and record_append is not set (or it is, but the file is not a session to continue).
+    // and record_append is not set (or it is, but the file is not a session to continue or has too few
+    // sequence numbers left; session_writer.hpp).
     explicit LiveHost(LiveSettings settings);
     ~LiveHost();
     LiveHost(const LiveHost&) = delete;

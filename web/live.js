@@ -119,8 +119,7 @@ function onAnswer(answer) {
   if (refused) {
     status('the configuration is refused: fix it and save, the page takes it at once', 'lost');
     if ($('error').textContent !== answer.error) showConfiguration({ ...answer, config: $('config').textContent });
-  }
-  else if (!answer.tracked) status(answer.advice || (answer.calibrated ? 'calibrated — step into view' : 'step into view'), 'lost');
+  } else if (!answer.tracked) status(answer.advice || (answer.calibrated ? 'calibrated — step into view' : 'step into view'), 'lost');
   else if (!answer.calibrated) status(`${answer.advice || 'stand still'} to calibrate (${Math.round(answer.progress * 100)} %)`, 'waiting');
   else status('calibrated', 'ready');
   document.body.dataset.calibrated = String(answer.calibrated);

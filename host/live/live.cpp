@@ -11,7 +11,7 @@
 #include "host/session/printable.hpp"
 #include "host/session/session.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 namespace {
 
@@ -190,4 +190,4 @@ void LiveHost::record(std::uint64_t page, const orv_packet& packet) {
     if (const std::string stopped = recording_->write(page, packet); !stopped.empty()) log_(stopped);
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -21,7 +21,7 @@
 #include "host/live/web_server.hpp"
 #include "host/session/session_writer.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 struct LiveSettings {
     std::string config_path;
@@ -105,4 +105,4 @@ private:
     std::function<void(const std::string&)> log_;
 };
 
-}  // namespace orv::tools
+}  // namespace orv::host

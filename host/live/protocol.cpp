@@ -11,7 +11,7 @@
 #include "host/session/session.hpp"
 #include "input/landmark.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 using Json = nlohmann::ordered_json;
 
@@ -171,4 +171,4 @@ std::string error_message(std::string_view reason, std::size_t refused) {
 
 orv_packet read_page_frame(std::string_view text, const orv_packet* previous) { return parse_frame(text, previous); }
 
-}  // namespace orv::tools
+}  // namespace orv::host

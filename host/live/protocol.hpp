@@ -22,7 +22,7 @@
 #include "host/driver/driver.hpp"
 #include "orv.h"
 
-namespace orv::tools {
+namespace orv::host {
 
 // The configuration as the page is told of it: its file, and the configuration in use or, when there is
 // none, the library's message.
@@ -49,4 +49,4 @@ std::string error_message(std::string_view reason, std::size_t refused);
 // A page's frame; throws SessionError with the reason (session.hpp).
 orv_packet read_page_frame(std::string_view text, const orv_packet* previous);
 
-}  // namespace orv::tools
+}  // namespace orv::host

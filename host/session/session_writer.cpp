@@ -11,7 +11,7 @@
 #include "host/session/new_file.hpp"
 #include "host/session/session.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 constexpr std::uint64_t largest_sequence = std::numeric_limits<std::uint64_t>::max();
@@ -106,4 +106,4 @@ std::string SessionWriter::write(std::uint64_t source, const orv_packet& packet)
     return {};
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

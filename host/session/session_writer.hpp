@@ -10,7 +10,7 @@
 
 #include "orv.h"
 
-namespace orv::tools {
+namespace orv::host {
 
 class SessionWriter {
 public:
@@ -42,4 +42,4 @@ private:
     std::uint64_t source_sequence_ = 0;    // the largest sequence number the source sent
 };
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -17,7 +17,7 @@
 #include "host/session/session.hpp"
 #include "support/tool_run.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 using nlohmann::json;
@@ -90,4 +90,4 @@ TEST(PageProtocol, ThePagesFrameExampleIsTaken) {
 }
 
 }  // namespace
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -11,7 +11,7 @@
 #include "host/session/session.hpp"
 #include "support/tool_run.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
@@ -90,4 +90,4 @@ TEST_F(SessionWriterTest, ContinuesAFileOnlyWhereItsSequenceNumbersLeaveRoom) {
 }
 
 }  // namespace
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up and build driver.
 #   ./build.sh        install what is missing, build the library and the orv tool, and show what they offer
+#   ./build.sh check  build Release and run the fast tests (all but those labelled slow)
 #   ./build.sh test   install what is missing, then build and test in a normal and a sanitizer build
 #   ./build.sh windows   install what is missing, cross-build for Windows and make the zip package
 set -euo pipefail
@@ -99,6 +100,18 @@ case "${1:-run}" in
         echo "  build/release/orv replay examples/squat/squat.json examples/squat/squats.jsonl --lead-in 2000"
         build/release/orv replay examples/squat/squat.json examples/squat/squats.jsonl --lead-in 2000
         ;;
+    check)
+        # The tests a change is checked with in a couple of minutes: no sanitizer, compiler or Windows build,
+        # and none of the tests labelled slow.
+        install_missing
+        install_web
+        stage "g++ Release build" configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
+        stage "fast tests" run_tests build/release -LE slow
+        echo
+        echo "The slow tests (browser end to end, pictures, pip install, build without optional packages):"
+        echo "  ctest --test-dir build/release -L slow --output-on-failure"
+        echo "Everything (Release, sanitizers, clang, ThreadSanitizer, Windows under Wine): ./build.sh test"
+        ;;
     test)
         packages+=("${windows_packages[@]}")
         install_missing
@@ -134,7 +147,7 @@ case "${1:-run}" in
         echo "Built $(ls build/windows/orv-*-windows-x86_64.zip)"
         ;;
     *)
-        echo "usage: $0 [run|test|windows]" >&2
+        echo "usage: $0 [run|check|test|windows]" >&2
         exit 2
         ;;
 esac

@@ -27,9 +27,17 @@ namespace orv::host {
 namespace {
 
 // The page and its trackers' files: next to the orv command in the build tree, or under share/orv/web of
-// the prefix it is installed in.
-std::filesystem::path web_root() {
+// the prefix it is installed in; or the folder --web names, of which only the page itself is required
+// (a page under development, or a test of the server that runs no tracker).
+std::filesystem::path web_root(const std::string& chosen) {
     std::error_code ec;
+    if (!chosen.empty()) {
+        const std::filesystem::path dir = format::path_from_utf8(chosen);
+        if (!std::filesystem::is_regular_file(dir / "index.html", ec)) {
+            throw std::runtime_error(chosen + ": holds no index.html; --web names the folder of the live page");
+        }
+        return std::filesystem::absolute(dir, ec).lexically_normal();
+    }
     const std::filesystem::path exe = running_program();
     if (!exe.empty()) {
         for (const std::filesystem::path& dir : {exe.parent_path() / "web", exe.parent_path() / ".." / "share" / "orv" / "web"}) {
@@ -59,7 +67,6 @@ int run_live(const Options& options, std::ostream& out) {
     settings.keys = options.keys == "none" ? "" : options.keys;
     WebServerSettings server_settings;
     server_settings.port = static_cast<unsigned short>(options.port);
-    server_settings.root = web_root();
     if (!options.video.empty()) {
         settings.video = true;
         settings.video_frames = video_frame_times(options.video);
@@ -76,6 +83,8 @@ int run_live(const Options& options, std::ostream& out) {
         open_keys_for(options.keys, configuration_text(options.config), options.allow_system_shortcuts,
                       [&out](std::string_view line) { out << line << '\n' << std::flush; });
     LiveHost host(settings);
+    // After what the configuration and the recording refuse: those messages do not depend on the page.
+    server_settings.root = web_root(options.web);
     LiveKeys keys(*output, host.configuration(), options.allow_system_shortcuts, log);
     host.set_listener(&keys);
     WebServer server(
@@ -113,6 +122,9 @@ CLI::App* add_live_command(CLI::App& app, Options& options) {
     command->add_option("--video", options.video, "track this video file, every frame in order, instead of the camera")
         ->check(CLI::ExistingFile)
         ->type_name("FILE");
+    command->add_option("--web", options.web,
+                        "serve the live page from this folder instead of the one installed with orv")
+        ->type_name("DIR");
     add_key_options(*command, options);
     return command;
 }

@@ -40,6 +40,7 @@ struct Options {
     std::string record;
     bool append = false;  // continue an existing recording instead of refusing it
     std::string video;
+    std::string web;  // the page's folder; empty for the one installed with orv
     // Keyboard output (replay, live): back end, system shortcut permission, pacing.
     std::string keys = "print";
     bool allow_system_shortcuts = false;

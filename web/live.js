@@ -1,7 +1,7 @@
 // The page of `orv live`: runs the pose (and, when the configuration reads them, hand) tracker on the
 // camera (or on a video file), sends each result as one session line over the WebSocket and shows what the
 // library made of it.
-import { sessionFrame } from './frame.js';
+import { readServerMessage, pageFrame } from './protocol.js';
 import { View, INPUT_COLOURS } from './draw.js';
 import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
 
@@ -96,6 +96,7 @@ function handsOnTheirSides(answer, frame) {
 function onAnswer(answer) {
   page.answers += 1;
   page.last = answer;
+  const refused = answer.error !== null;  // no configuration in use: nothing recognised, the refusal shown
   const sent = unanswered.shift();
   if (sent) {
     page.latencyMs.push(performance.now() - sent.at);
@@ -115,7 +116,10 @@ function onAnswer(answer) {
     if (li) li.dataset.state = answer.waits[i]?.state ?? '';
   });
   // The tracking reason in words a person acts on: come closer, face the camera, stand still.
-  if (!answer.tracked) status(answer.advice || (answer.calibrated ? 'calibrated — step into view' : 'step into view'), 'lost');
+  if (refused) {
+    status('the configuration is refused: fix it and save, the page takes it at once', 'lost');
+    if ($('error').textContent !== answer.error) showConfiguration({ ...answer, config: $('config').textContent });
+  } else if (!answer.tracked) status(answer.advice || (answer.calibrated ? 'calibrated — step into view' : 'step into view'), 'lost');
   else if (!answer.calibrated) status(`${answer.advice || 'stand still'} to calibrate (${Math.round(answer.progress * 100)} %)`, 'waiting');
   else status('calibrated', 'ready');
   document.body.dataset.calibrated = String(answer.calibrated);
@@ -130,7 +134,14 @@ function connect() {
     const token = new URLSearchParams(location.search).get('token') ?? '';
     const socket = new WebSocket(`ws://${location.host}/ws?token=${encodeURIComponent(token)}`);
     socket.onmessage = (m) => {
-      const message = JSON.parse(m.data);
+      let message;
+      try {
+        message = readServerMessage(m.data);
+      } catch (e) {
+        page.errors.push(`unreadable message from the server: ${e.message}`);
+        logLine(`server: unreadable message: ${e.message}`, 'refused');
+        return;
+      }
       if (message.type === 'hello') {
         page.keys = message.keys;
         showKeys(false);
@@ -233,11 +244,11 @@ function process(socket, tracked, image, tMs, at) {
   const aspect = image.width / image.height;
   page.lastResults = tracked.results;
   page.trackerMs.push(tracked.ms);
-  const frame = sessionFrame(tracked.results, tMs, page.sent + 1, aspect);
+  const { frame, text } = pageFrame(tracked.results, tMs, page.sent + 1, aspect);
   page.sent += 1;
   page.lastFrame = frame;
   unanswered.push({ at, frame });
-  socket.send(JSON.stringify(frame));
+  socket.send(text);
   view.frame(image, image.width, image.height);
   if (page.last) view.grid(page.last, aspect);
   view.skeleton(frame);

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,8 +16,10 @@
 #include <vector>
 
 #include "host/driver/driver.hpp"
+#include "host/live/protocol.hpp"
 #include "host/live/rate_limit.hpp"
 #include "host/live/web_server.hpp"
+#include "host/session/session_writer.hpp"
 
 namespace orv::host {
 
@@ -57,7 +58,8 @@ public:
     // Reads the configuration (an invalid one is reported to the pages, not fatal) and opens the
     // recording; throws std::runtime_error when the configuration or the recording cannot be read or
     // written at all, when the recording would be the configuration file, and when it exists already
-    // and record_append is not set (or it is, but the file is not a session to continue).
+    // and record_append is not set (or it is, but the file is not a session to continue or has too few
+    // sequence numbers left; session_writer.hpp).
     explicit LiveHost(LiveSettings settings);
     ~LiveHost();
     LiveHost(const LiveHost&) = delete;
@@ -83,11 +85,9 @@ public:
 private:
     friend class LiveConnection;
 
-    std::string hello() const;
-    std::string configuration_message(std::string_view type) const;
+    ConfigurationState configuration_state() const;
     void refuse(LiveConnection& connection, const std::string& reason);
-    void record(const LiveConnection& connection, const orv_packet& packet);
-    void open_recording();
+    void record(std::uint64_t page, const orv_packet& packet);
 
     LiveSettings settings_;
     std::string config_text_;
@@ -96,12 +96,7 @@ private:
     std::int64_t config_stamp_ = 0;
     std::uintmax_t config_size_ = 0;
     std::set<LiveConnection*> connections_;
-    std::ofstream recording_;
-    const LiveConnection* recorder_ = nullptr;  // the connection whose frames are being recorded
-    bool recorded_any_ = false;
-    orv_packet last_recorded_{};
-    std::int64_t time_shift_ = 0;
-    std::uint64_t sequence_shift_ = 0;
+    std::optional<SessionWriter> recording_;  // the pages' frames, one page at a time
     std::size_t refused_ = 0;
     RateLimit refusal_log_{10, std::chrono::seconds(1)};
     std::size_t frames_ = 0;
@@ -109,8 +104,5 @@ private:
     LiveListener* listener_ = nullptr;
     std::function<void(const std::string&)> log_;
 };
-
-// The answer to one frame, as JSON text: what the page draws and lists, and whether its frames press keys.
-std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us, bool keys = false);
 
 }  // namespace orv::host

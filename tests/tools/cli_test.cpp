@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -132,6 +133,16 @@ TEST(Tool, LiveRecordsOnlyIntoANewFileAsItsHelpSays) {
     EXPECT_NE(alone.err.find("--append requires --record"), std::string::npos) << alone.err;
     std::remove(config.c_str());
     std::remove(session.c_str());
+}
+
+// --web names the page's folder: one without the page is refused before anything is served.
+TEST(Tool, LiveRefusesAWebFolderWithoutThePage) {
+    const std::string folder = scratch + "_web";
+    std::filesystem::create_directories(folder);
+    const RunResult r = run_orv("live " + source_path("examples/squat/squat.json") + " --keys none --web " + folder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "orv: " + folder + ": holds no index.html; --web names the folder of the live page\n");
+    std::filesystem::remove(folder);
 }
 
 TEST(Tool, VersionIsTheProjectVersion) {

@@ -1,8 +1,8 @@
 // End-to-end test of `orv live` as a person uses it: the page in headless Chromium with the camera faked
 // from the real squat video, the same page playing the video file, the tracker it picks for what the
 // configuration reads, and the keys it presses: printed, into an X client under Xvfb, let go however the
-// page or the server ends, and never for another site's page. Frame rates and latencies are printed, not
-// asserted: they depend on the machine.
+// page or the server ends, and never for another site's page; and the page on a configuration refused at
+// start. Frame rates and latencies are printed, not asserted: they depend on the machine.
 //
 //   node web/test/live_e2e.mjs ORV SOURCE_DIR WORK_DIR [KEY_LOGGER]
 //
@@ -325,6 +325,58 @@ function sameTwice(first, second, tracker) {
   console.log(`video (${tracker}): ${differing} of ${a.length} session lines differ between the two runs`);
 }
 
+// The page on a configuration refused at start, fed by the fake camera: every frame is answered with the
+// refusal and nothing recognised, and the page throws no error on any message the server sends: the
+// greeting, those answers, an error message (one of its frames is replaced by text that is not a frame),
+// the configuration fixed, and refused again.
+async function refusedConfiguration(browser) {
+  const file = path.join(work, 'refused.json');
+  fs.writeFileSync(file, '{');
+  const server = await startServer([], { configuration: file });
+  const context = await browser.newContext();
+  await context.addInitScript(() => {
+    const send = WebSocket.prototype.send;
+    let sent = 0;
+    WebSocket.prototype.send = function replaced(data) {
+      sent += 1;
+      return send.call(this, sent === 3 ? 'not a frame' : data);
+    };
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(server.address);
+  const shown = () => page.evaluate(() => ({
+    error: document.getElementById('error').hidden ? null : document.getElementById('error').textContent,
+    status: document.getElementById('status').textContent,
+    lights: document.querySelectorAll('#lights li').length,
+    answers: window.orvLive.answers,
+    errors: window.orvLive.errors,
+    last: window.orvLive.last && { error: window.orvLive.last.error, events: window.orvLive.last.events },
+  }));
+  await waitUntil(page, () => window.orvLive.answers >= 10, 3 * MINUTE);
+  const refused = await shown();
+  check(errors.length === 0 && /refused\.json: line 1, column 2/.test(refused.error ?? '') &&
+    /the configuration is refused/.test(refused.status) && /refused\.json/.test(refused.last.error ?? '') &&
+    refused.errors.some((e) => /^frame 3 refused: invalid JSON/.test(e)),
+    'on a configuration refused at start the page takes every answer without an error and shows the refusal',
+    JSON.stringify({ errors, refused }));
+
+  fs.copyFileSync(path.join(source, config), file);
+  await waitUntil(page, () => window.orvLive.last?.error === null && document.querySelectorAll('#lights li').length === 1, MINUTE);
+  const fixed = await shown();
+  fs.writeFileSync(file, '{"inputs": 3}');
+  await waitUntil(page, () => !document.getElementById('error').hidden, MINUTE);
+  const again = await shown();
+  await page.waitForTimeout(500);  // answers after the refusal
+  check(errors.length === 0 && fixed.error === null && fixed.lights === 1 && !/refused/.test(fixed.status) &&
+    /refused\.json/.test(again.error ?? '') && (await shown()).answers > again.answers,
+    'the page takes the configuration once it is fixed, and a later refusal, without an error',
+    JSON.stringify({ errors, fixed, again }));
+  await context.close();
+  await stopServer(server);
+}
+
 // A configuration reloaded while the page tracks the camera: from the squat counter (body only) to the
 // fist example (hands); the page switches to the hands tracker without reloading, and its frames carry
 // both hands, each filed under the side of the body's wrist it is at.
@@ -545,6 +597,7 @@ async function main() {
     await keysReleased(browser);
     await foreignPage(browser);
     await x11Keys(browser);
+    await refusedConfiguration(browser);
     await cameraRun(browser);
     await trackerSwitch(browser);
     // The video file with each tracker, twice.

@@ -60,7 +60,8 @@ public:
             }
             std::vector<std::string> words{ORV_TOOL, "live"};
             words.insert(words.end(), args.begin(), args.end());
-            words.insert(words.end(), {"--port", "0"});
+            // The page's sources: these tests run no tracker, so they need none of its npm packages.
+            words.insert(words.end(), {"--port", "0", "--web", ORV_SOURCE_DIR "/web"});
             std::vector<char*> argv;
             for (std::string& w : words) argv.push_back(w.data());
             argv.push_back(nullptr);

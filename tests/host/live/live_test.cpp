@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -313,6 +314,72 @@ TEST_F(LiveHostTest, AppendingContinuesAnExistingRecordingAsOneSession) {
     settings.record_path = other.string();
     EXPECT_THROW(LiveHost host(settings), std::runtime_error);
     EXPECT_EQ(test::slurp(other), "shopping list\n");
+}
+
+// The events a page was answered with, as replay prints them, its times moved by shift_ms.
+std::vector<std::string> answered_events(const std::vector<json>& messages, std::int64_t shift_ms = 0) {
+    std::vector<std::string> events;
+    for (const json& m : messages) {
+        if (m["type"] != "frame") continue;
+        for (const json& e : m["events"]) {
+            events.push_back(nlohmann::ordered_json{{"t_ms", m["t_ms"].get<std::int64_t>() + shift_ms}, {"event", e["id"]},
+                                                    {"action", e["action"]}}.dump());
+        }
+    }
+    return events;
+}
+
+// Sequence numbers near the largest, sent by a first page or left in a continued file, never wrap: a file
+// with no room left is not continued, and a file live writes replays with the events live counted.
+TEST_F(LiveHostTest, SequenceNumbersNearTheLargestNeverWrapAndReplayAgreesWithLive) {
+    const std::vector<std::string> lines = session_lines();
+    const std::string text = configuration_text(config.string());
+    const std::filesystem::path record = directory / "live.jsonl";
+    const auto near_end = [](std::uint64_t sequence) {
+        return "{\"t_ms\":0,\"sequence\":" + std::to_string(sequence) + ",\"aspect\":1,\"body\":[]}\n";
+    };
+    LiveSettings settings;
+    settings.config_path = config.string();
+    settings.record_path = record.string();
+    settings.record_append = true;
+
+    // --append after a file ending at 2^64 - 2: refused, the file as it was.
+    test::write_text(record, near_end(UINT64_MAX - 1));
+    EXPECT_THROW(LiveHost host(settings), std::runtime_error);
+    EXPECT_EQ(test::slurp(record), near_end(UINT64_MAX - 1));
+
+    // A first page whose frame is numbered 2^64 - 2, then a page numbering from 1, into a new file.
+    std::filesystem::remove(record);
+    std::vector<json> live;
+    {
+        auto host = make_host(record.string());
+        {
+            auto first = connect(*host);
+            std::string huge = near_end(UINT64_MAX - 1);
+            huge.pop_back();
+            first->connection->on_message(huge);
+        }
+        auto second = connect(*host);
+        for (const std::string& line : lines) second->connection->on_message(line);
+        live = second->messages;
+    }
+    ReplayStats stats;
+    const std::vector<std::string> replayed = replay(config.string(), text, load_session(record.string()), {true, 0}, &stats);
+    EXPECT_EQ(stats.ignored, 0u);
+    EXPECT_EQ(replayed, answered_events(live, 1000));  // the second page follows a second after the first
+    EXPECT_FALSE(replayed.empty());
+
+    // --append after a file whose numbers leave room: the page's frames follow, and replay counts them all.
+    test::write_text(record, near_end(UINT64_MAX - (std::uint64_t{1} << 33)));
+    {
+        LiveHost host(settings);
+        auto page = connect(host);
+        for (const std::string& line : lines) page->connection->on_message(line);
+        live = page->messages;
+    }
+    ReplayStats appended;
+    EXPECT_EQ(replay(config.string(), text, load_session(record.string()), {true, 0}, &appended), answered_events(live, 1000));
+    EXPECT_EQ(appended.ignored, 0u);
 }
 
 // A page whose times end at the largest time stamp, then a page starting again at 0: moving the second

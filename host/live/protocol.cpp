@@ -1,0 +1,174 @@
+#include "host/live/protocol.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "host/driver/explain.hpp"
+#include "host/driver/tracker.hpp"
+#include "host/live/tracker_need.hpp"
+#include "host/session/session.hpp"
+#include "input/landmark.hpp"
+
+namespace orv::host {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+Json grid_json(const Grid& grid) {
+    if (!grid.valid) return nullptr;
+    return Json{{"origin", {grid.origin.x, grid.origin.y}}, {"axis", {grid.axis.x, grid.axis.y}}, {"scale", grid.scale}};
+}
+
+const char* type_name(ConstraintType type) {
+    switch (type) {
+        case ConstraintType::required: return "required";
+        case ConstraintType::forbidden: return "forbidden";
+        case ConstraintType::trigger: return "trigger";
+        case ConstraintType::interaction: return "interaction";
+    }
+    return "required";
+}
+
+// The cells of the step an input waits on, in the grid the page draws: a mirrored attempt sees the body
+// flipped about the grid's middle column, so its cells are flipped back, and its landmarks swap sides.
+Json waited_cells(const Motion& motion, const InputView& view) {
+    Json cells = Json::array();
+    if (motion.steps.empty()) return cells;
+    const Step& step = motion.steps[std::min(view.step, motion.steps.size() - 1)];
+    for (const SpatialConstraint& c : step.constraints) {
+        const Cell& cell = c.cell;
+        const std::int32_t x = view.mirrored ? 9 - cell.x - cell.width : cell.x;
+        const std::int32_t landmark = view.mirrored ? mirrored_landmark(c.landmark) : c.landmark;
+        cells.push_back(Json{{"cell", {x, cell.y, cell.width, cell.height}},
+                             {"landmark", std::string(landmark_name(landmark))},
+                             {"type", type_name(c.type)}});
+    }
+    return cells;
+}
+
+// What hello and config share: the file, the inputs in use (none while it is refused) and the refusal.
+Json configuration_json(std::string_view type, const ConfigurationState& state) {
+    Json inputs = Json::array();
+    if (state.configuration != nullptr) {
+        for (const Motion& m : state.configuration->inputs) {
+            inputs.push_back(Json{{"id", m.id}, {"name", m.name}, {"action", m.action}});
+        }
+    }
+    Json message{{"type", type}, {"config", state.path}, {"inputs", std::move(inputs)},
+                 {"error", state.configuration != nullptr ? Json(nullptr) : Json(state.error)}};
+    // What the page's tracker must deliver for this configuration; null while it is refused (the page
+    // keeps the tracker it runs).
+    if (state.configuration != nullptr) {
+        const TrackerNeed need = tracker_need(*state.configuration);
+        message["needs"] = Json{{"hands", need.hands}, {"reasons", need.reasons}};
+    } else {
+        message["needs"] = nullptr;
+    }
+    return message;
+}
+
+// The library's message and a frame's text may quote bytes that need not be UTF-8.
+std::string text(const Json& message) { return message.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+std::string hello_message(const ConfigurationState& state, const PageSetup& setup) {
+    Json message = configuration_json("hello", state);
+    message["video"] = setup.video_frames != nullptr ? Json{{"url", "/video"}, {"frames_ms", *setup.video_frames}} : Json(nullptr);
+    message["keys"] = setup.keys.empty() ? Json(nullptr) : Json(setup.keys);
+    return text(message);
+}
+
+std::string config_message(const ConfigurationState& state) { return text(configuration_json("config", state)); }
+
+std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us, bool keys) {
+    const Engine& engine = driver.engine();
+    const Configuration& configuration = driver.configuration();
+    Json events = Json::array();
+    for (const DriverEvent& e : report.events) events.push_back(Json{{"id", e.id}, {"action", e.action}});
+    Json controls = Json::array();
+    for (std::uint32_t c = 0; c < 3; ++c) {
+        if ((report.controls >> c & 1u) != 0) controls.push_back(control_names[c]);
+    }
+    Json active = Json::array();
+    Json waits = Json::array();
+    for (std::size_t i = 0; i < report.inputs.size() && i < configuration.inputs.size(); ++i) {
+        const InputView& view = report.inputs[i];
+        const Motion& motion = configuration.inputs[i];
+        active.push_back(view.active);
+        waits.push_back(Json{{"input", i},
+                             {"id", motion.id},
+                             {"step", view.step},
+                             {"steps", view.step_count},
+                             {"engaged", view.engaged},
+                             {"mirrored", view.mirrored},
+                             {"grid", motion.space == CoordinateSpace::body ? "live" : "calibrated"},
+                             {"cells", waited_cells(motion, view)}});
+        if (i < report.explanations.size()) {
+            // Where the input stands and why, in the words replay --explain uses.
+            waits.back()["state"] = state_name(report.explanations[i].state);
+            waits.back()["why"] = summary(engine, i, report.explanations[i]);
+        }
+    }
+    // The hands as the library filed them (side 0 left, 1 right): their wrists in the image.
+    Json hands = Json::array();
+    for (unsigned side = 0; side < 2; ++side) {
+        float out[4];
+        if (driver.tracker().hand_coordinate(side, 0, 0, out)) {
+            hands.push_back({out[0], out[1]});
+        } else {
+            hands.push_back(nullptr);
+        }
+    }
+    return Json{{"type", "frame"},
+                {"t_ms", report.t_ms},
+                {"accepted", report.accepted},
+                {"tracked", report.tracked},
+                {"calibrated", report.calibrated},
+                {"progress", report.calibration_progress},
+                {"tracking", tracking_name(report.tracking_state.state)},
+                {"advice", tracking_advice(report.tracking_state.state)},
+                {"events", std::move(events)},
+                {"controls", std::move(controls)},
+                {"active", std::move(active)},
+                {"grid", grid_json(engine.grid)},
+                {"calibration_grid", grid_json(engine.calibration_grid)},
+                {"waits", std::move(waits)},
+                {"hands", std::move(hands)},
+                {"keys", keys},
+                {"server_us", server_us},
+                {"error", nullptr}}
+        .dump();
+}
+
+std::string refused_frame_answer(const orv_packet& packet, std::string_view error, std::int64_t server_us, bool keys) {
+    return text(Json{{"type", "frame"},
+                     {"t_ms", packet.timestamp_ms},
+                     {"accepted", false},
+                     {"tracked", false},
+                     {"calibrated", false},
+                     {"progress", 0},
+                     {"tracking", "no_configuration"},
+                     {"advice", ""},
+                     {"events", Json::array()},
+                     {"controls", Json::array()},
+                     {"active", Json::array()},
+                     {"grid", nullptr},
+                     {"calibration_grid", nullptr},
+                     {"waits", Json::array()},
+                     {"hands", {nullptr, nullptr}},
+                     {"keys", keys},
+                     {"server_us", server_us},
+                     {"error", error}});
+}
+
+std::string error_message(std::string_view reason, std::size_t refused) {
+    return text(Json{{"type", "error"}, {"message", reason}, {"refused", refused}});
+}
+
+orv_packet read_page_frame(std::string_view text, const orv_packet* previous) { return parse_frame(text, previous); }
+
+}  // namespace orv::host

@@ -1,0 +1,52 @@
+// Every message between the live page and the server, both ways, built and read here and nowhere else
+// on the server's side (web/protocol.js is the page's side). web/protocol/ holds one recorded example of
+// each, which the tests of both sides check them against.
+//
+// Server to page, one JSON object each, told apart by "type":
+//   "hello"   on connecting: the configuration (its inputs, or the library's refusal), what the page's
+//             tracker must deliver, the video to track instead of the camera, the key output;
+//   "config"  when the configuration file changed: the same, but for the video and the keys;
+//   "frame"   the answer to each frame taken: what the page draws and lists, and whether its frames press
+//             keys; "error" holds the library's refusal while no configuration is in use (nothing is
+//             recognised then, and every list is empty);
+//   "error"   a frame refused, with the reason and the count of refusals so far.
+// Page to server: one session line per frame (docs/session-format.md).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/driver/driver.hpp"
+#include "orv.h"
+
+namespace orv::host {
+
+// The configuration as the page is told of it: its file, and the configuration in use or, when there is
+// none, the library's message.
+struct ConfigurationState {
+    std::string_view path;
+    const Configuration* configuration = nullptr;  // null while the file is refused
+    std::string_view error;                        // empty when the configuration is in use
+};
+
+// What a page learns once, on connecting.
+struct PageSetup {
+    const std::vector<std::int64_t>* video_frames = nullptr;  // the video's frame times; null for the camera
+    std::string_view keys;                                    // the key output's name; empty for none
+};
+
+std::string hello_message(const ConfigurationState& state, const PageSetup& setup);
+std::string config_message(const ConfigurationState& state);
+// The answer to a frame the driver took: from its report, with the server's time for it in microseconds.
+std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us, bool keys = false);
+// The answer to a frame taken while the configuration is refused: the library's message, nothing recognised.
+std::string refused_frame_answer(const orv_packet& packet, std::string_view error, std::int64_t server_us, bool keys = false);
+std::string error_message(std::string_view reason, std::size_t refused);
+
+// A page's frame; throws SessionError with the reason (session.hpp).
+orv_packet read_page_frame(std::string_view text, const orv_packet* previous);
+
+}  // namespace orv::host

@@ -1,0 +1,93 @@
+// Every message of the page protocol built as the server builds it and compared with its recorded example
+// in web/protocol/, which web/test/protocol.test.mjs reads through the page's side. After a deliberate
+// change of a message, ORV_WRITE_PROTOCOL_EXAMPLES=1 writes the examples anew from what is built.
+#include "host/live/protocol.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/driver/tracker.hpp"
+#include "host/session/session.hpp"
+#include "support/tool_run.hpp"
+
+namespace orv::host {
+namespace {
+
+using nlohmann::json;
+
+const std::filesystem::path examples = std::filesystem::path(ORV_SOURCE_DIR) / "web/protocol";
+
+void expect_example(const std::string& name, const std::string& built) {
+    const std::filesystem::path file = examples / (name + ".json");
+    if (std::getenv("ORV_WRITE_PROTOCOL_EXAMPLES") != nullptr) {
+        std::ofstream(file, std::ios::binary) << nlohmann::ordered_json::parse(built).dump(2) << '\n';
+    }
+    EXPECT_EQ(json::parse(built), json::parse(test::slurp(file.string()))) << name << ": built\n" << json::parse(built).dump(2);
+}
+
+// The library's refusal of a configuration that is not JSON.
+std::string refusal() {
+    try {
+        Driver driver("broken.json", "{");
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "the broken configuration was taken";
+    return "";
+}
+
+Driver example_driver(const std::string& example) {
+    const std::string path = test::source_path(example);
+    return Driver(path, configuration_text(path));
+}
+
+TEST(PageProtocol, EveryServerMessageIsItsRecordedExample) {
+    const Driver squat = example_driver("examples/squat/squat.json");
+    const Driver fist = example_driver("examples/fist/fist.json");
+    const std::string refused = refusal();
+    expect_example("hello", hello_message({"examples/squat/squat.json", &squat.configuration(), ""}, {nullptr, "print"}));
+    expect_example("config", config_message({"examples/fist/fist.json", &fist.configuration(), ""}));
+    expect_example("config_refused", config_message({"broken.json", nullptr, refused}));
+
+    // The answer to the frame where the first squat fires.
+    Driver driver = example_driver("examples/squat/squat.json");
+    std::string answer;
+    for (const SessionFrame& frame : load_session(test::source_path("examples/squat/squats.jsonl")).frames) {
+        const FrameReport& report = driver.feed(frame.packet);
+        if (!report.events.empty()) {
+            answer = frame_answer(report, driver, 250, true);
+            break;
+        }
+    }
+    ASSERT_FALSE(answer.empty());
+    expect_example("frame", answer);
+
+    const orv_packet page = read_page_frame(test::slurp((examples / "page_frame.json").string()), nullptr);
+    expect_example("frame_refused", refused_frame_answer(page, refused, 40, false));
+    try {
+        read_page_frame("not json", nullptr);
+        ADD_FAILURE() << "took a frame that is not JSON";
+    } catch (const SessionError& e) {
+        expect_example("error", error_message(std::string("frame 1 refused: ") + e.what(), 1));
+    }
+}
+
+// The page's frame, as web/protocol.js builds it from a recorded tracker result: the whole body with world
+// coordinates and both hands.
+TEST(PageProtocol, ThePagesFrameExampleIsTaken) {
+    const orv_packet page = read_page_frame(test::slurp((examples / "page_frame.json").string()), nullptr);
+    EXPECT_EQ(page.timestamp_ms, 0);
+    EXPECT_EQ(page.sequence, 1u);
+    EXPECT_EQ(page.hand_count, 2u);
+    EXPECT_EQ(page.body[11].world_flag, 1.0f);
+}
+
+}  // namespace
+}  // namespace orv::host

@@ -1,0 +1,62 @@
+// Every message between this page and `orv live`, both ways, read and built here and nowhere else on the
+// page's side (host/live/protocol.cpp is the server's side). web/protocol/ holds one recorded example of
+// each, which the tests of both sides check them against.
+//
+// Server to page: "hello" on connecting, "config" when the configuration file changed, "frame" the answer
+// to each frame taken ("error" in it holds the library's refusal while no configuration is in use, and
+// then every list is empty), "error" a frame refused. Page to server: one session line per frame.
+import { sessionFrame } from './frame.js';
+
+const is = {
+  string: (v) => typeof v === 'string',
+  number: (v) => typeof v === 'number' && Number.isFinite(v),
+  boolean: (v) => typeof v === 'boolean',
+  array: Array.isArray,
+  object: (v) => v !== null && typeof v === 'object' && !Array.isArray(v),
+  null: (v) => v === null,
+};
+
+const configuration = {
+  config: 'string', inputs: 'array', error: 'string|null', needs: 'object|null',
+};
+
+// The fields of each message the server sends, and what each holds.
+export const SERVER_MESSAGES = {
+  hello: { ...configuration, video: 'object|null', keys: 'string|null' },
+  config: configuration,
+  frame: {
+    t_ms: 'number', accepted: 'boolean', tracked: 'boolean', calibrated: 'boolean', progress: 'number',
+    tracking: 'string', advice: 'string', events: 'array', controls: 'array', active: 'array',
+    grid: 'object|null', calibration_grid: 'object|null', waits: 'array', hands: 'array', keys: 'boolean',
+    server_us: 'number', error: 'string|null',
+  },
+  error: { message: 'string', refused: 'number' },
+};
+
+export class ProtocolError extends Error {}
+
+// One message from the server, checked: its type is known and every field it must have is there and of
+// its kind. Throws ProtocolError saying what is wrong.
+export function readServerMessage(text) {
+  let message;
+  try {
+    message = JSON.parse(text);
+  } catch (e) {
+    throw new ProtocolError(`not JSON: ${e.message}`);
+  }
+  if (!is.object(message)) throw new ProtocolError('not a JSON object');
+  const fields = SERVER_MESSAGES[message.type];
+  if (!fields) throw new ProtocolError(`unknown message type ${JSON.stringify(message.type)}`);
+  for (const [name, kinds] of Object.entries(fields)) {
+    if (!kinds.split('|').some((kind) => is[kind](message[name]))) {
+      throw new ProtocolError(`"${message.type}" message: "${name}" must be ${kinds.replace('|', ' or ')}`);
+    }
+  }
+  return message;
+}
+
+// The page's frame: the tracker's results as one session line (frame.js), the object and its text.
+export function pageFrame(results, tMs, sequence, aspect) {
+  const frame = sessionFrame(results, tMs, sequence, aspect);
+  return { frame, text: JSON.stringify(frame) };
+}

@@ -1,0 +1,53 @@
+// The page's side of the protocol against the recorded examples of web/protocol/, which the server's
+// test (tests/host/live/protocol_test.cpp) builds: every server message is read as it is, broken ones are
+// refused with the reason, and the page's frame is built as recorded. Node alone, no npm packages:
+//   node --test web/test/protocol.test.mjs
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { readServerMessage, pageFrame, ProtocolError, SERVER_MESSAGES } from '../protocol.js';
+
+const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
+const examples = path.join(web, 'protocol');
+const example = (name) => fs.readFileSync(path.join(examples, `${name}.json`), 'utf8');
+const serverExamples = fs.readdirSync(examples).filter((f) => f !== 'page_frame.json').map((f) => f.replace(/\.json$/, ''));
+
+test('every server message type has an example, and every example is read as it stands', () => {
+  const types = new Set();
+  for (const name of serverExamples) {
+    const message = readServerMessage(example(name));
+    assert.deepEqual(message, JSON.parse(example(name)), name);
+    types.add(message.type);
+  }
+  assert.deepEqual([...types].sort(), Object.keys(SERVER_MESSAGES).sort());
+});
+
+test('the answer to a frame while the configuration is refused carries the refusal and empty lists', () => {
+  const answer = readServerMessage(example('frame_refused'));
+  assert.match(answer.error, /^broken\.json: /);
+  for (const list of ['events', 'controls', 'active', 'waits']) assert.deepEqual(answer[list], [], list);
+  assert.equal(readServerMessage(example('frame')).error, null);
+});
+
+test('a broken server message is refused with what is wrong', () => {
+  const frame = JSON.parse(example('frame'));
+  const cases = [
+    ['not json', /not JSON/],
+    ['[1]', /not a JSON object/],
+    ['{"type":"bye"}', /unknown message type "bye"/],
+    [JSON.stringify({ ...frame, events: undefined }), /"frame" message: "events" must be array/],
+    [JSON.stringify({ ...frame, error: 3 }), /"frame" message: "error" must be string or null/],
+    [JSON.stringify({ ...JSON.parse(example('error')), refused: '1' }), /"error" message: "refused" must be number/],
+  ];
+  for (const [text, reason] of cases) assert.throws(() => readServerMessage(text), (e) => e instanceof ProtocolError && reason.test(e.message), text);
+});
+
+test("the page's frame from a recorded tracker result is the recorded session line", () => {
+  const results = JSON.parse(fs.readFileSync(path.join(web, 'test/holistic_results.json'), 'utf8'));
+  const { frame, text } = pageFrame(results, 0, 1, 0.5625);
+  assert.equal(text, example('page_frame').trim());
+  assert.equal(frame.body.length, 33);
+  assert.equal(frame.hands.length, 2);
+});

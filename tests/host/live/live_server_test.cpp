@@ -334,9 +334,18 @@ TEST(LiveServer, ControlCharactersFromAClientReachStandardErrorEscaped) {
     socket.ws.write(asio::buffer(std::string("{\"t_ms\":\x1b[2J")));
     socket.read();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Eight-bit controls too: a C1 CSI in a frame's key, raw bytes and broken UTF-8 in a Host header.
+    socket.ws.write(asio::buffer(std::string("{\"t_ms\":1,\"aspect\":1,\"body\":[],\"\xc2\x9b" "2J\xc2\x9d" "0;x\xc3\xa9\":1}")));
+    socket.read();
+    EXPECT_EQ(http_get(server, "/", {{"Host", "\x9b" "2J\xc3"}}).status, 403);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::string log = server.errors();
     EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
     EXPECT_NE(log.find(R"(unknown key "\x1b[2J\x1b[31mred")"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x9b'), std::string::npos) << log;
+    EXPECT_EQ(log.find("\xc2\x9d"), std::string::npos) << log;
+    EXPECT_NE(log.find("unknown key \"\\u009b2J\\u009d0;x\xc3\xa9\""), std::string::npos) << log;
+    EXPECT_NE(log.find("host \"\\x9b2J\\xc3\""), std::string::npos) << log;
 }
 
 // Connections left hanging, more than a process may have open: the page still loads at once, and the

@@ -276,7 +276,7 @@ std::string LiveHost::configuration_message(std::string_view type) const {
         message["needs"] = nullptr;
     }
     if (type == "hello") {
-        message["video"] = settings_.video ? Json{{"url", "/video"}, {"frames_ms", settings_.video_frames}} : Json(nullptr);
+        message["video"] = settings_.video ? Json{{"url", "video"}, {"frames_ms", settings_.video_frames}} : Json(nullptr);
         message["keys"] = settings_.keys.empty() ? Json(nullptr) : Json(settings_.keys);
     }
     // The library's message may quote the file's bytes, which need not be UTF-8.

@@ -201,7 +201,7 @@ async function cameraRun(browser) {
   // The body-only tracker's results become session lines with 33 body points with world coordinates and
   // no hands.
   const poseFrame = await page.evaluate(async () => {
-    const { sessionFrame } = await import('/frame.js');
+    const { sessionFrame } = await import(new URL('frame.js', location.href).href);
     return sessionFrame(window.orvLive.lastResults, 0, 1, 0.5625);
   });
   check(poseFrame.body.length === 33 && poseFrame.body[11].length === 7 && poseFrame.hands.length === 0,
@@ -224,7 +224,7 @@ async function cameraRun(browser) {
 
   // The person's left hand comes out as the library's left hand.
   const frame = await page.evaluate(async (results) => {
-    const { sessionFrame } = await import('/frame.js');
+    const { sessionFrame } = await import(new URL('frame.js', location.href).href);
     return sessionFrame(results, 0, 1, 0.5625);
   }, recorded);
   check(frame.body.length === 33 && frame.body[11].length === 7 && frame.hands.length === 2,

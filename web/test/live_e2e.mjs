@@ -547,15 +547,18 @@ async function anotherLocalServer(browser) {
   const forged = [await forgedHandshake(server, '/ws', cookies), await forgedHandshake(server, '/forged/ws', cookies)];
   check(forged.every((f) => f.status === 403 && /WebSocket refused: (no|wrong) token/.test(f.body)),
     'with all it learned another local server cannot open the page\'s WebSocket', JSON.stringify(forged));
-  // Its cookies are in the browser now, under the orv port too; the page does not read them.
+  // Its cookies are in the browser now, under the orv port too; the page does not read them: its files
+  // load, now and after a reload.
   const jar = await context.cookies(server.url);
+  const files = await page.evaluate(() => Promise.all(['live.js', 'pose/pose.js', 'warmup.jpg']
+    .map((f) => fetch(f).then(async (r) => { await r.arrayBuffer(); return r.status; }, () => 'failed'))));
   trouble.length = 0;
   const before = await page.evaluate(() => window.orvLive.sent);
   await page.reload();
   await waitUntil(page, () => window.orvLive.sent > 3, 2 * MINUTE);
-  check(jar.some((c) => c.name === `orv_token_${port}`) && trouble.length === 0 && before > 0,
-    'after another local server set its cookies the page and all its files load as before',
-    `${JSON.stringify(jar)}\n  ${trouble.join('\n  ')}`);
+  check(jar.some((c) => c.name === `orv_token_${port}`) && files.every((f) => f === 200) && trouble.length === 0 &&
+    before > 0, 'after another local server set its cookies the page and all its files load as before',
+    `${JSON.stringify(jar)}\n  ${files}\n  ${trouble.join('\n  ')}`);
   await context.close();
   await stopServer(server);
 }

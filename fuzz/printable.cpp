@@ -54,10 +54,10 @@ bool check_safe(std::string_view out, bool line_feeds_allowed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::string out = orv::tools::printable(text);
+    const std::string out = orv::host::printable(text);
     // Text with no backslash that came out without escapes was already safe: it must be unchanged.
     if (check_safe(out, false) && text.find('\\') == std::string_view::npos) ORV_FUZZ_CHECK(out == text);
-    std::string kept = orv::tools::printable(text, true);
+    std::string kept = orv::host::printable(text, true);
     check_safe(kept, true);
     // Keeping line feeds changes nothing else.
     std::string::size_type at = 0;

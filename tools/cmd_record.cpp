@@ -11,7 +11,7 @@
 #include "host/record/record.hpp"
 #include "host/session/printable.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 int run_record(const Options& options, std::ostream& out) {
     for (const std::string& name : options.landmarks) {
@@ -87,4 +87,4 @@ CLI::App* add_record_command(CLI::App& app, Options& options) {
     return command;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -2,7 +2,7 @@
 
 #include "host/live/access_token.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 namespace {
 
@@ -102,4 +102,4 @@ AccessDecision decide_access(const AccessRules& rules, const RequestFacts& reque
     return grant(Access::file, 200, std::string(below));
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

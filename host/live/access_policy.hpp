@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace orv::tools {
+namespace orv::host {
 
 // What the server knows of one run.
 struct AccessRules {
@@ -55,4 +55,4 @@ std::string server_origin(const AccessRules& rules);
 // "http://127.0.0.1:8080/TOKEN/": the page's address, the one to open.
 std::string page_address(const AccessRules& rules);
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace orv::tools {
+namespace orv::host {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::string printable(std::string_view text, bool keep_line_feeds) {
     return out;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace orv::tools {
+namespace orv::host {
 
 // Bytes 0x00-0x1f and 0x7f as \xHH (line feeds too unless keep_line_feeds), C1 control characters as
 // \u00HH, and every byte that is not part of well-formed UTF-8 as \xHH; other text, including non-ASCII
 // characters such as é, unchanged.
 std::string printable(std::string_view text, bool keep_line_feeds = false);
 
-}  // namespace orv::tools
+}  // namespace orv::host

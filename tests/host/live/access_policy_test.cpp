@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 const std::string token(32, 'a');
@@ -115,4 +115,4 @@ TEST(AccessPolicy, DecidesEveryRequestByHostOriginTokenAndLimits) {
 }
 
 }  // namespace
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 // What reaches the terminal for text from outside: controls of both ranges and broken UTF-8 shown as
@@ -37,4 +37,4 @@ TEST(Printable, EscapesControlsAndBrokenUtf8AndKeepsText) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${ORV_FUZZ_BUILD:-$root/build/fuzz}
-all_targets=(engine_update hand_observations keyboard_text session configuration capi_update capi_document)
+all_targets=(engine_update hand_observations keyboard_text session configuration capi_update capi_document printable)
 
 configure() {
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

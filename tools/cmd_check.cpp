@@ -6,6 +6,7 @@
 #include "commands.hpp"
 #include "config/configuration.hpp"
 #include "host/session/input_file.hpp"
+#include "host/session/printable.hpp"
 #include "host/keys/key_check.hpp"
 #include "host/driver/tracker.hpp"
 
@@ -19,7 +20,7 @@ int run_check(const Options& options, std::ostream& out) {
     // Accepted, but perhaps not meant: warnings, which --strict turns into a failure.
     const std::vector<std::string> warnings = key_warnings(parse_configuration(text));
     for (const std::string& warning : warnings) {
-        std::cerr << "orv: " << input_name(options.config) << ": warning: " << warning << '\n';
+        std::cerr << "orv: " << printable(input_name(options.config) + ": warning: " + warning) << '\n';
     }
     return options.strict && !warnings.empty() ? 1 : 0;
 }

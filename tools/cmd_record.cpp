@@ -9,6 +9,7 @@
 #include "input/landmark.hpp"
 #include "host/keys/key_map.hpp"
 #include "host/record/record.hpp"
+#include "host/session/printable.hpp"
 
 namespace orv::host {
 
@@ -34,7 +35,7 @@ int run_record(const Options& options, std::ostream& out) {
                                options.timing, !options.raw && !options.merge && options.keep == 0};
     RecordResult result = record(session, options.landmarks, options.id, settings);
     if (result.kept_exact_steps) {
-        std::cerr << "orv: note: the key poses of the recording do not fire on " << options.session
+        std::cerr << "orv: note: the key poses of the recording do not fire on " << printable(options.session)
                   << ", so it keeps every step\n";
     }
     if (key != 0) result.configuration.inputs.front().keyboard = {KeyboardAction{KeyboardActionType::shortcut, {key}, ""}};
@@ -45,7 +46,7 @@ int run_record(const Options& options, std::ostream& out) {
         const std::string message = "the recorded input does not fire on " + options.session +
                                     " (try --lead-in, --tolerance, --merge or --keep)";
         if (options.strict) throw std::runtime_error(message);
-        std::cerr << "orv: warning: " << message << "\n";
+        std::cerr << "orv: warning: " << printable(message) << "\n";
     }
     out << text;
     return 0;

@@ -9,6 +9,7 @@
 #include "config/configuration.hpp"
 #include "host/session/input_file.hpp"
 #include "host/session/output_file.hpp"
+#include "host/session/printable.hpp"
 #include "host/keys/key_output.hpp"
 #include "host/keys/keyboard_performer.hpp"
 #include "host/replay/replay.hpp"
@@ -56,7 +57,7 @@ int run_replay(const Options& options, std::ostream& out) {
     settings.realtime = options.realtime;
     settings.explain = options.explain;
     settings.stop = &stop;
-    settings.notice = [](const std::string& note) { std::cerr << "orv: " << note << '\n'; };
+    settings.notice = [](const std::string& note) { std::cerr << "orv: " << printable(note) << '\n'; };
     ReplayStats stats;
     std::vector<TimelineFrame> frames;
     settings.timeline = options.timeline.empty() ? nullptr : &frames;
@@ -71,7 +72,7 @@ int run_replay(const Options& options, std::ostream& out) {
     if (signal != 0) return 128 + signal;
     if (stats.ignored == 0) return 0;
     // Frames whose time or sequence did not grow reach no input: say so, a silent replay would look clean.
-    std::cerr << "orv: " << input_name(options.session) << ": " << stats.ignored << " frame"
+    std::cerr << "orv: " << printable(input_name(options.session)) << ": " << stats.ignored << " frame"
               << (stats.ignored == 1 ? "" : "s") << " ignored by the library (time stamp or sequence number did not"
               << " grow), the first on line " << stats.first_ignored_line << '\n';
     return options.strict ? 1 : 0;

@@ -17,7 +17,7 @@
 namespace {
 
 int usage_error(const CLI::ParseError& e, const std::string& command) {
-    std::cerr << "orv: " << e.what() << " (see " << command << " --help)\n";
+    std::cerr << "orv: " << orv::host::printable(e.what()) << " (see " << command << " --help)\n";
     return 2;
 }
 
@@ -60,7 +60,7 @@ int main(int argc, char** given_argv) {
         bool known = false;
         for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->get_name() == word;
         if (!known) {
-            std::cerr << "orv: unknown subcommand \"" << word << "\" (see orv --help)\n";
+            std::cerr << "orv: unknown subcommand \"" << orv::host::printable(word) << "\" (see orv --help)\n";
             return 2;
         }
     }

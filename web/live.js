@@ -130,9 +130,9 @@ function onAnswer(answer) {
 
 function connect() {
   return new Promise((resolve, reject) => {
-    // The run's token, from the address orv live printed: the server takes no socket without it.
-    const token = new URLSearchParams(location.search).get('token') ?? '';
-    const socket = new WebSocket(`ws://${location.host}/ws?token=${encodeURIComponent(token)}`);
+    // Next to the page, under the run's secret path from the address orv live printed: the server takes
+    // no socket anywhere else.
+    const socket = new WebSocket(`ws://${location.host}${location.pathname.replace(/[^/]*$/, '')}ws`);
     socket.onmessage = (m) => {
       let message;
       try {

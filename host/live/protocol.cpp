@@ -77,7 +77,7 @@ std::string text(const Json& message) { return message.dump(-1, ' ', false, Json
 
 std::string hello_message(const ConfigurationState& state, const PageSetup& setup) {
     Json message = configuration_json("hello", state);
-    message["video"] = setup.video_frames != nullptr ? Json{{"url", "/video"}, {"frames_ms", *setup.video_frames}} : Json(nullptr);
+    message["video"] = setup.video_frames != nullptr ? Json{{"url", "video"}, {"frames_ms", *setup.video_frames}} : Json(nullptr);
     message["keys"] = setup.keys.empty() ? Json(nullptr) : Json(setup.keys);
     return text(message);
 }

@@ -16,6 +16,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "host/live/access_policy.hpp"
 #include "host/live/access_token.hpp"
 #include "host/live/rate_limit.hpp"
 #include "host/live/server_platform.hpp"
@@ -46,7 +47,7 @@ struct WebServer::State {
         std::function<void()> task;
     };
     std::vector<std::unique_ptr<Repeating>> timers;
-    std::string token = random_token();
+    AccessRules rules;  // address, port and the run's token
     std::list<HttpSession*> waiting;  // connections not (yet) a WebSocket, oldest first
     std::size_t pages = 0;            // WebSocket connections
     asio::steady_timer accept_pause{io};
@@ -63,18 +64,7 @@ struct WebServer::State {
         }
         log(line);
     }
-    std::string cookie_name() const { return "orv_token_" + std::to_string(port); }
-
-    std::string origin() const { return "http://" + settings.address + ":" + std::to_string(port); }
-    // The Host header a browser sends for this server's page (by address or as localhost).
-    bool own_host(std::string_view host) const {
-        const std::string suffix = ":" + std::to_string(port);
-        return host == settings.address + suffix || host == "localhost" + suffix;
-    }
-    bool own_origin(std::string_view origin) const {
-        const std::string suffix = ":" + std::to_string(port);
-        return origin == "http://" + settings.address + suffix || origin == "http://localhost" + suffix;
-    }
+    std::string origin() const { return server_origin(rules); }
 };
 
 namespace {
@@ -107,36 +97,6 @@ bool safe_path(std::string_view target) {
 
 std::string_view view(beast::string_view text) { return {text.data(), text.size()}; }
 
-// The value of `name` in a request target's query ("/?a=1&token=x" gives "x" for "token").
-std::string_view query_value(std::string_view target, std::string_view name) {
-    const auto mark = target.find('?');
-    if (mark == std::string_view::npos) return {};
-    std::string_view query = target.substr(mark + 1);
-    for (;;) {
-        const auto amp = query.find('&');
-        const std::string_view part = query.substr(0, amp);
-        if (part.size() > name.size() && part.starts_with(name) && part[name.size()] == '=') {
-            return part.substr(name.size() + 1);
-        }
-        if (amp == std::string_view::npos) return {};
-        query.remove_prefix(amp + 1);
-    }
-}
-
-// The value of one cookie of a Cookie header ("a=1; orv_token_80=x").
-std::string_view cookie_value(std::string_view cookies, std::string_view name) {
-    for (;;) {
-        while (!cookies.empty() && cookies.front() == ' ') cookies.remove_prefix(1);
-        const auto semi = cookies.find(';');
-        const std::string_view part = cookies.substr(0, semi);
-        if (part.size() > name.size() && part.starts_with(name) && part[name.size()] == '=') {
-            return part.substr(name.size() + 1);
-        }
-        if (semi == std::string_view::npos) return {};
-        cookies.remove_prefix(semi + 1);
-    }
-}
-
 // What a browser shows for the page's address without the run's token (a bookmark, an old address).
 constexpr const char* missing_token_page = R"(<!doctype html>
 <html lang="en">
@@ -144,8 +104,8 @@ constexpr const char* missing_token_page = R"(<!doctype html>
 <body>
 <h1>This address has no valid key</h1>
 <p>orv live only serves the page at the address it prints when it starts. That address carries a secret
-key (<code>/?token=...</code>) that is new every time orv live starts, so a bookmark or an address from
-an earlier run no longer opens it.</p>
+key (<code>http://127.0.0.1:PORT/KEY/</code>) that is new every time orv live starts, so a bookmark or an
+address from an earlier run no longer opens it.</p>
 <p>Copy the address from the terminal where <code>orv live</code> runs (the line
 <code>orv live: open http://... in a browser</code>), or start <code>orv live</code> again for a fresh one.</p>
 </body>
@@ -297,83 +257,38 @@ private:
     }
 
     void handle(http::request<http::string_body> request) {
-        const std::string host(request[http::field::host]);
-        if (!state_->own_host(host)) {
-            state_->log_refusal("refused a request for host \"" + host + "\": not this server's address");
-            return reply_text(request, http::status::forbidden, "Host \"" + host + "\" is not this server (" +
-                                                                     state_->origin() + ")\n");
+        RequestFacts facts;
+        facts.host = view(request[http::field::host]);
+        facts.has_origin = request.find(http::field::origin) != request.end();
+        facts.origin = view(request[http::field::origin]);
+        facts.target = view(request.target());
+        facts.upgrade = websocket::is_upgrade(request);
+        facts.read_only = request.method() == http::verb::get || request.method() == http::verb::head;
+        facts.pages = state_->pages;
+        const AccessDecision decision = decide_access(state_->rules, facts);
+        if (!decision.log.empty()) state_->log_refusal(decision.log);
+        switch (decision.access) {
+        case Access::refused:
+            if (decision.explain) return explain(request);
+            return reply_text(request, static_cast<http::status>(decision.status), decision.reply + "\n");
+        case Access::redirect: {
+            auto response = std::make_shared<http::response<http::string_body>>(http::status::found, request.version());
+            response->set(http::field::location, decision.path);
+            response->set(http::field::cache_control, "no-store");
+            response->set("Referrer-Policy", "no-referrer");
+            response->keep_alive(request.keep_alive());
+            response->prepare_payload();
+            return send(response, request.method() == http::verb::head);
         }
-        // A browser names the page behind a request in its Origin header; another site's page is never
-        // served, and a WebSocket is only opened for this server's own page (which always names itself).
-        const bool has_origin = request.find(http::field::origin) != request.end();
-        const std::string origin(request[http::field::origin]);
-        if (has_origin && !state_->own_origin(origin)) {
-            const std::string reason = std::string(websocket::is_upgrade(request) ? "WebSocket" : "request") +
-                                       " refused: Origin \"" + origin + "\" is not this server's page (" +
-                                       state_->origin() + ")";
-            state_->log_refusal(reason);
-            return reply_text(request, http::status::forbidden, reason + "\n");
-        }
-        const std::string_view target_token = query_value(view(request.target()), "token");
-        if (websocket::is_upgrade(request)) {
-            const std::string_view target = view(request.target());
-            if (target.substr(0, target.find('?')) != "/ws") {
-                return reply_text(request, http::status::not_found, "WebSocket connections go to /ws\n");
-            }
-            if (!has_origin) {
-                const std::string reason = "WebSocket refused: no Origin; only this server's page (" +
-                                           state_->origin() + ") may connect";
-                state_->log_refusal(reason);
-                return reply_text(request, http::status::forbidden, reason + "\n");
-            }
-            // Any local program can claim the page's Origin; only the page knows the run's token (on the
-            // socket's address, or in the cookie its first request left).
-            if (!same_token(target_token, state_->token) &&
-                !same_token(cookie_value(view(request[http::field::cookie]), state_->cookie_name()), state_->token)) {
-                const std::string reason = std::string("WebSocket refused: ") +
-                                           (target_token.empty() ? "no token" : "wrong token") +
-                                           "; only the page at the address orv live printed may connect";
-                state_->log_refusal(reason);
-                return reply_text(request, http::status::forbidden, reason + "\n");
-            }
-            if (state_->pages >= state_->settings.max_pages) {
-                const std::string reason = "WebSocket refused: " + std::to_string(state_->pages) +
-                                           " pages are open already, the most this server serves";
-                state_->log_refusal(reason);
-                return reply_text(request, http::status::service_unavailable, reason + "\n");
-            }
+        case Access::socket:
             unlist();
             stream_.expires_never();
             std::make_shared<SocketSession>(std::move(stream_), state_)->start(std::move(request));
             return;
+        case Access::file:
+            break;
         }
-        // The printed address carries the token; the page's own files (scripts, tracker, video) come with
-        // the cookie its first request left.
-        const bool by_address = same_token(target_token, state_->token);
-        const bool by_cookie = same_token(cookie_value(view(request[http::field::cookie]), state_->cookie_name()), state_->token);
-        if (!by_address && !by_cookie) {
-            std::string path(request.target());
-            path = path.substr(0, path.find('?'));
-            state_->log_refusal("request for \"" + path + "\" refused: " +
-                                (target_token.empty() ? "no token" : "wrong token"));
-            if (path == "/" || path == "/index.html") {
-                auto response = std::make_shared<http::response<http::string_body>>(http::status::forbidden, request.version());
-                response->set(http::field::content_type, "text/html; charset=utf-8");
-                response->set(http::field::cache_control, "no-store");
-                response->set("X-Content-Type-Options", "nosniff");
-                response->body() = missing_token_page;
-                response->keep_alive(request.keep_alive());
-                response->prepare_payload();
-                return send(response, request.method() == http::verb::head);
-            }
-            return reply_text(request, http::status::forbidden,
-                              "refused: this request does not carry the token of the address orv live printed\n");
-        }
-        if (request.method() != http::verb::get && request.method() != http::verb::head) {
-            return reply_text(request, http::status::method_not_allowed, "only GET and HEAD\n");
-        }
-        std::string target(request.target());
-        if (const auto query = target.find('?'); query != std::string::npos) target.erase(query);
+        const std::string& target = decision.path;
         std::filesystem::path path;
         if (const auto named = state_->settings.files.find(target); named != state_->settings.files.end()) {
             path = named->second;
@@ -402,13 +317,23 @@ private:
         response->set("Content-Security-Policy", "frame-ancestors 'none'");
         response->set(http::field::x_frame_options, "DENY");
         response->set("X-Content-Type-Options", "nosniff");
-        if (by_address) {
-            response->set(http::field::set_cookie,
-                          state_->cookie_name() + "=" + state_->token + "; Path=/; HttpOnly; SameSite=Strict");
-        }
+        // The page's address holds the secret: no request it makes may name it to another server.
+        response->set("Referrer-Policy", "no-referrer");
         response->content_length(size);
         response->keep_alive(request.keep_alive());
         if (request.method() == http::verb::head) response->body().close();
+        send(response, request.method() == http::verb::head);
+    }
+
+    // A page address of an earlier run, or one without the token: where to find the current one.
+    void explain(const http::request<http::string_body>& request) {
+        auto response = std::make_shared<http::response<http::string_body>>(http::status::forbidden, request.version());
+        response->set(http::field::content_type, "text/html; charset=utf-8");
+        response->set(http::field::cache_control, "no-store");
+        response->set("X-Content-Type-Options", "nosniff");
+        response->body() = missing_token_page;
+        response->keep_alive(request.keep_alive());
+        response->prepare_payload();
         send(response, request.method() == http::verb::head);
     }
 
@@ -515,6 +440,10 @@ WebServer::WebServer(const WebServerSettings& settings, SocketAccept accept, Ser
                                  ec.message());
     }
     state_->port = state_->acceptor.local_endpoint().port();
+    state_->rules.address = settings.address;
+    state_->rules.port = state_->port;
+    state_->rules.token = random_token();
+    state_->rules.max_pages = settings.max_pages;
     // Waiting connections stay well inside the process's descriptor limit, which pages, their files and
     // the tracker's own descriptors share.
     if (const std::optional<std::size_t> limit = descriptor_limit()) {
@@ -537,7 +466,7 @@ unsigned short WebServer::port() const { return state_->port; }
 
 std::string WebServer::origin() const { return state_->origin(); }
 
-std::string WebServer::address() const { return state_->origin() + "/?token=" + state_->token; }
+std::string WebServer::address() const { return page_address(state_->rules); }
 
 void WebServer::every(std::chrono::milliseconds interval, std::function<void()> task) {
     auto& repeat = state_->timers.emplace_back(

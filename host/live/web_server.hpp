@@ -1,9 +1,8 @@
-// A small local web server: static files from one directory plus named files, and WebSocket connections
-// at /ws that only the server's own page may open. Requests must name this server in their Host header
-// (no DNS rebinding), when they carry an Origin come from this server's page, and show the run's secret
-// token: in the address (?token=...), which also leaves it in a cookie for the page's own files, and on
-// the WebSocket's address. Connections, pages and the answers waiting on each are bounded. One thread runs
-// everything; handlers are never called concurrently.
+// A small local web server: the page's files from one directory plus named files, and WebSocket
+// connections that only the server's own page may open. Who may do what is access_policy's decision (the
+// page and its socket live under the run's secret token: http://127.0.0.1:PORT/TOKEN/); this file holds
+// the sockets, the routing of what it decides and the file serving. Connections, pages and the answers
+// waiting on each are bounded. One thread runs everything; handlers are never called concurrently.
 #pragma once
 
 #include <chrono>
@@ -20,8 +19,8 @@ namespace orv::host {
 struct WebServerSettings {
     std::string address = "127.0.0.1";
     unsigned short port = 0;                                // 0: any free port
-    std::filesystem::path root;                            // served under /, "/" is index.html
-    std::map<std::string, std::filesystem::path> files;    // extra paths, e.g. "/video"
+    std::filesystem::path root;                            // served under /TOKEN/, the page is index.html
+    std::map<std::string, std::filesystem::path> files;    // extra paths below the token, e.g. "/video"
     std::size_t max_message = 64 * 1024;                   // larger WebSocket messages are refused
     // Connections not yet a WebSocket (requests, idle keep-alives, half-sent headers); a new one beyond
     // this closes the oldest of them, so that hanging connections cannot lock the page out.
@@ -58,7 +57,7 @@ public:
     unsigned short port() const;
     // The server's origin, e.g. "http://127.0.0.1:8080"; also the only Origin a WebSocket may come from.
     std::string origin() const;
-    // The page's address with the run's token, e.g. "http://127.0.0.1:8080/?token=...": the one to open.
+    // The page's address with the run's token, e.g. "http://127.0.0.1:8080/TOKEN/": the one to open.
     std::string address() const;
 
     // Calls task every interval on the server's thread, first after one interval.

@@ -58,6 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"UnknownSubcommand", "dance", 2, "unknown subcommand \"dance\" (see orv --help)"},
         BadCall{"CheckUnknownFlag", "check --fast x.json", 2,
                 "The following argument was not expected: --fast (see orv check --help)"},
+        // Words from the command line reach the terminal with C1 controls and broken UTF-8 escaped.
+        BadCall{"UnknownSubcommandWithControls", "'d\xc2\x9b" "2J\x9b\xc3\xa9'", 2,
+                "unknown subcommand \"d\\u009b2J\\x9b\xc3\xa9\" (see orv --help)"},
+        BadCall{"CheckUnknownFlagWithControls", "check '--f\xc2\x9d' x.json", 2,
+                "The following argument was not expected: --f\\u009d (see orv check --help)"},
+        BadCall{"CheckMissingFileWithControls", "check '/nonexistent/\xc2\x9b" "2J.json'", 1,
+                "/nonexistent/\\u009b2J.json: cannot open configuration: No such file or directory"},
         BadCall{"CheckMissingFile", "check /nonexistent/c.json", 1,
                 "/nonexistent/c.json: cannot open configuration: No such file or directory"},
         BadCall{"CheckDirectory", "check /tmp", 1, "/tmp: cannot open configuration: Is a directory"},

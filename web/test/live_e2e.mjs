@@ -66,12 +66,12 @@ function startServer(args, { configuration = config, env = process.env } = {}) {
   return new Promise((resolve, reject) => {
     child.stdout.on('data', (d) => {
       child.output += d;
-      // The address carries the run's token; url is the server's origin without it.
-      const m = /open (http:\/\/127\.0\.0\.1:\d+)\/\?token=([0-9a-f]{32}) /.exec(child.output);
+      // The address carries the run's token as its path; url is the server's origin without it.
+      const m = /open (http:\/\/127\.0\.0\.1:\d+)\/([0-9a-f]{32})\/ /.exec(child.output);
       if (m && !child.url) {
         child.url = m[1];
         child.token = m[2];
-        child.address = `${m[1]}/?token=${m[2]}`;
+        child.address = `${m[1]}/${m[2]}/`;
         resolve(child);
       }
     });
@@ -133,7 +133,7 @@ function waitUntil(page, predicate, timeout, arg) {
 // for as many answers.
 function exchange(page, messages) {
   return page.evaluate(async (send) => {
-    const socket = new WebSocket(`ws://${location.host}/ws`);
+    const socket = new WebSocket(`ws://${location.host}${location.pathname.replace(/[^/]*$/, '')}ws`);
     const answers = [];
     await new Promise((resolve) => { socket.onmessage = () => resolve(); });  // the greeting
     const done = new Promise((resolve) => {
@@ -201,7 +201,7 @@ async function cameraRun(browser) {
   // The body-only tracker's results become session lines with 33 body points with world coordinates and
   // no hands.
   const poseFrame = await page.evaluate(async () => {
-    const { sessionFrame } = await import('/frame.js');
+    const { sessionFrame } = await import(new URL('frame.js', location.href).href);
     return sessionFrame(window.orvLive.lastResults, 0, 1, 0.5625);
   });
   check(poseFrame.body.length === 33 && poseFrame.body[11].length === 7 && poseFrame.hands.length === 0,
@@ -224,7 +224,7 @@ async function cameraRun(browser) {
 
   // The person's left hand comes out as the library's left hand.
   const frame = await page.evaluate(async (results) => {
-    const { sessionFrame } = await import('/frame.js');
+    const { sessionFrame } = await import(new URL('frame.js', location.href).href);
     return sessionFrame(results, 0, 1, 0.5625);
   }, recorded);
   check(frame.body.length === 33 && frame.body[11].length === 7 && frame.hands.length === 2,
@@ -295,7 +295,7 @@ async function videoRun(browser, run, { configuration = config, query = '' } = {
   fs.rmSync(session, { force: true });
   const server = await startServer(['--video', footage, '--record', session], { configuration });
   const page = await browser.newPage();
-  await page.goto(query ? `${server.address}&${query.slice(1)}` : server.address);
+  await page.goto(`${server.address}${query}`);
   await waitUntil(page, () => window.orvLive.finished === true, 5 * MINUTE);
   const result = await page.evaluate(() => ({
     events: window.orvLive.events, sent: window.orvLive.sent, tracker: window.orvLive.tracker.name,
@@ -415,9 +415,9 @@ async function trackerSwitch(browser) {
 // its answer, up to the one where lean_left is active and Left is held; then, unless told to fall silent,
 // it keeps the pose, sending the same frame every 100 ms.
 async function holdLeft(page, server, keepSending) {
-  await page.goto(`${server.url}/live.css?token=${server.token}`);
+  await page.goto(`${server.address}live.css`);
   return page.evaluate(async ({ lines, keepSending }) => {
-    const socket = new WebSocket(`ws://${location.host}/ws`);
+    const socket = new WebSocket(`ws://${location.host}${location.pathname.replace(/[^/]*$/, '')}ws`);
     let answered = null;
     socket.onmessage = (m) => {
       const answer = JSON.parse(m.data);
@@ -502,7 +502,7 @@ async function foreignPage(browser) {
     http.get(server.address, (response) => { response.resume(); resolve(response.headers); }).on('error', reject);
   });
   check(headers['content-security-policy'] === "frame-ancestors 'none'" && headers['x-frame-options'] === 'DENY' &&
-    headers['x-content-type-options'] === 'nosniff',
+    headers['x-content-type-options'] === 'nosniff' && headers['referrer-policy'] === 'no-referrer' && !headers['set-cookie'],
     'the page may not be shown inside another site\'s frame, nor its files sniffed', JSON.stringify(headers));
   // A bookmark of the page without the run's token: a page that says where to get the address.
   const bookmark = await browser.newPage();
@@ -517,6 +517,102 @@ async function foreignPage(browser) {
     'a page of another site cannot open the socket and presses no key', `${JSON.stringify(outcome)}\n  ${server.output}\n  ${server.errors}`);
   check(new RegExp(`request refused: Origin "${siteUrl}"`).test(server.errors),
     'a request from another site\'s page is refused too', server.errors);
+}
+
+// A handshake for the page's WebSocket from a local program: it names the page's Origin and sends
+// whatever it learned (a path, cookies).
+function forgedHandshake(server, target, cookie) {
+  return new Promise((resolve, reject) => {
+    const request = http.request(`${server.url}${target}`, {
+      headers: {
+        Connection: 'Upgrade', Upgrade: 'websocket', 'Sec-WebSocket-Version': '13',
+        'Sec-WebSocket-Key': 'dGhlIHNhbXBsZSBub25jZQ==', Origin: server.url, ...(cookie ? { Cookie: cookie } : {}),
+      },
+    });
+    request.on('upgrade', (response, socket) => { socket.destroy(); resolve({ status: 101, body: '' }); });
+    request.on('response', (response) => {
+      let body = '';
+      response.on('data', (d) => { body += d; });
+      response.on('end', () => resolve({ status: response.statusCode, body }));
+    });
+    request.on('error', reject);
+    request.end();
+  });
+}
+
+// A server on another port of 127.0.0.1 that the same browser visits after opening the page: from its
+// page and its process it tries to read the secret (cookies, requests to the orv port), to learn it from
+// what the browser sends it, to use it (the page's WebSocket with the page's Origin) and to replace it
+// (its own cookies, which every port of 127.0.0.1 shares); the page's files load as before.
+async function anotherLocalServer(browser) {
+  const server = await startServer([], { configuration: platformer });
+  const port = new URL(server.url).port;
+  const seen = [];  // every request the other server got: its address, headers and body
+  const site = http.createServer((request, response) => {
+    let body = '';
+    request.on('data', (d) => { body += d; });
+    request.on('end', () => {
+      seen.push({ url: request.url, headers: request.headers, body });
+      response.writeHead(200, {
+        'Content-Type': 'text/html',
+        'Set-Cookie': [`orv_token_${port}=forged; Path=/`, 'orv_token=forged; Path=/', 'token=forged; Path=/'],
+      });
+      response.end('<!doctype html><title>another local server</title>');
+    });
+  });
+  await new Promise((resolve) => site.listen(0, '127.0.0.1', resolve));
+  const siteUrl = `http://127.0.0.1:${site.address().port}`;
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const trouble = [];  // the orv page's failed loads and errors
+  page.on('pageerror', (e) => trouble.push(`page error: ${e.message}`));
+  page.on('requestfailed', (r) => trouble.push(`failed: ${r.url()}`));
+  page.on('response', (r) => { if (r.status() >= 400) trouble.push(`${r.status()}: ${r.url()}`); });
+  await page.goto(server.address);
+  await waitUntil(page, () => window.orvLive.sent > 3, 2 * MINUTE);
+
+  const visitor = await context.newPage();
+  await visitor.goto(`${siteUrl}/`);
+  const learned = await visitor.evaluate(async (target) => {
+    const read = (url, init) => fetch(url, init).then(async (r) => `${r.status} ${await r.text()}`, (e) => `blocked: ${e.message}`);
+    return {
+      cookie: document.cookie,
+      referrer: document.referrer,
+      page: await read(`${target}/`, { credentials: 'include' }),
+      script: await read(`${target}/live.js`, { credentials: 'include' }),
+      opaque: await fetch(`${target}/`, { mode: 'no-cors', credentials: 'include' }).then((r) => r.type, () => 'blocked'),
+    };
+  }, server.url);
+  // What its page found goes to its own server, as an attacker's page would send it home.
+  await visitor.evaluate((found) => fetch('/found', { method: 'POST', body: JSON.stringify(found) }), learned);
+  await visitor.goto(`${siteUrl}/again`);  // the cookies it set come back with this request
+  await visitor.close();
+  site.close();
+  const everything = JSON.stringify(seen);
+  check(seen.length >= 3 && !everything.includes(server.token) && !/orv_token_\d+=(?!forged)/.test(everything),
+    'the browser sends another local server no part of the secret', everything);
+  check(!JSON.stringify(learned).includes(server.token) && learned.page.startsWith('blocked') &&
+    learned.script.startsWith('blocked'),
+    'another local server\'s page can read neither the secret nor the page\'s files', JSON.stringify(learned));
+  // Its process knows only what it was sent: the cookies, which it replays with the page's Origin.
+  const cookies = seen.map((r) => r.headers.cookie).filter((c) => c).join('; ');
+  const forged = [await forgedHandshake(server, '/ws', cookies), await forgedHandshake(server, '/forged/ws', cookies)];
+  check(forged.every((f) => f.status === 403 && /WebSocket refused: (no|wrong) token/.test(f.body)),
+    'with all it learned another local server cannot open the page\'s WebSocket', JSON.stringify(forged));
+  // Its cookies are in the browser now, under the orv port too; the page does not read them: its files
+  // load, now and after a reload.
+  const jar = await context.cookies(server.url);
+  const files = await page.evaluate(() => Promise.all(['live.js', 'pose/pose.js', 'warmup.jpg']
+    .map((f) => fetch(f).then(async (r) => { await r.arrayBuffer(); return r.status; }, () => 'failed'))));
+  trouble.length = 0;
+  const before = await page.evaluate(() => window.orvLive.sent);
+  await page.reload();
+  await waitUntil(page, () => window.orvLive.sent > 3, 2 * MINUTE);
+  check(jar.some((c) => c.name === `orv_token_${port}`) && files.every((f) => f === 200) && trouble.length === 0 &&
+    before > 0, 'after another local server set its cookies the page and all its files load as before',
+    `${JSON.stringify(jar)}\n  ${files}\n  ${trouble.join('\n  ')}`);
+  await context.close();
+  await stopServer(server);
 }
 
 // An Xvfb server on a display of its choosing; null (with the reason printed) when it cannot start.
@@ -596,6 +692,7 @@ async function main() {
   try {
     await keysReleased(browser);
     await foreignPage(browser);
+    await anotherLocalServer(browser);
     await x11Keys(browser);
     await refusedConfiguration(browser);
     await cameraRun(browser);

@@ -70,7 +70,7 @@ public:
         }
         ::close(pipe_fds[1]);
         out_ = pipe_fds[0];
-        const std::regex printed(R"(open http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}) in a browser)");
+        const std::regex printed(R"(open http://127\.0\.0\.1:(\d+)/([0-9a-f]{32})/ in a browser)");
         std::smatch m;
         while (!std::regex_search(output_, m, printed)) {
             pollfd ready{out_, POLLIN, 0};
@@ -97,6 +97,8 @@ public:
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
     std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+    // The page's path, under the run's token: "/TOKEN/".
+    std::string page() const { return "/" + token + "/"; }
     std::string output() {
         char buffer[4096];
         for (ssize_t n; (n = ::read(out_, buffer, sizeof buffer)) > 0;) output_.append(buffer, static_cast<std::size_t>(n));
@@ -220,7 +222,8 @@ const std::string platformer = test::source_path("examples/platformer/platformer
 const std::string squat = test::source_path("examples/squat/squat.json");
 
 // The Origin check stops browsers only: a local program can send the page's Origin. Without the run's
-// token it is refused, says why, and presses nothing; the page's address works.
+// token in the path it is refused, says why, and presses nothing; the page's address works. No cookie
+// carries the token: another port of 127.0.0.1 would get it.
 TEST(LiveServer, OnlyThePrintedAddressOpensThePageAndItsSocket) {
     LiveServer server({platformer, "--keys", "print"});
     struct Case {
@@ -228,18 +231,20 @@ TEST(LiveServer, OnlyThePrintedAddressOpensThePageAndItsSocket) {
         const char* reason;
     };
     for (const Case& c : {Case{"/ws", "WebSocket refused: no token"},
-                          Case{"/ws?token=" + std::string(32, '0'), "WebSocket refused: wrong token"},
-                          Case{"/ws?token=" + server.token.substr(0, 31), "WebSocket refused: wrong token"},
-                          Case{"/ws?token=", "WebSocket refused: no token"}}) {
+                          Case{"/ws?token=" + server.token, "WebSocket refused: no token"},
+                          Case{"/" + std::string(32, '0') + "/ws", "WebSocket refused: wrong token"},
+                          Case{"/" + server.token.substr(0, 31) + "/ws", "WebSocket refused: wrong token"},
+                          Case{"//ws", "WebSocket refused: no token"}}) {
         const Reply refused = http_get(server, c.target,
                                        {{"Connection", "Upgrade"}, {"Upgrade", "websocket"}, {"Sec-WebSocket-Version", "13"},
-                                        {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}, {"Origin", server.origin()}});
+                                        {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}, {"Origin", server.origin()},
+                                        {"Cookie", "orv_token_" + std::to_string(server.port) + "=" + server.token}});
         EXPECT_EQ(refused.status, 403) << c.target;
         EXPECT_NE(refused.body.find(c.reason), std::string::npos) << refused.body;
     }
     // The real page's socket: greeted, and its frames press keys.
     {
-        Socket page(server, "/ws?token=" + server.token);
+        Socket page(server, server.page() + "ws");
         ASSERT_EQ(page.status, 101);
         EXPECT_NE(page.read().find("\"type\":\"hello\""), std::string::npos);
         for (std::size_t k = 0; k < 60; ++k) {  // Left goes down at 1.9 s
@@ -251,37 +256,45 @@ TEST(LiveServer, OnlyThePrintedAddressOpensThePageAndItsSocket) {
     EXPECT_NE(server.output().find("\"key\":\"left\""), std::string::npos) << server.output();
     EXPECT_NE(server.errors().find("WebSocket refused: no token"), std::string::npos) << server.errors();
 
-    // The page: without the token a page that says where to find the address; with it the page, a
-    // cookie for its own files, and no content sniffing.
-    const Reply bookmark = http_get(server, "/");
-    EXPECT_EQ(bookmark.status, 403);
-    EXPECT_NE(bookmark.body.find("Copy the address from the terminal where <code>orv live</code> runs"), std::string::npos);
-    EXPECT_EQ(http_get(server, "/?token=" + std::string(32, 'f')).status, 403);
+    // The page: without the token (an old bookmark) a page that says where to find the address; with it
+    // the page, no cookie, no referrer and no content sniffing.
+    for (const std::string& bookmark : {std::string("/"), "/?token=" + server.token, "/" + std::string(32, 'f') + "/"}) {
+        const Reply refused = http_get(server, bookmark);
+        EXPECT_EQ(refused.status, 403) << bookmark;
+        EXPECT_NE(refused.body.find("Copy the address from the terminal where <code>orv live</code> runs"), std::string::npos)
+            << bookmark;
+        EXPECT_EQ(refused.body.find(server.token), std::string::npos) << bookmark;
+    }
     EXPECT_EQ(http_get(server, "/live.js").status, 403);
-    const Reply page = http_get(server, "/?token=" + server.token);
+    EXPECT_EQ(http_get(server, "/live.js", {{"Cookie", "orv_token_" + std::to_string(server.port) + "=" + server.token}}).status,
+              403);
+    const Reply page = http_get(server, server.page());
     EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("<script type=\"module\" src=\"live.js\">"), std::string::npos);
     EXPECT_EQ(page.headers["X-Content-Type-Options"], "nosniff");
-    const std::string cookie = std::string(page.headers[http::field::set_cookie]);
-    EXPECT_EQ(cookie.rfind("orv_token_" + std::to_string(server.port) + "=" + server.token + ";", 0), 0u) << cookie;
-    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
-    const std::string pair = cookie.substr(0, cookie.find(';'));
-    EXPECT_EQ(http_get(server, "/live.js", {{"Cookie", "other=1; " + pair}}).status, 200);
-    EXPECT_EQ(http_get(server, "/live.js", {{"Cookie", pair + "0"}}).status, 403);
+    EXPECT_EQ(page.headers["Referrer-Policy"], "no-referrer");
+    EXPECT_EQ(page.headers.count(http::field::set_cookie), 0u);
+    EXPECT_EQ(http_get(server, server.page() + "live.js").status, 200);
+    EXPECT_EQ(http_get(server, server.page() + "frame.js").status, 200);
+    EXPECT_EQ(http_get(server, server.page() + "../index.html").status, 404);
+    const Reply bare = http_get(server, "/" + server.token);
+    EXPECT_EQ(bare.status, 302);
+    EXPECT_EQ(bare.headers[http::field::location], server.page());
 }
 
 // Oversized requests get a status that says so instead of a reset.
 TEST(LiveServer, OversizedHeadersAndAddressesGetTheirStatus) {
     LiveServer server({squat});
-    EXPECT_EQ(http_get(server, "/?token=" + server.token, {{"X-Filler", std::string(9000, 'a')}}).status, 431);
+    EXPECT_EQ(http_get(server, server.page(), {{"X-Filler", std::string(9000, 'a')}}).status, 431);
     EXPECT_EQ(http_get(server, "/" + std::string(11000, 'a')).status, 414);
-    EXPECT_EQ(http_get(server, "/?token=" + server.token).status, 200);
+    EXPECT_EQ(http_get(server, server.page()).status, 200);
 }
 
 // A page that sends frames and never reads its answers is closed once a few answers wait; the server's
 // memory stays where it was.
 TEST(LiveServer, AClientThatDoesNotReadIsClosedAndMemoryStaysBounded) {
     LiveServer server({squat});
-    Socket socket(server, "/ws?token=" + server.token, 4096);
+    Socket socket(server, server.page() + "ws", 4096);
     ASSERT_EQ(socket.status, 101);
     const long before = server.rss_kb();
     bool closed = false;
@@ -304,7 +317,7 @@ TEST(LiveServer, AClientThatDoesNotReadIsClosedAndMemoryStaysBounded) {
 // A flood of one-byte bad frames: a few error answers and log lines a second, not one each.
 TEST(LiveServer, AFloodOfBadFramesLeavesAFewLogLines) {
     LiveServer server({squat});
-    Socket socket(server, "/ws?token=" + server.token);
+    Socket socket(server, server.page() + "ws");
     ASSERT_EQ(socket.status, 101);
     socket.read();  // the greeting
     const long before = server.rss_kb();
@@ -327,7 +340,7 @@ TEST(LiveServer, AFloodOfBadFramesLeavesAFewLogLines) {
 // What a client puts in a frame reaches the terminal escaped: no ESC byte gets through.
 TEST(LiveServer, ControlCharactersFromAClientReachStandardErrorEscaped) {
     LiveServer server({squat});
-    Socket socket(server, "/ws?token=" + server.token);
+    Socket socket(server, server.page() + "ws");
     ASSERT_EQ(socket.status, 101);
     socket.read();
     socket.ws.write(asio::buffer(std::string(R"({"t_ms":0,"aspect":1,"body":[],"\u001b[2J\u001b[31mred":1})")));
@@ -335,9 +348,18 @@ TEST(LiveServer, ControlCharactersFromAClientReachStandardErrorEscaped) {
     socket.ws.write(asio::buffer(std::string("{\"t_ms\":\x1b[2J")));
     socket.read();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Eight-bit controls too: a C1 CSI in a frame's key, raw bytes and broken UTF-8 in a Host header.
+    socket.ws.write(asio::buffer(std::string("{\"t_ms\":1,\"aspect\":1,\"body\":[],\"\xc2\x9b" "2J\xc2\x9d" "0;x\xc3\xa9\":1}")));
+    socket.read();
+    EXPECT_EQ(http_get(server, "/", {{"Host", "\x9b" "2J\xc3"}}).status, 403);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::string log = server.errors();
     EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
     EXPECT_NE(log.find(R"(unknown key "\x1b[2J\x1b[31mred")"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x9b'), std::string::npos) << log;
+    EXPECT_EQ(log.find("\xc2\x9d"), std::string::npos) << log;
+    EXPECT_NE(log.find("unknown key \"\\u009b2J\\u009d0;x\xc3\xa9\""), std::string::npos) << log;
+    EXPECT_NE(log.find("host \"\\x9b2J\\xc3\""), std::string::npos) << log;
 }
 
 // Connections left hanging, more than a process may have open: the page still loads at once, and the
@@ -363,7 +385,7 @@ TEST(LiveServer, ManyHangingConnectionsNeitherLockOutThePageNorSpin) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const auto start = std::chrono::steady_clock::now();
-        const Reply page = http_get(server, "/?token=" + server.token);
+        const Reply page = http_get(server, server.page());
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(page.status, 200) << "descriptor limit " << limit << ": " << page.body;
         const long ticks = server.cpu_ticks();

@@ -21,13 +21,13 @@ set(CPACK_PACKAGE_NAME orv)
 set(CPACK_PACKAGE_VENDOR "The orv developers")
 set(CPACK_PACKAGE_CONTACT "The orv developers <orv@users.noreply.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "body movement seen by a camera to input events")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "body movement seen by a camera to input events
- liborv-c turns the body landmarks of a pose tracker into input events
- (keys, steps, counts) as a JSON configuration describes them. This
- package holds the shared library with its C header, pkg-config file and
- CMake package, and the orv command: it checks, formats, replays, draws
- and records configurations, and runs them live on a camera through a
- local web page (orv live).")
+# The long description: CPack indents it below the summary.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "liborv-c turns the body landmarks of a pose tracker into input events
+(keys, steps, counts) as a JSON configuration describes them. This
+package holds the shared library with its C header, pkg-config file and
+CMake package, and the orv command: it checks, formats, replays, draws
+and records configurations, and runs them live on a camera through a
+local web page (orv live).")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -36,6 +36,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
 set(CPACK_STRIP_FILES ON)
 # The folders Debian's base system owns are not the package's to create or remove.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

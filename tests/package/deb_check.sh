@@ -42,7 +42,7 @@ grep -q 'ldconfig' "$work/control/triggers" || fail "no ldconfig trigger"
 lintian_skipped=
 if command -v lintian >/dev/null; then
     # Errors fail; warnings are shown.
-    lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+    lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 else
     lintian_skipped="lintian is not installed (./build.sh test and ./build.sh package install it)"
 fi
@@ -69,11 +69,12 @@ home=$work/home
 rm -rf "$home" && mkdir -p "$home"
 user() { env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin "$@"; }
 
-[ "$(user command -v orv)" = /usr/bin/orv ] || fail "orv is not /usr/bin/orv"
+[ "$(user sh -c 'command -v orv')" = /usr/bin/orv ] || fail "orv is not /usr/bin/orv"
 [ "$(user orv --version)" = "orv $version" ] || fail "orv --version printed $(user orv --version)"
 [ "$(user man -w orv)" = /usr/share/man/man1/orv.1.gz ] || fail "man -w orv found $(user man -w orv)"
-[ "$(user pkg-config --libs orv)" = "-lorv-c" ] || fail "pkg-config --libs orv printed $(user pkg-config --libs orv)"
-ldconfig -p | grep -q "liborv-c.so.1 .*$libdir/liborv-c.so.1" || fail "ldconfig does not know liborv-c.so.1"
+libs=$(user pkg-config --libs orv | xargs)  # pkg-config ends its flags with a space
+[ "$libs" = "-lorv-c" ] || fail "pkg-config --libs orv printed $libs"
+ldconfig -p | grep -q "liborv-c.so.1 .*/lib/$multiarch/liborv-c.so.1$" || fail "ldconfig does not know liborv-c.so.1"
 
 # A C host against the installed library: with pkg-config, and with find_package(orv).
 host=$src/tests/api/install

@@ -5,21 +5,26 @@
 # liborv-c1 / liborv-c-dev split would only add two packages to keep in step.
 set(ORV_DEBIAN_DOC ${CMAKE_INSTALL_DATADIR}/doc/orv)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright DESTINATION ${ORV_DEBIAN_DOC})
-# Debian wants a compressed changelog beside the copyright: the project's own, as it is.
+set(CPACK_PACKAGE_CONTACT "The orv developers <orv@users.noreply.invalid>")
+# Debian's changelog of this native package (one entry, dated when configured, or SOURCE_DATE_EPOCH),
+# beside the project's own CHANGELOG.md, both compressed as Debian wants them.
 find_program(GZIP gzip)
 if(GZIP)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/changelog
-    COMMAND ${GZIP} -9 -n -f ${PROJECT_BINARY_DIR}/changelog
-    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md VERBATIM)
-  add_custom_target(orv_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
-  install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${ORV_DEBIAN_DOC})
+  string(TIMESTAMP ORV_DEBIAN_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz ${PROJECT_BINARY_DIR}/debian/changelog.md.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/debian/changelog.md
+    COMMAND ${GZIP} -9 -n -f -k ${PROJECT_BINARY_DIR}/debian/changelog ${PROJECT_BINARY_DIR}/debian/changelog.md
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/debian/changelog VERBATIM)
+  add_custom_target(orv_changelog ALL
+    DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz ${PROJECT_BINARY_DIR}/debian/changelog.md.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz ${PROJECT_BINARY_DIR}/debian/changelog.md.gz
+          DESTINATION ${ORV_DEBIAN_DOC})
 endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orv)
 set(CPACK_PACKAGE_VENDOR "The orv developers")
-set(CPACK_PACKAGE_CONTACT "The orv developers <orv@users.noreply.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "body movement seen by a camera to input events")
 # The long description: CPack indents it below the summary.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "liborv-c turns the body landmarks of a pose tracker into input events

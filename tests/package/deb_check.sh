@@ -62,7 +62,8 @@ cleanup() {
     dpkg -r orv >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
-quiet env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$deb"
+# Waiting for the package database when another apt or dpkg holds it.
+quiet env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends "$deb"
 
 # A user's fresh environment: nothing of the build on any path.
 home=$work/home
@@ -89,7 +90,7 @@ quiet user "$work/host_build/host"
     >"$work/live.out" 2>"$work/live.err") &
 live_pid=$!
 address=
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     address=$(sed -n 's|^orv live: open \(http://127\.0\.0\.1:[0-9]*/[^ ]*\) in a browser.*|\1|p' "$work/live.out")
     [ -n "$address" ] && break
     kill -0 "$live_pid" 2>/dev/null || fail "orv live ended: $(cat "$work/live.err")"

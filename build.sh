@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up and build driver.
-#   ./build.sh        install what is missing, build the library and the orv tool, and show what they offer
+#   ./build.sh        install what is missing, build the library and the orv tool, show what they offer and
+#                     install them into ~/.local
 #   ./build.sh test   install what is missing, then build and test in a normal and a sanitizer build
 #   ./build.sh windows   install what is missing, cross-build for Windows, make the zip and the installer
 #   ./build.sh package   install what is missing, build the Debian package orv_VERSION_amd64.deb, run lintian

@@ -79,7 +79,8 @@ ldconfig -p | grep -q "liborv-c.so.1 .*/lib/$multiarch/liborv-c.so.1$" || fail "
 
 # A C host against the installed library: with pkg-config, and with find_package(orv).
 host=$src/tests/api/install
-quiet user cc -std=c99 -Wall -Wextra -Werror "$host/host.c" $(user pkg-config --cflags --libs orv) -o "$work/host"
+read -r -a flags <<<"$(user pkg-config --cflags --libs orv)"
+quiet user cc -std=c99 -Wall -Wextra -Werror "$host/host.c" "${flags[@]}" -o "$work/host"
 quiet user "$work/host"
 quiet user cmake -S "$host" -B "$work/host_build" -G Ninja -DORV_EXPECTED_VERSION="$version"
 quiet user cmake --build "$work/host_build"

@@ -59,7 +59,7 @@ fi
 live_pid=
 cleanup() {
     [ -n "$live_pid" ] && kill "$live_pid" 2>/dev/null || true
-    dpkg -r orv >/dev/null 2>&1 || true
+    dpkg --purge orv >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
 # Waiting for the package database when another apt or dpkg holds it.
@@ -119,4 +119,6 @@ done <"$work/contents")
 for dir in /usr/share/orv /usr/share/doc/orv $libdir/cmake/orv; do
     [ ! -e "$dir" ] || fail "left after dpkg -r: $dir"
 done
+# Its postrm keeps a record in dpkg's database until purged: no trace of the test on the machine.
+quiet dpkg --purge orv
 echo "orv_${version}_amd64.deb: installed, used and removed${lintian_skipped:+; $lintian_skipped}"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Set-up and build driver.
-#   ./build.sh        install what is missing, build the library and the orv tool, and show what they offer
+#   ./build.sh        install what is missing, build the library and the orv tool, show what they offer and
+#                     install them into ~/.local
 #   ./build.sh check  build Release and run the fast tests (all but those labelled slow)
 #   ./build.sh test   install what is missing, then build and test in a normal and a sanitizer build
-#   ./build.sh windows   install what is missing, cross-build for Windows and make the zip package
+#   ./build.sh windows   install what is missing, cross-build for Windows, make the zip and the installer
+#   ./build.sh package   install what is missing, build the Debian package orv_VERSION_amd64.deb, run lintian
+#   ./build.sh install [BUILD_DIR]   install a finished build (build/release) into ~/.local, as ./build.sh does
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -21,6 +24,9 @@ packages+=(libx11-dev libxdo-dev libevdev-dev xvfb)
 # Windows (`test` and `windows` only): the MinGW-w64 cross compiler (POSIX threads) and Wine, which runs
 # the Windows tests.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
+# The installers (`test`, `package`, `windows`): Debian's NSIS for the Windows one, lintian for the package.
+windows_installer_packages=(nsis)
+package_packages=(lintian)
 
 install_missing() {
     local missing=()
@@ -62,13 +68,36 @@ configure_windows() {  # dir, extra cmake args...
 }
 
 # The Windows test targets of `./build.sh test` and, for ctest, the registered tests it does not build.
-windows_test_targets=(orv-c orv orv_api_tests orv_config_tests orv_engine_tests orv_frame_tests orv_hands_tests
+windows_test_targets=(orv-c orv orv_installer orv_api_tests orv_config_tests orv_engine_tests orv_frame_tests orv_hands_tests
                       orv_session_tests orv_input_tests orv_windows_key_logger)
 windows_untested='^orv_(hands|engine)_allocation_tests(_NOT_BUILT)?$'
 
 build_windows_tests() {  # dir
     configure_windows "$1" -DORV_BUILD_TESTS=ON
     cmake --build "$1" -j "$jobs" --target "${windows_test_targets[@]}"
+}
+
+# The library, the orv command, its man page, the page and the examples into ~/.local, where a new login
+# shell finds `orv` and `man orv`: Debian's ~/.profile puts ~/.local/bin on PATH once it exists, and man
+# looks in ../share/man beside every folder on PATH.
+install_user() {  # build dir
+    local prefix=$HOME/.local
+    cmake --install "$1" --prefix "$prefix" >/dev/null
+    echo "Installed orv into $prefix/bin, its man page into $prefix/share/man, the library into $prefix/lib"
+    # A login shell, as a new terminal starts it, not this shell's PATH.
+    if ! (cd / && env -i HOME="$HOME" USER="${USER:-}" LOGNAME="${LOGNAME:-}" bash -lc 'command -v orv' 2>/dev/null) \
+            | grep -qx "$prefix/bin/orv"; then
+        echo "Note: $prefix/bin is not on PATH in a login shell; add this line to ~/.profile:"
+        echo "  PATH=\"\$HOME/.local/bin:\$PATH\""
+    elif [[ ":$PATH:" != *":$prefix/bin:"* ]]; then
+        echo "Open a new login shell (or run: . ~/.profile) to have orv and man orv there."
+    fi
+}
+
+# The Debian package of a build for /usr, in build/package: cmake/debian_package_settings.cmake says how.
+build_package() {
+    cmake -S "$root" -B build/package -G Ninja -DORV_WERROR=ON -C "$root/cmake/debian_package_settings.cmake" >/dev/null
+    cmake --build build/package -j "$jobs" --target package
 }
 
 stage() {  # name, command...: runs the command and reports how long it took
@@ -89,7 +118,7 @@ case "${1:-run}" in
         # Only what the demo and an install need: the library, the orv tool and its man page; `test` builds
         # everything else.
         cmake -S "$root" -B build/release -G Ninja -DORV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-        cmake --build build/release -j "$jobs" --target orv orv_man
+        cmake --build build/release -j "$jobs" --target orv orv_man orv_changelog
         lib=$(ls build/release/liborv-c.so.1)
         echo
         echo "Built $lib ($(readelf -d "$lib" | sed -n 's/.*SONAME.*\[\(.*\)\]/SONAME \1/p'))"
@@ -99,6 +128,22 @@ case "${1:-run}" in
         echo "Replaying real tracker output (three squats at 5 fps) with a squat counter:"
         echo "  build/release/orv replay examples/squat/squat.json examples/squat/squats.jsonl --lead-in 2000"
         build/release/orv replay examples/squat/squat.json examples/squat/squats.jsonl --lead-in 2000
+        echo
+        install_user build/release
+        ;;
+    install)
+        install_user "${2:-build/release}"
+        ;;
+    package)
+        packages+=("${package_packages[@]}")
+        install_missing
+        install_web
+        build_package
+        deb=$(ls build/package/orv_*_amd64.deb)
+        echo
+        echo "lintian $deb:"
+        lintian --fail-on error "$deb"
+        echo "Built $deb: install it with  apt-get install ./$deb"
         ;;
     check)
         # The tests a change is checked with in a couple of minutes: no sanitizer, compiler or Windows build,
@@ -113,7 +158,7 @@ case "${1:-run}" in
         echo "Everything (Release, sanitizers, clang, ThreadSanitizer, Windows under Wine): ./build.sh test"
         ;;
     test)
-        packages+=("${windows_packages[@]}")
+        packages+=("${windows_packages[@]}" "${windows_installer_packages[@]}" "${package_packages[@]}")
         install_missing
         install_web
         stage "g++ Release build" configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
@@ -138,16 +183,17 @@ case "${1:-run}" in
         stage "Windows tests (Wine)" run_tests build/windows-test -E "$windows_untested"
         ;;
     windows)
-        packages+=("${windows_packages[@]}")
+        packages+=("${windows_packages[@]}" "${windows_installer_packages[@]}")
         install_missing
         install_web
         configure_windows build/windows -DORV_BUILD_TESTS=OFF
-        cmake --build build/windows -j "$jobs" --target package
+        cmake --build build/windows -j "$jobs" --target package orv_installer
         echo
         echo "Built $(ls build/windows/orv-*-windows-x86_64.zip)"
+        echo "Built $(ls build/windows/orv-*-setup.exe) (per user, no administrator rights; /S installs silently)"
         ;;
     *)
-        echo "usage: $0 [run|check|test|windows]" >&2
+        echo "usage: $0 [run|check|test|windows|package|install [BUILD_DIR]]" >&2
         exit 2
         ;;
 esac

@@ -3,6 +3,7 @@
 import ctypes
 import ctypes.util
 import os
+import site
 import sys
 import sysconfig
 from pathlib import Path
@@ -42,11 +43,12 @@ LIBRARY_NAME = LIBRARY_NAMES.get(os.name, LIBRARY_NAMES["posix"])
 
 
 def _prefix_dirs(system=os.name):
-    """Library folders of the Python prefixes: where `cmake --install --prefix` next to a venv put it."""
+    """Library folders of the Python prefixes: where `cmake --install --prefix` next to a venv put it, and
+    of the user's own prefix (~/.local), where ./build.sh installs it."""
     seen = []
     subs = ("bin", "lib") if system == "nt" else (
         "lib", "lib64", os.path.join("lib", sysconfig.get_config_var("MULTIARCH") or ""))
-    for prefix in (sys.prefix, sys.base_prefix, "/usr/local"):
+    for prefix in (sys.prefix, sys.base_prefix, site.getuserbase(), "/usr/local"):
         for sub in subs:
             folder = Path(prefix) / sub
             if folder not in seen:

@@ -196,3 +196,19 @@ class LibrarySearchTest(unittest.TestCase):
         self.assertEqual(windows[-1], "liborv-c-1.dll")
         self.assertFalse(any(c.endswith(".dll") for c in posix))
         self.assertEqual(posix[-1], "liborv-c.so.1")
+
+    def test_posix_finds_the_library_that_build_sh_installed_into_the_user_prefix(self):
+        import os
+        import site
+        import tempfile
+        from unittest import mock
+
+        from orv import _native
+
+        with tempfile.TemporaryDirectory() as folder:
+            (Path(folder) / "lib").mkdir()
+            (Path(folder) / "lib" / "liborv-c.so.1").write_bytes(b"")
+            environment = {k: v for k, v in os.environ.items() if k != "ORV_LIBRARY"}
+            with mock.patch.dict(os.environ, environment, clear=True), mock.patch.object(site, "USER_BASE", folder):
+                posix = list(_native._candidates("posix"))
+        self.assertIn(str(Path(folder) / "lib" / "liborv-c.so.1"), posix)

@@ -56,9 +56,9 @@ endif()
 
 # The man page, read the way man reads it.
 if(MANDIR)
-  set(page ${prefix}/${MANDIR}/man1/orv.1)
+  set(page ${prefix}/${MANDIR}/man1/orv.1.gz)
   if(NOT EXISTS ${page})
-    message(FATAL_ERROR "Not installed: ${MANDIR}/man1/orv.1")
+    message(FATAL_ERROR "Not installed: ${MANDIR}/man1/orv.1.gz")
   endif()
   find_program(MAN man)
   if(MAN)

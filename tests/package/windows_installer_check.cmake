@@ -1,0 +1,101 @@
+# Installs orv-VERSION-setup.exe silently under Wine into a fresh Wine prefix, replays the squat session
+# with the installed orv.exe on the installed example (the three squats), checks the user's PATH and the
+# Start-menu entry, then runs the uninstaller and checks that all of it is gone again.
+# Run as: cmake -DINSTALLER=... -DWINE=... -DWORK_DIR=... -DEXPECTED=... -P windows_installer_check.cmake
+cmake_policy(VERSION 3.25)
+foreach(var INSTALLER WINE WORK_DIR EXPECTED)
+  if(NOT ${var})
+    message(FATAL_ERROR "${var} is not set")
+  endif()
+endforeach()
+if(NOT EXISTS ${INSTALLER})
+  message(FATAL_ERROR "No ${INSTALLER}: build the target orv_installer first")
+endif()
+get_filename_component(wine_dir ${WINE} DIRECTORY)
+find_program(WINESERVER NAMES wineserver wineserver64 HINTS ${wine_dir} /usr/lib/wine)
+if(NOT WINESERVER)
+  message(FATAL_ERROR "wineserver not found beside ${WINE}")
+endif()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(ENV{WINEPREFIX} ${WORK_DIR}/wine-prefix)
+set(ENV{WINEDEBUG} -all)
+set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
+
+function(wine)  # runs a Windows program and waits for every process it started
+  execute_process(COMMAND ${WINE} ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  execute_process(COMMAND ${WINESERVER} -w)
+  set(status "${status}" PARENT_SCOPE)
+  set(output "${out}" PARENT_SCOPE)
+  set(errors "${err}" PARENT_SCOPE)
+endfunction()
+
+function(user_path)  # the user's PATH in the registry, or "" when it has none
+  wine(reg query "HKCU\\Environment" /v Path)
+  set(path "")
+  if(status EQUAL 0 AND output MATCHES "Path[ \t]+REG_[A-Z_]+[ \t]+([^\r\n]*)")
+    set(path "${CMAKE_MATCH_1}")
+  endif()
+  set(path "${path}" PARENT_SCOPE)
+endfunction()
+
+# The user's own PATH entries stay, before and after orv's.
+set(own_path "C:\\mine;C:\\other tools")
+# (Not through wine(), whose arguments are a list: the PATH's ";" would split it.)
+execute_process(COMMAND ${WINE} reg add "HKCU\\Environment" /v Path /t REG_EXPAND_SZ /d "${own_path}" /f
+                RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "reg add of the user's PATH failed")
+endif()
+wine(${INSTALLER} /S)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${INSTALLER} /S failed (${status}):\n${output}\n${errors}")
+endif()
+
+# Per user: under the user's %LOCALAPPDATA%, no administrator rights asked.
+file(GLOB installed LIST_DIRECTORIES true $ENV{WINEPREFIX}/drive_c/users/*/AppData/Local/Programs/orv)
+if(NOT installed)
+  message(FATAL_ERROR "Nothing installed under %LOCALAPPDATA%\\Programs\\orv")
+endif()
+foreach(file bin/orv.exe bin/liborv-c-1.dll uninstall.exe share/orv/web/index.html share/orv/examples/squat/squat.json
+             include/orv.h)
+  if(NOT EXISTS ${installed}/${file})
+    message(FATAL_ERROR "Not installed: ${file}")
+  endif()
+endforeach()
+file(GLOB shortcut $ENV{WINEPREFIX}/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/orv/orv\ live*.lnk)
+if(NOT shortcut)
+  message(FATAL_ERROR "No Start-menu entry for orv live")
+endif()
+user_path()
+if(NOT path MATCHES "^C:\\\\mine;C:\\\\other tools;C:\\\\users\\\\[^\\\\]+\\\\AppData\\\\Local\\\\Programs\\\\orv\\\\bin$")
+  message(FATAL_ERROR "orv's bin folder is not added to the user's PATH: \"${path}\"")
+endif()
+
+# The installed orv.exe on the installed example.
+set(examples ${installed}/share/orv/examples/squat)
+wine(${installed}/bin/orv.exe replay ${examples}/squat.json ${examples}/squats.jsonl --lead-in 2000)
+file(READ ${EXPECTED} expected)
+if(NOT status EQUAL 0 OR NOT output STREQUAL expected)
+  message(FATAL_ERROR "installed orv.exe replay: status ${status}\n${errors}\nprinted:\n${output}\nexpected:\n${expected}")
+endif()
+
+# A file of the user's own in the installation folder survives the uninstaller; everything else goes.
+file(WRITE ${examples}/mine.json "{}")
+wine(${installed}/uninstall.exe /S)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "uninstall.exe /S failed (${status}):\n${output}\n${errors}")
+endif()
+file(GLOB_RECURSE left RELATIVE ${installed} ${installed}/*)
+if(NOT left STREQUAL "share/orv/examples/squat/mine.json")
+  message(FATAL_ERROR "After uninstalling, the installation folder holds: ${left}")
+endif()
+if(shortcut AND EXISTS "${shortcut}")
+  message(FATAL_ERROR "The Start-menu entry is still there")
+endif()
+user_path()
+if(NOT path STREQUAL own_path)
+  message(FATAL_ERROR "After uninstalling, the user's PATH is \"${path}\", not \"${own_path}\"")
+endif()
+message(STATUS "orv-setup.exe /S installed orv, its orv.exe replayed the three squats, uninstall.exe removed it")

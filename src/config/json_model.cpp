@@ -344,7 +344,7 @@ Configuration Reader::document(const json& document) {
         for (std::size_t control = 0; control < schema::control_names.size(); ++control) {
             const std::string_view key = schema::control_names[control];
             if (!controls.contains(key)) continue;
-            configuration.*schema::control_bindings[control] = binding(required(controls, key));
+            configuration.*control_bindings[control] = binding(required(controls, key));
             place_.pop();
         }
         configuration.validation_ms = integer(controls, schema::validation_ms);
@@ -598,9 +598,9 @@ public:
                 if (f.key == document_controls) return push(Context::controls, nullptr);
                 return false;
             case Context::controls: {
-                if (f.key < 0 || f.key >= static_cast<int>(schema::control_bindings.size())) return false;
+                if (f.key < 0 || f.key >= static_cast<int>(control_bindings.size())) return false;
                 return push(Context::binding,
-                            &(configuration_.*schema::control_bindings[static_cast<std::size_t>(f.key)]));
+                            &(configuration_.*control_bindings[static_cast<std::size_t>(f.key)]));
             }
             case Context::inputs:
                 return next(f, schema::max_inputs) && push(Context::input, &configuration_.inputs.emplace_back());
@@ -1187,7 +1187,7 @@ json write_v2(const Configuration& configuration) {
     json controls = json::object();
     for (std::size_t control = 0; control < schema::control_names.size(); ++control) {
         controls[std::string(schema::control_names[control])] =
-            write_binding(configuration.*schema::control_bindings[control]);
+            write_binding(configuration.*control_bindings[control]);
     }
     controls["validation_ms"] = configuration.validation_ms;
     controls["post_gesture_delay_ms"] = schema::post_gesture_delay_ms.fallback;

@@ -9,7 +9,6 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "config/model.hpp"
 #include "engine/geometry.hpp"
 
 namespace orv::schema {
@@ -28,9 +27,6 @@ inline constexpr std::array<std::string_view, 2> pose_texts{"extended", "closed"
 inline constexpr std::array<std::string_view, 5> finger_texts{"thumb", "index", "middle", "ring", "pinky"};
 // The gesture controls, in the order of their keys in "controls" and of their bits in a report.
 inline constexpr std::array<std::string_view, 3> control_names{"restart", "recalibrate", "record_toggle"};
-// The binding of each gesture control, in the order of control_names.
-inline constexpr std::array<ControlBinding Configuration::*, 3> control_bindings{
-    &Configuration::restart, &Configuration::recalibrate, &Configuration::record_toggle};
 
 // The text of a stored value; a value outside the enumeration gives `otherwise`.
 template <typename Enumeration, std::size_t count>
@@ -100,6 +96,8 @@ struct IntegerField {
     std::int32_t fallback;
     std::int32_t minimum;
     std::int32_t maximum;
+
+    constexpr bool admits(std::int64_t value) const { return value >= minimum && value <= maximum; }
 };
 
 inline constexpr IntegerField schema_version{"", "schema_version", 2, 2, 2};

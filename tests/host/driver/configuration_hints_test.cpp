@@ -14,23 +14,14 @@
 #include "config/json_model.hpp"
 #include "config/schema.hpp"
 #include "host/driver/configuration_hints.hpp"
+#include "support/minimal_document.hpp"
 
 namespace orv::tools::test {
 namespace {
 
 using nlohmann::json;
 
-json base_document() {
-    return json::parse(R"({
-        "schema_version": 2,
-        "inputs": [ {
-            "id": "wave", "name": "Wave", "action": "wave",
-            "keyboard": [ { "keys": [ 32 ] } ],
-            "steps": [ { "id": "raise", "constraints": [
-                { "id": "up", "landmark": "right_hand", "cell": [2, -3, 1, 1], "type": "required", "priority": "high" } ] } ]
-        } ]
-    })");
-}
+using orv::testing::minimal_document;
 
 // Where one integer field of the schema stands in the base document, and the value around it.
 struct Place {
@@ -43,7 +34,7 @@ struct Place {
 void PrintTo(const Place& place, std::ostream* out) { *out << place.pointer; }
 
 json with(const Place& place, std::int64_t value) {
-    json document = base_document();
+    json document = minimal_document();
     if (!place.holder_pointer.empty()) document[json::json_pointer(place.holder_pointer)] = place.holder;
     document[json::json_pointer(place.pointer)] = value;
     return document;
@@ -138,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                             "/inputs/0/steps/0/fingers"},
                       Place{&schema::key_code, "/inputs/0/keyboard/0/keys/0", {}, ""},
                       Place{&schema::cell_place, constraint + "/cell/1", {}, ""},
-                      Place{&schema::cell_size, constraint + "/cell/3", {}, ""}));
+                      Place{&schema::cell_size, constraint + "/cell/3", json::array({2, -3, 1, 1}),
+                            constraint + "/cell"}));
 
 }  // namespace
 }  // namespace orv::tools::test

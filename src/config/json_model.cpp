@@ -464,6 +464,12 @@ json write_input(const Motion& input) {
 
 // ---- reading straight from the text ----
 
+// The position of a key among its record's keys: how the streaming reader tells the keys apart.
+template <std::size_t count>
+constexpr int at(const std::array<std::string_view, count>& keys, std::string_view key) {
+    return schema::position_of(keys, key);
+}
+
 // Builds the configuration from the parser's events, without a document in memory, for a text that keeps
 // to every rule of the reader. It decides nothing on its own: any event it does not expect (a syntax
 // error, an unknown or repeated key, a value of the wrong type or range, an unknown text, a missing key,
@@ -712,57 +718,52 @@ private:
         constraint, cell, interaction, fingers, finger, steps, step, recordings, recording, points, point
     };
     // Positions of the keys in the schema's key lists.
-    static constexpr int document_schema_version = schema::position_of(schema::document_keys, "schema_version"),
-                         document_tracking = schema::position_of(schema::document_keys, "tracking"),
-                         document_controls = schema::position_of(schema::document_keys, "controls"),
-                         document_inputs = schema::position_of(schema::document_keys, "inputs");
-    static constexpr int tracking_hands = schema::position_of(schema::tracking_keys, "hands");
-    static constexpr int controls_validation_ms = schema::position_of(schema::controls_keys, schema::validation_ms.key),
-                         controls_post_gesture_delay_ms =
-                             schema::position_of(schema::controls_keys, schema::post_gesture_delay_ms.key);
-    static constexpr int binding_gesture = schema::position_of(schema::binding_keys, "gesture");
-    static constexpr int input_id = schema::position_of(schema::input_keys, "id"),
-                         input_name = schema::position_of(schema::input_keys, "name"),
-                         input_action = schema::position_of(schema::input_keys, "action"),
-                         input_keyboard = schema::position_of(schema::input_keys, "keyboard"),
-                         input_mirror = schema::position_of(schema::input_keys, "mirror"),
-                         input_action_mode = schema::position_of(schema::input_keys, "action_mode"),
-                         input_repeat_interval_ms =
-                             schema::position_of(schema::input_keys, schema::repeat_interval_ms.key),
-                         input_space = schema::position_of(schema::input_keys, "space"),
-                         input_max_duration_ms = schema::position_of(schema::input_keys, schema::max_duration_ms.key),
-                         input_cooldown_ms = schema::position_of(schema::input_keys, schema::cooldown_ms.key),
-                         input_constraints = schema::position_of(schema::input_keys, "constraints"),
-                         input_fingers = schema::position_of(schema::input_keys, "fingers"),
-                         input_steps = schema::position_of(schema::input_keys, "steps"),
-                         input_recordings = schema::position_of(schema::input_keys, "recordings");
-    static constexpr int keyboard_action_keys = schema::position_of(schema::keyboard_action_keys, "keys"),
-                         keyboard_action_text = schema::position_of(schema::keyboard_action_keys, "text");
-    static constexpr int constraint_id = schema::position_of(schema::constraint_keys, "id"),
-                         constraint_landmark = schema::position_of(schema::constraint_keys, "landmark"),
-                         constraint_cell = schema::position_of(schema::constraint_keys, "cell"),
-                         constraint_type = schema::position_of(schema::constraint_keys, "type"),
-                         constraint_priority = schema::position_of(schema::constraint_keys, "priority"),
-                         constraint_tolerance_for = schema::position_of(schema::constraint_keys, "tolerance_for"),
-                         constraint_order = schema::position_of(schema::constraint_keys, schema::constraint_order.key),
-                         constraint_fingers = schema::position_of(schema::constraint_keys, "fingers"),
-                         constraint_interaction = schema::position_of(schema::constraint_keys, "interaction");
-    static constexpr int interaction_hand = schema::position_of(schema::interaction_keys, "hand"),
-                         interaction_gesture = schema::position_of(schema::interaction_keys, "gesture"),
-                         interaction_hold_ms =
-                             schema::position_of(schema::interaction_keys, schema::interaction_hold_ms.key);
-    static constexpr int finger_hand = schema::position_of(schema::finger_keys, "hand"),
-                         finger_finger = schema::position_of(schema::finger_keys, "finger"),
-                         finger_pose = schema::position_of(schema::finger_keys, "pose"),
-                         finger_stable_ms = schema::position_of(schema::finger_keys, schema::stable_ms.key),
-                         finger_grace_ms = schema::position_of(schema::finger_keys, schema::grace_ms.key);
-    static constexpr int step_id = schema::position_of(schema::step_keys, "id"),
-                         step_mode = schema::position_of(schema::step_keys, "mode"),
-                         step_hold_ms = schema::position_of(schema::step_keys, schema::step_hold_ms.key),
-                         step_constraints = schema::position_of(schema::step_keys, "constraints"),
-                         step_fingers = schema::position_of(schema::step_keys, "fingers");
-    static constexpr int recording_landmark = schema::position_of(schema::recording_keys, "landmark"),
-                         recording_points = schema::position_of(schema::recording_keys, "points");
+    static constexpr int document_schema_version = at(schema::document_keys, "schema_version"),
+                         document_tracking = at(schema::document_keys, "tracking"),
+                         document_controls = at(schema::document_keys, "controls"),
+                         document_inputs = at(schema::document_keys, "inputs");
+    static constexpr int tracking_hands = at(schema::tracking_keys, "hands");
+    static constexpr int controls_validation_ms = at(schema::controls_keys, schema::validation_ms.key),
+                         controls_post_gesture_delay_ms = at(schema::controls_keys, schema::post_gesture_delay_ms.key);
+    static constexpr int binding_gesture = at(schema::binding_keys, "gesture");
+    static constexpr int input_id = at(schema::input_keys, "id"), input_name = at(schema::input_keys, "name"),
+                         input_action = at(schema::input_keys, "action"),
+                         input_keyboard = at(schema::input_keys, "keyboard"),
+                         input_mirror = at(schema::input_keys, "mirror"),
+                         input_action_mode = at(schema::input_keys, "action_mode"),
+                         input_repeat_interval_ms = at(schema::input_keys, schema::repeat_interval_ms.key),
+                         input_space = at(schema::input_keys, "space"),
+                         input_max_duration_ms = at(schema::input_keys, schema::max_duration_ms.key),
+                         input_cooldown_ms = at(schema::input_keys, schema::cooldown_ms.key),
+                         input_constraints = at(schema::input_keys, "constraints"),
+                         input_fingers = at(schema::input_keys, "fingers"),
+                         input_steps = at(schema::input_keys, "steps"),
+                         input_recordings = at(schema::input_keys, "recordings");
+    static constexpr int keyboard_action_keys = at(schema::keyboard_action_keys, "keys"),
+                         keyboard_action_text = at(schema::keyboard_action_keys, "text");
+    static constexpr int constraint_id = at(schema::constraint_keys, "id"),
+                         constraint_landmark = at(schema::constraint_keys, "landmark"),
+                         constraint_cell = at(schema::constraint_keys, "cell"),
+                         constraint_type = at(schema::constraint_keys, "type"),
+                         constraint_priority = at(schema::constraint_keys, "priority"),
+                         constraint_tolerance_for = at(schema::constraint_keys, "tolerance_for"),
+                         constraint_order = at(schema::constraint_keys, schema::constraint_order.key),
+                         constraint_fingers = at(schema::constraint_keys, "fingers"),
+                         constraint_interaction = at(schema::constraint_keys, "interaction");
+    static constexpr int interaction_hand = at(schema::interaction_keys, "hand"),
+                         interaction_gesture = at(schema::interaction_keys, "gesture"),
+                         interaction_hold_ms = at(schema::interaction_keys, schema::interaction_hold_ms.key);
+    static constexpr int finger_hand = at(schema::finger_keys, "hand"),
+                         finger_finger = at(schema::finger_keys, "finger"),
+                         finger_pose = at(schema::finger_keys, "pose"),
+                         finger_stable_ms = at(schema::finger_keys, schema::stable_ms.key),
+                         finger_grace_ms = at(schema::finger_keys, schema::grace_ms.key);
+    static constexpr int step_id = at(schema::step_keys, "id"), step_mode = at(schema::step_keys, "mode"),
+                         step_hold_ms = at(schema::step_keys, schema::step_hold_ms.key),
+                         step_constraints = at(schema::step_keys, "constraints"),
+                         step_fingers = at(schema::step_keys, "fingers");
+    static constexpr int recording_landmark = at(schema::recording_keys, "landmark"),
+                         recording_points = at(schema::recording_keys, "points");
 
     static std::span<const std::string_view> admitted(Context context) {
         switch (context) {

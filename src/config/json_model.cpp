@@ -785,16 +785,25 @@ private:
 
     // Keys that must be present, as bits of their positions.
     static std::uint32_t required(Context context) {
+        using schema::required_bits;
+        static constexpr std::uint32_t document = required_bits(schema::document_keys, {"schema_version", "inputs"});
+        static constexpr std::uint32_t binding = required_bits(schema::binding_keys, {"gesture", "hand"});
+        static constexpr std::uint32_t input = required_bits(schema::input_keys, {"id", "name", "action"});
+        static constexpr std::uint32_t constraint =
+            required_bits(schema::constraint_keys, {"id", "landmark", "cell", "type", "priority"});
+        static constexpr std::uint32_t interaction = required_bits(schema::interaction_keys, {"hand", "gesture"});
+        static constexpr std::uint32_t finger = required_bits(schema::finger_keys, {"hand", "finger", "pose"});
+        static constexpr std::uint32_t step = required_bits(schema::step_keys, {"id", "constraints"});
+        static constexpr std::uint32_t recording = required_bits(schema::recording_keys, {"landmark", "points"});
         switch (context) {
-            case Context::document: return schema::required_bits(schema::document_keys, {"schema_version", "inputs"});
-            case Context::binding: return schema::required_bits(schema::binding_keys, {"gesture", "hand"});
-            case Context::input: return schema::required_bits(schema::input_keys, {"id", "name", "action"});
-            case Context::constraint:
-                return schema::required_bits(schema::constraint_keys, {"id", "landmark", "cell", "type", "priority"});
-            case Context::interaction: return schema::required_bits(schema::interaction_keys, {"hand", "gesture"});
-            case Context::finger: return schema::required_bits(schema::finger_keys, {"hand", "finger", "pose"});
-            case Context::step: return schema::required_bits(schema::step_keys, {"id", "constraints"});
-            case Context::recording: return schema::required_bits(schema::recording_keys, {"landmark", "points"});
+            case Context::document: return document;
+            case Context::binding: return binding;
+            case Context::input: return input;
+            case Context::constraint: return constraint;
+            case Context::interaction: return interaction;
+            case Context::finger: return finger;
+            case Context::step: return step;
+            case Context::recording: return recording;
             default: return 0;
         }
     }

@@ -13,7 +13,7 @@
 #include "host/keys/key_check.hpp"
 #include "host/keys/key_map.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 // The place's keys and indices: "inputs[0].keyboard[1].keys[2]" -> inputs 0 keyboard 1 keys 2.
@@ -145,4 +145,4 @@ std::string configuration_hint(const std::string& text, const std::string& messa
     return "";
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

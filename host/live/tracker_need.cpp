@@ -7,7 +7,7 @@
 
 #include "config/schema.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 // How a person names each finger, in the order of the schema's finger texts.
@@ -69,4 +69,4 @@ TrackerNeed tracker_need(const Configuration& configuration) {
     return need;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -11,7 +11,7 @@
 #include "config/schema.hpp"
 #include "host/keys/key_map.hpp"
 
-namespace orv::tools::svg {
+namespace orv::host::svg {
 namespace {
 
 bool continuation(unsigned char c) { return (c & 0xC0u) == 0x80u; }
@@ -207,4 +207,4 @@ std::string key_name(std::int32_t code) {
     return out;
 }
 
-}  // namespace orv::tools::svg
+}  // namespace orv::host::svg

@@ -9,7 +9,7 @@
 #include "config/schema.hpp"
 #include "host/pictures/svg.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 using svg::Attrs;
@@ -382,4 +382,4 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
     return doc.finish();
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -17,7 +17,7 @@
 #include "host/session/synth.hpp"
 #include "support/tool_run.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 struct Fence {
@@ -167,4 +167,4 @@ TEST(ConfigurationTables, IntegersHaveTheSchemasDefaultsAndRanges) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

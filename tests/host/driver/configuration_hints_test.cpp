@@ -16,7 +16,7 @@
 #include "host/driver/configuration_hints.hpp"
 #include "support/minimal_document.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 using nlohmann::json;
@@ -133,4 +133,4 @@ INSTANTIATE_TEST_SUITE_P(
                             constraint + "/cell"}));
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

@@ -15,7 +15,7 @@
 #include "support/minimal_document.hpp"
 #include "support/tool_run.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 using nlohmann::json;
@@ -119,4 +119,4 @@ TEST(ConfigurationText, OneMebibyteIsReadOneMoreIsRefused) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

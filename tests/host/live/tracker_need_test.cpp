@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 SpatialConstraint waiting_for(HandSide hand, Gesture gesture) {
@@ -47,4 +47,4 @@ TEST(TrackerNeed, SaysWhyHandsAreTracked) {
 }
 
 }  // namespace
-}  // namespace orv::tools
+}  // namespace orv::host

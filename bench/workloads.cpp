@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/configuration.hpp"
+#include "config/schema.hpp"
 #include "engine/engine.hpp"
 #include "frame/frame.hpp"
 #include "hands/fingers.hpp"
@@ -97,7 +98,7 @@ Configuration typical_configuration() {
         both.mode = StepMode::simultaneous;
         both.constraints.push_back(zone("elbow", left_elbow, {5, 3, 4, 5}));
         SpatialConstraint other = zone("other", right_wrist, wrist_cell(a + 1.0f));
-        other.cell.x = 9 - other.cell.x - other.cell.width;  // the right wrist moves mirror-wise
+        other.cell = schema::mirrored_cell(other.cell);  // the right wrist moves mirror-wise
         both.constraints.push_back(other);
         both.fingers = {{i % 4 < 2 ? HandSide::left : HandSide::right, Finger::index, FingerPose::extended, 50, 150}};
 

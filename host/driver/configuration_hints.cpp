@@ -9,35 +9,12 @@
 
 #include "config/configuration.hpp"
 #include "config/configuration_error.hpp"
+#include "config/schema.hpp"
 #include "host/keys/key_check.hpp"
 #include "host/keys/key_map.hpp"
 
 namespace orv::host {
 namespace {
-
-struct Range {
-    std::string_view field;  // the last key of the place, list indices left out
-    std::string_view inside; // only where the place contains this too (empty: anywhere)
-    std::int32_t minimum;
-    std::int32_t maximum;
-};
-
-// The integer fields of the configuration document and their ranges (docs/configuration.md); the first
-// matching row wins.
-constexpr std::array<Range, 12> ranges{{
-    {"hold_ms", "interaction", 0, 60000},
-    {"hold_ms", "", 0, 1000},
-    {"stable_ms", "", 50, 500},
-    {"grace_ms", "", 0, 300},
-    {"order", "", 0, 1024},
-    {"keys", "", 1, 255},
-    {"repeat_interval_ms", "", 20, 60000},
-    {"max_duration_ms", "", 0, 10000},
-    {"cooldown_ms", "", 0, 10000},
-    {"validation_ms", "", 100, 1000},
-    {"post_gesture_delay_ms", "", 1000, 1000},
-    {"schema_version", "", 2, 2},
-}};
 
 // The place's keys and indices: "inputs[0].keyboard[1].keys[2]" -> inputs 0 keyboard 1 keys 2.
 struct Part {
@@ -79,9 +56,31 @@ const nlohmann::json* value_at(const nlohmann::json& document, const std::vector
     return value;
 }
 
-std::string range_text(const Range& range) {
-    if (range.minimum == range.maximum) return std::to_string(range.minimum);
-    return std::to_string(range.minimum) + " to " + std::to_string(range.maximum);
+std::string range_text(const schema::IntegerField& field) {
+    if (field.minimum == field.maximum) return std::to_string(field.minimum);
+    return std::to_string(field.minimum) + " to " + std::to_string(field.maximum);
+}
+
+// The schema's integer field at the place: the field of that key under the place's holder (the key before
+// it), else the first of that key.
+const schema::IntegerField* integer_field(const std::vector<Part>& parts) {
+    std::string_view key;
+    std::string_view holder;
+    for (const Part& part : parts) {
+        if (part.index >= 0) continue;
+        holder = key;
+        key = part.key;
+    }
+    if (key == schema::cell_place.key && !parts.empty()) {
+        return parts.back().index >= 2 ? &schema::cell_size : &schema::cell_place;
+    }
+    const schema::IntegerField* found = nullptr;
+    for (const schema::IntegerField* field : schema::integer_fields) {
+        if (field->key != key) continue;
+        if (field->holder == holder) return field;
+        if (found == nullptr) found = field;
+    }
+    return found;
 }
 
 }  // namespace
@@ -111,22 +110,16 @@ std::string configuration_hint(const std::string& text, const std::string& messa
             if (part.index < 0) field = part.key;
         }
         const nlohmann::json* value = value_at(document, parts);
-        if (field == "keys" && value != nullptr && value->is_string()) {
+        if (field == schema::key_code.key && value != nullptr && value->is_string()) {
             // A key written by name: say its code.
             const std::string name = value->get<std::string>();
             for (const KeyInfo& key : key_map()) {
                 if (name == key.name) return " (\"" + name + "\" is key " + std::to_string(key.code) + "; `orv keys` lists them)";
             }
-            return " (keys are codes 1 to 255; `orv keys` lists them by name)";
+            return " (keys are codes " + range_text(schema::key_code) + "; `orv keys` lists them by name)";
         }
-        if (field == "cell" && !parts.empty()) {
-            return parts.back().index >= 2 ? " (allowed: 1 to 27)" : " (allowed: -9 to 17)";
-        }
-        for (const Range& range : ranges) {
-            if (range.field != field || (!range.inside.empty() && path.find(range.inside) == std::string::npos)) continue;
-            return " (allowed: " + range_text(range) + ")";
-        }
-        return "";
+        const schema::IntegerField* integer = integer_field(parts);
+        return integer == nullptr ? "" : " (allowed: " + range_text(*integer) + ")";
     }
     if (message.find("Duplicate/invalid shortcut key") != std::string::npos) {
         // The place is the input's keyboard list: find the first key given twice in one shortcut, or not in

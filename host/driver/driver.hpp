@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/model.hpp"
+#include "config/schema.hpp"
 #include "engine/engine.hpp"
 #include "host/driver/explain.hpp"
 #include "orv.h"
@@ -53,7 +54,7 @@ struct FrameReport {
 };
 
 // Names of the gesture controls by bit, as the tools print them.
-inline constexpr const char* control_names[] = {"restart", "recalibrate", "record_toggle"};
+using schema::control_names;
 
 class Driver {
 public:

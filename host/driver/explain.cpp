@@ -4,6 +4,7 @@
 #include <utility>
 #include <cmath>
 
+#include "config/schema.hpp"
 #include "input/landmark.hpp"
 #include "session/controls.hpp"
 #include "session/gesture.hpp"
@@ -208,12 +209,14 @@ std::string_view status_word(ConstraintStatus status) {
     }
 }
 
-constexpr std::string_view finger_names[] = {"thumb", "index", "middle", "ring", "pinky"};
+std::string_view finger_name(Finger finger) {
+    return schema::finger_texts[static_cast<std::size_t>(finger) % schema::finger_texts.size()];
+}
 
 Json finger_json(const FingerWait& wait) {
     Json out;
     out["hand"] = wait.finger.hand == HandSide::left ? "left" : "right";
-    out["finger"] = finger_names[static_cast<std::size_t>(wait.finger.finger) % 5];
+    out["finger"] = finger_name(wait.finger.finger);
     out["pose"] = wait.finger.pose == FingerPose::extended ? "extended" : "closed";
     if (wait.left_ms >= 0) {
         out["left_ms"] = wait.left_ms;
@@ -310,7 +313,6 @@ void explain_frame(const Engine& engine, const std::vector<std::size_t>& fired, 
 }
 
 std::string hand_words(const std::array<FingerObservation, finger_count>& fingers, HandContact contact) {
-    static constexpr std::array<std::string_view, 6> gestures{"none", "thumb", "v", "ok", "open_palm", "fist"};
     std::string pose;
     bool seen = false;
     for (const FingerObservation& finger : fingers) {
@@ -323,8 +325,7 @@ std::string hand_words(const std::array<FingerObservation, finger_count>& finger
         pose += finger.value >= 0.7f ? '1' : finger.value <= 0.3f ? '0' : '~';
     }
     if (!seen) return "";
-    const auto gesture = static_cast<std::size_t>(observed_gesture(fingers, contact));
-    return std::string(gesture < gestures.size() ? gestures[gesture] : "none") + " " + pose;
+    return std::string(schema::text_of(schema::gesture_texts, observed_gesture(fingers, contact), "none")) + " " + pose;
 }
 
 std::string_view state_name(InputState state) {
@@ -452,7 +453,7 @@ std::string summary(const Engine& engine, std::size_t input, const InputExplanat
     }
     if (e.fingers.waiting) {
         text += std::string("; ") + (e.fingers.finger.hand == HandSide::left ? "left " : "right ") +
-                std::string(finger_names[static_cast<std::size_t>(e.fingers.finger.finger) % 5]) +
+                std::string(finger_name(e.fingers.finger.finger)) +
                 (e.fingers.finger.pose == FingerPose::extended ? " extended" : " closed");
     }
     if (e.ended != EndReason::none) text += " (ended: " + ended_words(engine, input, e) + ")";

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/schema.hpp"
 #include "host/driver/explain.hpp"
 #include "host/driver/tracker.hpp"
 #include "host/live/tracker_need.hpp"
@@ -22,14 +23,8 @@ Json grid_json(const Grid& grid) {
     return Json{{"origin", {grid.origin.x, grid.origin.y}}, {"axis", {grid.axis.x, grid.axis.y}}, {"scale", grid.scale}};
 }
 
-const char* type_name(ConstraintType type) {
-    switch (type) {
-        case ConstraintType::required: return "required";
-        case ConstraintType::forbidden: return "forbidden";
-        case ConstraintType::trigger: return "trigger";
-        case ConstraintType::interaction: return "interaction";
-    }
-    return "required";
+std::string_view type_name(ConstraintType type) {
+    return schema::text_of(schema::constraint_type_texts, type, "required");
 }
 
 // The cells of the step an input waits on, in the grid the page draws: a mirrored attempt sees the body
@@ -39,10 +34,9 @@ Json waited_cells(const Motion& motion, const InputView& view) {
     if (motion.steps.empty()) return cells;
     const Step& step = motion.steps[std::min(view.step, motion.steps.size() - 1)];
     for (const SpatialConstraint& c : step.constraints) {
-        const Cell& cell = c.cell;
-        const std::int32_t x = view.mirrored ? 9 - cell.x - cell.width : cell.x;
+        const Cell cell = view.mirrored ? schema::mirrored_cell(c.cell) : c.cell;
         const std::int32_t landmark = view.mirrored ? mirrored_landmark(c.landmark) : c.landmark;
-        cells.push_back(Json{{"cell", {x, cell.y, cell.width, cell.height}},
+        cells.push_back(Json{{"cell", {cell.x, cell.y, cell.width, cell.height}},
                              {"landmark", std::string(landmark_name(landmark))},
                              {"type", type_name(c.type)}});
     }

@@ -1,20 +1,30 @@
 #include "host/live/tracker_need.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string_view>
+
+#include "config/schema.hpp"
 
 namespace orv::host {
 namespace {
 
-constexpr std::array<std::string_view, 6> gesture_names{"none", "thumb", "v", "ok", "open palm", "fist"};
-constexpr std::array<std::string_view, 5> finger_names{"thumb", "index finger", "middle finger", "ring finger", "little finger"};
+// How a person names each finger, in the order of the schema's finger texts.
+constexpr std::array<std::string_view, schema::finger_texts.size()> finger_names{
+    "thumb", "index finger", "middle finger", "ring finger", "little finger"};
+
+// A document text as words: "open_palm" -> "open palm".
+std::string words(std::string_view text) {
+    std::string out(text);
+    std::replace(out.begin(), out.end(), '_', ' ');
+    return out;
+}
 
 std::string side(HandSide hand) { return hand == HandSide::left ? "left hand" : "right hand"; }
 
 std::string gesture(Gesture g, HandSide hand) {
-    const auto index = static_cast<std::size_t>(g);
-    const std::string_view name = index < gesture_names.size() ? gesture_names[index] : "gesture";
-    return std::string("a ") + std::string(name) + " of the " + side(hand);
+    return "a " + words(schema::text_of(schema::gesture_texts, g, "gesture")) + " of the " + side(hand);
 }
 
 std::string finger(const FingerConstraint& f) {
@@ -32,14 +42,11 @@ void add_fingers(TrackerNeed& need, const std::string& input, const std::vector<
 TrackerNeed tracker_need(const Configuration& configuration) {
     TrackerNeed need;
     if (configuration.hands) need.reasons.emplace_back("hand tracking is switched on");
-    const std::array<std::pair<std::string_view, const ControlBinding*>, 3> controls{{
-        {"restart", &configuration.restart},
-        {"recalibrate", &configuration.recalibrate},
-        {"record toggle", &configuration.record_toggle},
-    }};
-    for (const auto& [name, binding] : controls) {
-        if (binding->gesture == Gesture::none) continue;
-        need.reasons.push_back("the " + std::string(name) + " control is " + gesture(binding->gesture, binding->hand));
+    for (std::size_t control = 0; control < schema::control_names.size(); ++control) {
+        const ControlBinding& binding = configuration.*control_bindings[control];
+        if (binding.gesture == Gesture::none) continue;
+        need.reasons.push_back("the " + words(schema::control_names[control]) + " control is " +
+                               gesture(binding.gesture, binding.hand));
     }
     for (const Motion& motion : configuration.inputs) {
         add_fingers(need, motion.id, motion.fingers);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/schema.hpp"
 #include "input/landmark.hpp"
 #include "host/session/scene.hpp"
 #include "host/pictures/svg.hpp"
@@ -52,8 +53,6 @@ const std::vector<SpatialConstraint>& scope(const Motion& motion, int step) {
     return step < 0 ? motion.constraints : motion.steps[static_cast<std::size_t>(step)].constraints;
 }
 
-Cell mirrored_cell(const Cell& cell) { return Cell{9 - (cell.x + cell.width), cell.y, cell.width, cell.height}; }
-
 void include(View& view, const Cell& cell) {
     view.x0 = std::max(grid_min, std::min(view.x0, cell.x - 1));
     view.y0 = std::max(grid_min, std::min(view.y0, cell.y - 1));
@@ -66,7 +65,7 @@ View view_of(const Motion& motion) {
     for (int s = -1; s < static_cast<int>(motion.steps.size()); ++s) {
         for (const SpatialConstraint& c : scope(motion, s)) {
             include(view, c.cell);
-            if (motion.mirror) include(view, mirrored_cell(c.cell));
+            if (motion.mirror) include(view, schema::mirrored_cell(c.cell));
         }
     }
     return view;
@@ -100,18 +99,12 @@ std::vector<Panel> panels_of(const Motion& motion) {
     return panels;
 }
 
-std::string hand_text(HandSide hand) { return hand == HandSide::left ? "left" : "right"; }
+std::string hand_text(HandSide hand) { return std::string(schema::text_of(schema::hand_texts, hand, "right")); }
 
-std::string finger_text(Finger finger) {
-    static constexpr std::array<const char*, 5> names{"thumb", "index", "middle", "ring", "pinky"};
-    const auto i = static_cast<std::size_t>(finger);
-    return i < names.size() ? names[i] : "finger";
-}
+std::string finger_text(Finger finger) { return std::string(schema::text_of(schema::finger_texts, finger, "finger")); }
 
 std::string gesture_text(Gesture gesture) {
-    static constexpr std::array<const char*, 6> names{"none", "thumb", "v", "ok", "open_palm", "fist"};
-    const auto i = static_cast<std::size_t>(gesture);
-    return i < names.size() ? names[i] : "gesture";
+    return std::string(schema::text_of(schema::gesture_texts, gesture, "gesture"));
 }
 
 std::string fingers_text(const std::vector<FingerConstraint>& fingers) {
@@ -537,7 +530,7 @@ private:
 
     void rectangle(svg::Document& doc, const Layout& l, double left, double top, const SpatialConstraint& c,
                    const std::string& step, std::size_t number_in_scope, bool mirrored) {
-        const Cell cell = mirrored ? mirrored_cell(c.cell) : c.cell;
+        const Cell cell = mirrored ? schema::mirrored_cell(c.cell) : c.cell;
         const std::int32_t landmark = mirrored ? mirrored_landmark(c.landmark) : c.landmark;
         const std::string colour(svg::type_colour(c.type));
         const bool low = c.priority == Priority::low;
@@ -590,7 +583,7 @@ private:
                 const std::vector<SpatialConstraint>& list = scope(m, part.step);
                 for (std::size_t k = part.begin; k < part.end; ++k) {
                     const SpatialConstraint& c = list[k];
-                    const Cell cell = mirrored ? mirrored_cell(c.cell) : c.cell;
+                    const Cell cell = mirrored ? schema::mirrored_cell(c.cell) : c.cell;
                     std::string text = step + "\u00b7" + landmark_text(mirrored ? mirrored_landmark(c.landmark) : c.landmark);
                     if (c.order != 0) text += " #" + std::to_string(c.order);
                     if (mirrored) text += " (mirror)";

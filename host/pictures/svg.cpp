@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "config/native_path.hpp"
+#include "config/schema.hpp"
 #include "host/keys/key_map.hpp"
 #include "host/session/output_file.hpp"
 
@@ -154,13 +155,7 @@ std::string_view type_colour(ConstraintType type) {
 }
 
 std::string_view type_name(ConstraintType type) {
-    switch (type) {
-        case ConstraintType::required: return "required";
-        case ConstraintType::forbidden: return "forbidden";
-        case ConstraintType::trigger: return "trigger";
-        case ConstraintType::interaction: return "interaction";
-    }
-    return "unknown";
+    return schema::text_of(schema::constraint_type_texts, type, "unknown");
 }
 
 std::vector<std::string> wrap(std::string_view text, std::size_t columns) {

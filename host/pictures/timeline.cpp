@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "config/schema.hpp"
 #include "host/pictures/svg.hpp"
 
 namespace orv::host {
@@ -20,7 +21,7 @@ constexpr double band_height = 22.0;
 constexpr double lane_height = 44.0;
 constexpr double max_plot_width = 1600.0;
 constexpr double max_px_per_ms = 0.5;
-constexpr std::array<const char*, 3> control_names{"restart", "recalibrate", "record_toggle"};
+using schema::control_names;
 
 // A run of frames [first, last] sharing one value, drawn from the first frame's time to the time of the
 // frame after the last one.
@@ -184,7 +185,7 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
                 if ((f.controls >> c & 1u) == 0) continue;
                 const double x = x_of(f.t_ms);
                 const double y = controls_top + band_height / 2;
-                doc.open("g", {{"class", "control"}, {"data-control", control_names[c]}, {"data-t-ms", std::to_string(f.t_ms)}});
+                doc.open("g", {{"class", "control"}, {"data-control", std::string(control_names[c])}, {"data-t-ms", std::to_string(f.t_ms)}});
                 doc.element("polygon", {{"points", number(x) + "," + number(y - 7) + " " + number(x + 7) + "," + number(y) + " " +
                                                        number(x) + "," + number(y + 7) + " " + number(x - 7) + "," + number(y)},
                                         {"fill", "#e76f51"}});

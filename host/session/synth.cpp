@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
-#include <map>
 #include <numbers>
 #include <sstream>
 
+#include "config/schema.hpp"
 #include "input/landmark.hpp"
 #include "host/session/input_file.hpp"
 
@@ -67,8 +67,8 @@ std::int32_t body_landmark(const std::string& name) {
 }
 
 HandSide side_of(const std::string& token) {
-    if (token == "left") return HandSide::left;
-    if (token == "right") return HandSide::right;
+    HandSide side{};
+    if (schema::value_of(schema::hand_texts, token, side)) return side;
     fail("hand side must be left or right, not \"" + token + "\"");
 }
 
@@ -93,14 +93,13 @@ ScriptChange hand_change(const std::vector<std::string>& t) {
         return change;
     }
     arity(t, 3, usage);
-    static const std::map<std::string, Gesture> gestures{{"none", Gesture::none}, {"thumb", Gesture::thumb},
-                                                         {"v", Gesture::v},       {"ok", Gesture::ok},
-                                                         {"open_palm", Gesture::open_palm}, {"fist", Gesture::fist}};
-    const auto found = gestures.find(t[2]);
-    if (found == gestures.end()) {
-        fail("unknown gesture \"" + t[2] + "\" (none, thumb, v, ok, open_palm, fist, off, fingers)");
+    Gesture gesture{};
+    if (!schema::value_of(schema::gesture_texts, t[2], gesture)) {
+        std::string choices;
+        for (const std::string_view text : schema::gesture_texts) choices += std::string(text) + ", ";
+        fail("unknown gesture \"" + t[2] + "\" (" + choices + "off, fingers)");
     }
-    change.shape = scene::hand_shape(found->second);
+    change.shape = scene::hand_shape(gesture);
     return change;
 }
 

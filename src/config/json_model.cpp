@@ -19,23 +19,13 @@
 
 #include "config/configuration_error.hpp"
 #include "config/motion_validation.hpp"
+#include "config/schema.hpp"
 #include "input/landmark.hpp"
 
 namespace orv::format::detail {
 namespace {
 
 using nlohmann::json;
-
-// Document texts of each enumeration, in the order of their stored values.
-constexpr std::array<std::string_view, 2> hand_texts{"left", "right"};
-constexpr std::array<std::string_view, 6> gesture_texts{"none", "thumb", "v", "ok", "open_palm", "fist"};
-constexpr std::array<std::string_view, 3> step_mode_texts{"visited", "simultaneous", "ordered"};
-constexpr std::array<std::string_view, 2> space_texts{"body", "calibrated"};
-constexpr std::array<std::string_view, 3> action_mode_texts{"single_press", "hold", "repeat"};
-constexpr std::array<std::string_view, 2> priority_texts{"high", "low"};
-constexpr std::array<std::string_view, 4> constraint_type_texts{"required", "forbidden", "trigger", "interaction"};
-constexpr std::array<std::string_view, 2> pose_texts{"extended", "closed"};
-constexpr std::array<std::string_view, 5> finger_texts{"thumb", "index", "middle", "ring", "pinky"};
 
 // ---- reading ----
 
@@ -62,7 +52,7 @@ private:
     }
 
     // Refuses a non-object and the first key (in the object's sorted order) that is not admitted.
-    void fields(const json& value, std::initializer_list<std::string_view> admitted) {
+    void fields(const json& value, std::span<const std::string_view> admitted) {
         if (!value.is_object()) refuse("Expected a JSON object");
         for (auto member = value.begin(); member != value.end(); ++member) {
             const std::string& key = member.key();
@@ -90,13 +80,16 @@ private:
         return static_cast<std::int32_t>(number);
     }
 
+    std::int32_t bounded(const json& value, const schema::IntegerField& field) {
+        return integer(value, field.minimum, field.maximum);
+    }
+
     template <typename Enumeration, std::size_t count>
     Enumeration choice(const json& value, const std::array<std::string_view, count>& texts) {
         const auto text = value.get<std::string>();
-        for (std::size_t position = 0; position < count; ++position) {
-            if (texts[position] == text) return static_cast<Enumeration>(position);
-        }
-        refuse("Unknown option: " + text, allowed_texts(texts));
+        Enumeration chosen{};
+        if (!schema::value_of(texts, text, chosen)) refuse("Unknown option: " + text, allowed_texts(texts));
+        return chosen;
     }
 
     // ---- members: each names its key as the place while it is read ----
@@ -128,11 +121,10 @@ private:
         return flag;
     }
 
-    std::int32_t integer(const json& object, std::string_view key, std::int32_t fallback, std::int32_t minimum,
-                         std::int32_t maximum) {
-        place_.key(key);
-        const auto member = object.find(key);
-        const std::int32_t number = member == object.end() ? fallback : integer(*member, minimum, maximum);
+    std::int32_t integer(const json& object, const schema::IntegerField& field) {
+        place_.key(field.key);
+        const auto member = object.find(field.key);
+        const std::int32_t number = member == object.end() ? field.fallback : bounded(*member, field);
         place_.pop();
         return number;
     }
@@ -196,23 +188,23 @@ private:
     // ---- records ----
 
     ControlBinding binding(const json& object) {
-        fields(object, {"gesture", "hand"});
+        fields(object, schema::binding_keys);
         ControlBinding binding;
-        binding.gesture = choice<Gesture>(object, "gesture", gesture_texts);
-        binding.hand = choice<HandSide>(object, "hand", hand_texts);
+        binding.gesture = choice<Gesture>(object, "gesture", schema::gesture_texts);
+        binding.hand = choice<HandSide>(object, "hand", schema::hand_texts);
         return binding;
     }
 
     std::vector<FingerConstraint> fingers(const json& object) {
         std::vector<FingerConstraint> fingers;
-        list(object, "fingers", 10, false, [&](const json& element) {
-            fields(element, {"hand", "finger", "pose", "stable_ms", "grace_ms"});
+        list(object, "fingers", schema::max_fingers, false, [&](const json& element) {
+            fields(element, schema::finger_keys);
             FingerConstraint finger;
-            finger.hand = choice<HandSide>(element, "hand", hand_texts);
-            finger.finger = choice<Finger>(element, "finger", finger_texts);
-            finger.pose = choice<FingerPose>(element, "pose", pose_texts);
-            finger.stable_ms = integer(element, "stable_ms", 100, 50, 500);
-            finger.grace_ms = integer(element, "grace_ms", 150, 0, 300);
+            finger.hand = choice<HandSide>(element, "hand", schema::hand_texts);
+            finger.finger = choice<Finger>(element, "finger", schema::finger_texts);
+            finger.pose = choice<FingerPose>(element, "pose", schema::pose_texts);
+            finger.stable_ms = integer(element, schema::stable_ms);
+            finger.grace_ms = integer(element, schema::grace_ms);
             fingers.push_back(finger);
         });
         return fingers;
@@ -223,43 +215,42 @@ private:
         array(value, 4);
         if (value.size() != 2 && value.size() != 4) refuse("cell must be [x,y] or [x,y,width,height]");
         Cell cell;
-        const auto element = [&](std::size_t position, std::int32_t minimum, std::int32_t maximum) {
+        const auto element = [&](std::size_t position, const schema::IntegerField& field) {
             place_.index(position);
-            const std::int32_t number = integer(value[position], minimum, maximum);
+            const std::int32_t number = bounded(value[position], field);
             place_.pop();
             return number;
         };
-        cell.x = element(0, -9, 17);
-        cell.y = element(1, -9, 17);
+        cell.x = element(0, schema::cell_place);
+        cell.y = element(1, schema::cell_place);
         if (value.size() == 4) {
-            cell.width = element(2, 1, 27);
-            cell.height = element(3, 1, 27);
+            cell.width = element(2, schema::cell_size);
+            cell.height = element(3, schema::cell_size);
         }
         place_.pop();
         return cell;
     }
 
     InteractionSettings interaction(const json& object) {
-        fields(object, {"hand", "gesture", "hold_ms"});
+        fields(object, schema::interaction_keys);
         InteractionSettings interaction;
-        interaction.hand = choice<HandSide>(object, "hand", hand_texts);
-        interaction.gesture = choice<Gesture>(object, "gesture", gesture_texts);
-        interaction.hold_ms = integer(object, "hold_ms", 0, 0, 60000);
+        interaction.hand = choice<HandSide>(object, "hand", schema::hand_texts);
+        interaction.gesture = choice<Gesture>(object, "gesture", schema::gesture_texts);
+        interaction.hold_ms = integer(object, schema::interaction_hold_ms);
         return interaction;
     }
 
     std::vector<SpatialConstraint> constraints(const json& object, bool is_required) {
         std::vector<SpatialConstraint> constraints;
-        list(object, "constraints", 1024, is_required, [&](const json& element) {
-            fields(element, {"id", "landmark", "cell", "type", "priority", "tolerance_for", "order", "fingers",
-                             "interaction"});
+        list(object, "constraints", schema::max_constraints, is_required, [&](const json& element) {
+            fields(element, schema::constraint_keys);
             SpatialConstraint constraint;
             constraint.id = string(element, "id");
             constraint.landmark = landmark(element, "landmark");
             constraint.cell = cell(element);
-            constraint.type = choice<ConstraintType>(element, "type", constraint_type_texts);
-            constraint.priority = choice<Priority>(element, "priority", priority_texts);
-            constraint.order = integer(element, "order", 0, 0, 1024);
+            constraint.type = choice<ConstraintType>(element, "type", schema::constraint_type_texts);
+            constraint.priority = choice<Priority>(element, "priority", schema::priority_texts);
+            constraint.order = integer(element, schema::constraint_order);
             constraint.tolerance_for = optional_string(element, "tolerance_for");
             constraint.fingers = fingers(element);
             if (element.contains("interaction")) {
@@ -272,7 +263,7 @@ private:
     }
 
     KeyboardAction keyboard_action(const json& object) {
-        fields(object, {"keys", "text"});
+        fields(object, schema::keyboard_action_keys);
         const bool has_keys = object.contains("keys");
         if (has_keys == object.contains("text")) refuse("Keyboard action requires keys or text, exclusively");
         KeyboardAction action;
@@ -282,28 +273,29 @@ private:
             return action;
         }
         action.type = KeyboardActionType::shortcut;
-        list(object, "keys", 255, true, [&](const json& key) { action.keys.push_back(integer(key, 1, 255)); });
+        list(object, "keys", schema::max_keys, true,
+             [&](const json& key) { action.keys.push_back(bounded(key, schema::key_code)); });
         return action;
     }
 
     Step step(const json& object) {
-        fields(object, {"id", "mode", "hold_ms", "constraints", "fingers"});
+        fields(object, schema::step_keys);
         Step step;
         step.id = string(object, "id");
-        step.mode = choice<StepMode>(object, "mode", StepMode::visited, step_mode_texts);
-        step.hold_ms = integer(object, "hold_ms", 0, 0, 1000);
+        step.mode = choice<StepMode>(object, "mode", StepMode::visited, schema::step_mode_texts);
+        step.hold_ms = integer(object, schema::step_hold_ms);
         step.constraints = constraints(object, true);
         step.fingers = fingers(object);
         return step;
     }
 
     RecordedTrace recording(const json& object) {
-        fields(object, {"landmark", "points"});
+        fields(object, schema::recording_keys);
         RecordedTrace trace;
         trace.landmark = landmark(object, "landmark");
         const json& points = required(object, "points");
-        trace.points.reserve(points.is_array() ? std::min<std::size_t>(points.size(), 2048) : 0);
-        elements(points, 2048, [&](const json& point) {
+        trace.points.reserve(points.is_array() ? std::min(points.size(), schema::max_points) : 0);
+        elements(points, schema::max_points, [&](const json& point) {
             array(point, 2);
             if (point.size() != 2 || !point[0].is_number() || !point[1].is_number()) refuse("Invalid recorded point");
             trace.points.emplace_back(point[0].get<float>(), point[1].get<float>());
@@ -313,55 +305,55 @@ private:
     }
 
     Motion input(const json& object) {
-        fields(object, {"id", "name", "action", "keyboard", "mirror", "action_mode", "repeat_interval_ms", "space",
-                        "max_duration_ms", "cooldown_ms", "constraints", "fingers", "steps", "recordings"});
+        fields(object, schema::input_keys);
         Motion input;
         input.id = string(object, "id");
         input.name = string(object, "name");
         input.action = string(object, "action");
-        list(object, "keyboard", 256, false,
+        list(object, "keyboard", schema::max_keyboard_actions, false,
              [&](const json& action) { input.keyboard.push_back(keyboard_action(action)); });
         input.mirror = boolean(object, "mirror");
-        input.action_mode = choice<ActionMode>(object, "action_mode", ActionMode::single_press, action_mode_texts);
-        input.repeat_interval_ms = integer(object, "repeat_interval_ms", 200, 20, 60000);
-        input.space = choice<CoordinateSpace>(object, "space", CoordinateSpace::calibrated, space_texts);
-        input.max_duration_ms = integer(object, "max_duration_ms", 0, 0, 10000);
-        input.cooldown_ms = integer(object, "cooldown_ms", 0, 0, 10000);
+        input.action_mode =
+            choice<ActionMode>(object, "action_mode", ActionMode::single_press, schema::action_mode_texts);
+        input.repeat_interval_ms = integer(object, schema::repeat_interval_ms);
+        input.space = choice<CoordinateSpace>(object, "space", CoordinateSpace::calibrated, schema::space_texts);
+        input.max_duration_ms = integer(object, schema::max_duration_ms);
+        input.cooldown_ms = integer(object, schema::cooldown_ms);
         input.constraints = constraints(object, false);
         input.fingers = fingers(object);
-        list(object, "steps", 64, false, [&](const json& step_object) { input.steps.push_back(step(step_object)); });
-        list(object, "recordings", 34, false,
+        list(object, "steps", schema::max_steps, false,
+             [&](const json& step_object) { input.steps.push_back(step(step_object)); });
+        list(object, "recordings", schema::max_recordings, false,
              [&](const json& recording_object) { input.recordings.push_back(recording(recording_object)); });
         return input;
     }
 };
 
 Configuration Reader::document(const json& document) {
-    fields(document, {"schema_version", "tracking", "controls", "inputs"});
+    fields(document, schema::document_keys);
     Configuration configuration;
     if (document.contains("tracking")) {
         const json& tracking = required(document, "tracking");
-        fields(tracking, {"hands"});
+        fields(tracking, schema::tracking_keys);
         configuration.hands = boolean(tracking, "hands");
         place_.pop();
     }
     if (document.contains("controls")) {
         const json& controls = required(document, "controls");
-        fields(controls, {"restart", "recalibrate", "record_toggle", "validation_ms", "post_gesture_delay_ms"});
-        for (const auto& [key, binding_field] :
-             {std::pair{"restart", &Configuration::restart}, std::pair{"recalibrate", &Configuration::recalibrate},
-              std::pair{"record_toggle", &Configuration::record_toggle}}) {
+        fields(controls, schema::controls_keys);
+        for (std::size_t control = 0; control < schema::control_names.size(); ++control) {
+            const std::string_view key = schema::control_names[control];
             if (!controls.contains(key)) continue;
-            configuration.*binding_field = binding(required(controls, key));
+            configuration.*control_bindings[control] = binding(required(controls, key));
             place_.pop();
         }
-        configuration.validation_ms = integer(controls, "validation_ms", 250, 100, 1000);
-        configuration.post_gesture_delay_ms = integer(controls, "post_gesture_delay_ms", 1000, 1000, 1000);
+        configuration.validation_ms = integer(controls, schema::validation_ms);
+        configuration.post_gesture_delay_ms = integer(controls, schema::post_gesture_delay_ms);
         place_.pop();
     }
     const json& inputs = required(document, "inputs");
-    configuration.inputs.reserve(inputs.is_array() ? std::min<std::size_t>(inputs.size(), 64) : 0);
-    elements(inputs, 64, [&](const json& object) { configuration.inputs.push_back(input(object)); });
+    configuration.inputs.reserve(inputs.is_array() ? std::min(inputs.size(), schema::max_inputs) : 0);
+    elements(inputs, schema::max_inputs, [&](const json& object) { configuration.inputs.push_back(input(object)); });
     place_.pop();
     return configuration;
 }
@@ -375,8 +367,8 @@ std::string text(const std::array<std::string_view, count>& texts, Enumeration v
 
 json write_binding(const ControlBinding& binding) {
     json object = json::object();
-    object["gesture"] = text(gesture_texts, binding.gesture);
-    object["hand"] = text(hand_texts, binding.hand);
+    object["gesture"] = text(schema::gesture_texts, binding.gesture);
+    object["hand"] = text(schema::hand_texts, binding.hand);
     return object;
 }
 
@@ -384,9 +376,9 @@ json write_fingers(const std::vector<FingerConstraint>& fingers) {
     json list = json::array();
     for (const FingerConstraint& finger : fingers) {
         json object = json::object();
-        object["hand"] = text(hand_texts, finger.hand);
-        object["finger"] = text(finger_texts, finger.finger);
-        object["pose"] = text(pose_texts, finger.pose);
+        object["hand"] = text(schema::hand_texts, finger.hand);
+        object["finger"] = text(schema::finger_texts, finger.finger);
+        object["pose"] = text(schema::pose_texts, finger.pose);
         object["stable_ms"] = finger.stable_ms;
         object["grace_ms"] = finger.grace_ms;
         list.push_back(std::move(object));
@@ -402,16 +394,16 @@ json write_constraints(const std::vector<SpatialConstraint>& constraints) {
         object["landmark"] = std::string(landmark_name(constraint.landmark));
         object["cell"] = json::array({constraint.cell.x, constraint.cell.y, constraint.cell.width,
                                       constraint.cell.height});
-        object["type"] = text(constraint_type_texts, constraint.type);
-        object["priority"] = text(priority_texts, constraint.priority);
+        object["type"] = text(schema::constraint_type_texts, constraint.type);
+        object["priority"] = text(schema::priority_texts, constraint.priority);
         object["tolerance_for"] = constraint.tolerance_for;
         object["fingers"] = write_fingers(constraint.fingers);
         object["order"] = constraint.order;
         list.push_back(std::move(object));
         if (constraint.interaction) {
             json interaction = json::object();
-            interaction["hand"] = text(hand_texts, constraint.interaction->hand);
-            interaction["gesture"] = text(gesture_texts, constraint.interaction->gesture);
+            interaction["hand"] = text(schema::hand_texts, constraint.interaction->hand);
+            interaction["gesture"] = text(schema::gesture_texts, constraint.interaction->gesture);
             interaction["hold_ms"] = constraint.interaction->hold_ms;
             list.back()["interaction"] = std::move(interaction);
         }
@@ -438,10 +430,10 @@ json write_input(const Motion& input) {
     object["action"] = input.action.empty() ? input.id : input.action;
     object["keyboard"] = json::array();
     object["mirror"] = input.mirror;
-    object["space"] = text(space_texts, input.space);
+    object["space"] = text(schema::space_texts, input.space);
     object["max_duration_ms"] = input.max_duration_ms;
     object["cooldown_ms"] = input.cooldown_ms;
-    object["action_mode"] = text(action_mode_texts, input.action_mode);
+    object["action_mode"] = text(schema::action_mode_texts, input.action_mode);
     object["repeat_interval_ms"] = input.repeat_interval_ms;
     object["constraints"] = write_constraints(input.constraints);
     object["fingers"] = write_fingers(input.fingers);
@@ -451,7 +443,7 @@ json write_input(const Motion& input) {
     for (const Step& step : input.steps) {
         json written = json::object();
         written["id"] = step.id;
-        written["mode"] = text(step_mode_texts, step.mode);
+        written["mode"] = text(schema::step_mode_texts, step.mode);
         written["hold_ms"] = step.hold_ms;
         written["constraints"] = write_constraints(step.constraints);
         written["fingers"] = write_fingers(step.fingers);
@@ -471,6 +463,12 @@ json write_input(const Motion& input) {
 }
 
 // ---- reading straight from the text ----
+
+// The position of a key among its record's keys: how the streaming reader tells the keys apart.
+template <std::size_t count>
+constexpr int at(const std::array<std::string_view, count>& keys, std::string_view key) {
+    return schema::position_of(keys, key);
+}
 
 // Builds the configuration from the parser's events, without a document in memory, for a text that keeps
 // to every rule of the reader. It decides nothing on its own: any event it does not expect (a syntax
@@ -497,7 +495,7 @@ public:
     bool boolean(bool flag) {
         if (depth_ == 0) return false;
         Frame& f = frames_[depth_ - 1];
-        if (f.context == Context::tracking && f.key == 0) {
+        if (f.context == Context::tracking && f.key == tracking_hands) {
             configuration_.hands = flag;
             return true;
         }
@@ -535,7 +533,8 @@ public:
                 return false;
             case Context::binding: {
                 auto& binding = *static_cast<ControlBinding*>(f.record);
-                return f.key == 0 ? pick(text, gesture_texts, binding.gesture) : pick(text, hand_texts, binding.hand);
+                return f.key == binding_gesture ? pick(text, schema::gesture_texts, binding.gesture)
+                                                : pick(text, schema::hand_texts, binding.hand);
             }
             case Context::input: {
                 auto& input = *static_cast<Motion*>(f.record);
@@ -543,13 +542,13 @@ public:
                     case input_id: input.id = std::move(text); return true;
                     case input_name: input.name = std::move(text); return true;
                     case input_action: input.action = std::move(text); return true;
-                    case input_action_mode: return pick(text, action_mode_texts, input.action_mode);
-                    case input_space: return pick(text, space_texts, input.space);
+                    case input_action_mode: return pick(text, schema::action_mode_texts, input.action_mode);
+                    case input_space: return pick(text, schema::space_texts, input.space);
                     default: return false;
                 }
             }
             case Context::keyboard_action:
-                if (f.key != 1) return false;
+                if (f.key != keyboard_action_text) return false;
                 static_cast<KeyboardAction*>(f.record)->type = KeyboardActionType::text;
                 static_cast<KeyboardAction*>(f.record)->text = std::move(text);
                 return true;
@@ -558,36 +557,36 @@ public:
                 switch (f.key) {
                     case constraint_id: constraint.id = std::move(text); return true;
                     case constraint_landmark: return landmark(text, constraint.landmark);
-                    case constraint_type: return pick(text, constraint_type_texts, constraint.type);
-                    case constraint_priority: return pick(text, priority_texts, constraint.priority);
+                    case constraint_type: return pick(text, schema::constraint_type_texts, constraint.type);
+                    case constraint_priority: return pick(text, schema::priority_texts, constraint.priority);
                     case constraint_tolerance_for: constraint.tolerance_for = std::move(text); return true;
                     default: return false;
                 }
             }
             case Context::interaction: {
                 auto& interaction = *static_cast<InteractionSettings*>(f.record);
-                if (f.key == 0) return pick(text, hand_texts, interaction.hand);
-                if (f.key == 1) return pick(text, gesture_texts, interaction.gesture);
+                if (f.key == interaction_hand) return pick(text, schema::hand_texts, interaction.hand);
+                if (f.key == interaction_gesture) return pick(text, schema::gesture_texts, interaction.gesture);
                 return false;
             }
             case Context::finger: {
                 auto& finger = *static_cast<FingerConstraint*>(f.record);
-                if (f.key == 0) return pick(text, hand_texts, finger.hand);
-                if (f.key == 1) return pick(text, finger_texts, finger.finger);
-                if (f.key == 2) return pick(text, pose_texts, finger.pose);
+                if (f.key == finger_hand) return pick(text, schema::hand_texts, finger.hand);
+                if (f.key == finger_finger) return pick(text, schema::finger_texts, finger.finger);
+                if (f.key == finger_pose) return pick(text, schema::pose_texts, finger.pose);
                 return false;
             }
             case Context::step: {
                 auto& step = *static_cast<Step*>(f.record);
-                if (f.key == 0) {
+                if (f.key == step_id) {
                     step.id = std::move(text);
                     return true;
                 }
-                if (f.key == 1) return pick(text, step_mode_texts, step.mode);
+                if (f.key == step_mode) return pick(text, schema::step_mode_texts, step.mode);
                 return false;
             }
             case Context::recording:
-                return f.key == 0 && landmark(text, static_cast<RecordedTrace*>(f.record)->landmark);
+                return f.key == recording_landmark && landmark(text, static_cast<RecordedTrace*>(f.record)->landmark);
             default:
                 return false;
         }
@@ -605,27 +604,27 @@ public:
                 if (f.key == document_controls) return push(Context::controls, nullptr);
                 return false;
             case Context::controls: {
-                if (f.key > 2) return false;
-                ControlBinding* bindings[] = {&configuration_.restart, &configuration_.recalibrate,
-                                              &configuration_.record_toggle};
-                return push(Context::binding, bindings[f.key]);
+                if (f.key < 0 || f.key >= static_cast<int>(control_bindings.size())) return false;
+                return push(Context::binding,
+                            &(configuration_.*control_bindings[static_cast<std::size_t>(f.key)]));
             }
             case Context::inputs:
-                return next(f, 64) && push(Context::input, &configuration_.inputs.emplace_back());
+                return next(f, schema::max_inputs) && push(Context::input, &configuration_.inputs.emplace_back());
             case Context::keyboard:
-                return next(f, 256) &&
+                return next(f, schema::max_keyboard_actions) &&
                        push(Context::keyboard_action, &static_cast<Motion*>(f.record)->keyboard.emplace_back());
             case Context::constraints:
-                return next(f, 1024) &&
+                return next(f, schema::max_constraints) &&
                        push(Context::constraint,
                             &static_cast<std::vector<SpatialConstraint>*>(f.record)->emplace_back());
             case Context::fingers:
-                return next(f, 10) &&
+                return next(f, schema::max_fingers) &&
                        push(Context::finger, &static_cast<std::vector<FingerConstraint>*>(f.record)->emplace_back());
             case Context::steps:
-                return next(f, 64) && push(Context::step, &static_cast<Motion*>(f.record)->steps.emplace_back());
+                return next(f, schema::max_steps) &&
+                       push(Context::step, &static_cast<Motion*>(f.record)->steps.emplace_back());
             case Context::recordings:
-                return next(f, 34) &&
+                return next(f, schema::max_recordings) &&
                        push(Context::recording, &static_cast<Motion*>(f.record)->recordings.emplace_back());
             case Context::constraint:
                 if (f.key != constraint_interaction) return false;
@@ -654,7 +653,7 @@ public:
                 }
             }
             case Context::keyboard_action:
-                return f.key == 0 && push(Context::keys, f.record);
+                return f.key == keyboard_action_keys && push(Context::keys, f.record);
             case Context::constraint: {
                 auto* constraint = static_cast<SpatialConstraint*>(f.record);
                 if (f.key == constraint_cell) return push(Context::cell, &constraint->cell);
@@ -663,14 +662,14 @@ public:
             }
             case Context::step: {
                 auto* step = static_cast<Step*>(f.record);
-                if (f.key == 3) return push(Context::constraints, &step->constraints);
-                if (f.key == 4) return push(Context::fingers, &step->fingers);
+                if (f.key == step_constraints) return push(Context::constraints, &step->constraints);
+                if (f.key == step_fingers) return push(Context::fingers, &step->fingers);
                 return false;
             }
             case Context::recording:
-                return f.key == 1 && push(Context::points, f.record);
+                return f.key == recording_points && push(Context::points, f.record);
             case Context::points:
-                return next(f, 2048) && push(Context::point, f.record);
+                return next(f, schema::max_points) && push(Context::point, f.record);
             default:
                 return false;
         }
@@ -692,7 +691,11 @@ public:
     bool end_object() {
         Frame& f = frames_[depth_ - 1];
         if ((f.seen & required(f.context)) != required(f.context)) return false;
-        if (f.context == Context::keyboard_action && f.seen != 1 && f.seen != 2) return false;
+        // Exactly one of "keys" and "text".
+        if (f.context == Context::keyboard_action && f.seen != 1u << keyboard_action_keys &&
+            f.seen != 1u << keyboard_action_text) {
+            return false;
+        }
         if (f.context == Context::document) done_ = true;
         --depth_;
         return true;
@@ -714,60 +717,93 @@ private:
         document, tracking, controls, binding, inputs, input, keyboard, keyboard_action, keys, constraints,
         constraint, cell, interaction, fingers, finger, steps, step, recordings, recording, points, point
     };
-    // Positions in the admitted key lists below.
-    static constexpr int document_schema_version = 0, document_tracking = 1, document_controls = 2,
-                         document_inputs = 3;
-    static constexpr int input_id = 0, input_name = 1, input_action = 2, input_keyboard = 3, input_mirror = 4,
-                         input_action_mode = 5, input_repeat_interval_ms = 6, input_space = 7,
-                         input_max_duration_ms = 8, input_cooldown_ms = 9, input_constraints = 10,
-                         input_fingers = 11, input_steps = 12, input_recordings = 13;
-    static constexpr int constraint_id = 0, constraint_landmark = 1, constraint_cell = 2, constraint_type = 3,
-                         constraint_priority = 4, constraint_tolerance_for = 5, constraint_order = 6,
-                         constraint_fingers = 7, constraint_interaction = 8;
+    // Positions of the keys in the schema's key lists.
+    static constexpr int document_schema_version = at(schema::document_keys, "schema_version"),
+                         document_tracking = at(schema::document_keys, "tracking"),
+                         document_controls = at(schema::document_keys, "controls"),
+                         document_inputs = at(schema::document_keys, "inputs");
+    static constexpr int tracking_hands = at(schema::tracking_keys, "hands");
+    static constexpr int controls_validation_ms = at(schema::controls_keys, schema::validation_ms.key),
+                         controls_post_gesture_delay_ms = at(schema::controls_keys, schema::post_gesture_delay_ms.key);
+    static constexpr int binding_gesture = at(schema::binding_keys, "gesture");
+    static constexpr int input_id = at(schema::input_keys, "id"), input_name = at(schema::input_keys, "name"),
+                         input_action = at(schema::input_keys, "action"),
+                         input_keyboard = at(schema::input_keys, "keyboard"),
+                         input_mirror = at(schema::input_keys, "mirror"),
+                         input_action_mode = at(schema::input_keys, "action_mode"),
+                         input_repeat_interval_ms = at(schema::input_keys, schema::repeat_interval_ms.key),
+                         input_space = at(schema::input_keys, "space"),
+                         input_max_duration_ms = at(schema::input_keys, schema::max_duration_ms.key),
+                         input_cooldown_ms = at(schema::input_keys, schema::cooldown_ms.key),
+                         input_constraints = at(schema::input_keys, "constraints"),
+                         input_fingers = at(schema::input_keys, "fingers"),
+                         input_steps = at(schema::input_keys, "steps"),
+                         input_recordings = at(schema::input_keys, "recordings");
+    static constexpr int keyboard_action_keys = at(schema::keyboard_action_keys, "keys"),
+                         keyboard_action_text = at(schema::keyboard_action_keys, "text");
+    static constexpr int constraint_id = at(schema::constraint_keys, "id"),
+                         constraint_landmark = at(schema::constraint_keys, "landmark"),
+                         constraint_cell = at(schema::constraint_keys, "cell"),
+                         constraint_type = at(schema::constraint_keys, "type"),
+                         constraint_priority = at(schema::constraint_keys, "priority"),
+                         constraint_tolerance_for = at(schema::constraint_keys, "tolerance_for"),
+                         constraint_order = at(schema::constraint_keys, schema::constraint_order.key),
+                         constraint_fingers = at(schema::constraint_keys, "fingers"),
+                         constraint_interaction = at(schema::constraint_keys, "interaction");
+    static constexpr int interaction_hand = at(schema::interaction_keys, "hand"),
+                         interaction_gesture = at(schema::interaction_keys, "gesture"),
+                         interaction_hold_ms = at(schema::interaction_keys, schema::interaction_hold_ms.key);
+    static constexpr int finger_hand = at(schema::finger_keys, "hand"),
+                         finger_finger = at(schema::finger_keys, "finger"),
+                         finger_pose = at(schema::finger_keys, "pose"),
+                         finger_stable_ms = at(schema::finger_keys, schema::stable_ms.key),
+                         finger_grace_ms = at(schema::finger_keys, schema::grace_ms.key);
+    static constexpr int step_id = at(schema::step_keys, "id"), step_mode = at(schema::step_keys, "mode"),
+                         step_hold_ms = at(schema::step_keys, schema::step_hold_ms.key),
+                         step_constraints = at(schema::step_keys, "constraints"),
+                         step_fingers = at(schema::step_keys, "fingers");
+    static constexpr int recording_landmark = at(schema::recording_keys, "landmark"),
+                         recording_points = at(schema::recording_keys, "points");
 
     static std::span<const std::string_view> admitted(Context context) {
-        static constexpr std::array<std::string_view, 4> document{"schema_version", "tracking", "controls", "inputs"};
-        static constexpr std::array<std::string_view, 1> tracking{"hands"};
-        static constexpr std::array<std::string_view, 5> controls{"restart", "recalibrate", "record_toggle",
-                                                                  "validation_ms", "post_gesture_delay_ms"};
-        static constexpr std::array<std::string_view, 2> binding{"gesture", "hand"};
-        static constexpr std::array<std::string_view, 14> input{
-            "id", "name", "action", "keyboard", "mirror", "action_mode", "repeat_interval_ms", "space",
-            "max_duration_ms", "cooldown_ms", "constraints", "fingers", "steps", "recordings"};
-        static constexpr std::array<std::string_view, 2> keyboard_action{"keys", "text"};
-        static constexpr std::array<std::string_view, 9> constraint{
-            "id", "landmark", "cell", "type", "priority", "tolerance_for", "order", "fingers", "interaction"};
-        static constexpr std::array<std::string_view, 3> interaction{"hand", "gesture", "hold_ms"};
-        static constexpr std::array<std::string_view, 5> finger{"hand", "finger", "pose", "stable_ms", "grace_ms"};
-        static constexpr std::array<std::string_view, 5> step{"id", "mode", "hold_ms", "constraints", "fingers"};
-        static constexpr std::array<std::string_view, 2> recording{"landmark", "points"};
         switch (context) {
-            case Context::document: return document;
-            case Context::tracking: return tracking;
-            case Context::controls: return controls;
-            case Context::binding: return binding;
-            case Context::input: return input;
-            case Context::keyboard_action: return keyboard_action;
-            case Context::constraint: return constraint;
-            case Context::interaction: return interaction;
-            case Context::finger: return finger;
-            case Context::step: return step;
-            case Context::recording: return recording;
+            case Context::document:
+                return schema::document_keys;
+            case Context::tracking: return schema::tracking_keys;
+            case Context::controls: return schema::controls_keys;
+            case Context::binding: return schema::binding_keys;
+            case Context::input: return schema::input_keys;
+            case Context::keyboard_action: return schema::keyboard_action_keys;
+            case Context::constraint: return schema::constraint_keys;
+            case Context::interaction: return schema::interaction_keys;
+            case Context::finger: return schema::finger_keys;
+            case Context::step: return schema::step_keys;
+            case Context::recording: return schema::recording_keys;
             default: return {};
         }
     }
 
     // Keys that must be present, as bits of their positions.
     static std::uint32_t required(Context context) {
+        using schema::required_bits;
+        static constexpr std::uint32_t document = required_bits(schema::document_keys, {"schema_version", "inputs"});
+        static constexpr std::uint32_t binding = required_bits(schema::binding_keys, {"gesture", "hand"});
+        static constexpr std::uint32_t input = required_bits(schema::input_keys, {"id", "name", "action"});
+        static constexpr std::uint32_t constraint =
+            required_bits(schema::constraint_keys, {"id", "landmark", "cell", "type", "priority"});
+        static constexpr std::uint32_t interaction = required_bits(schema::interaction_keys, {"hand", "gesture"});
+        static constexpr std::uint32_t finger = required_bits(schema::finger_keys, {"hand", "finger", "pose"});
+        static constexpr std::uint32_t step = required_bits(schema::step_keys, {"id", "constraints"});
+        static constexpr std::uint32_t recording = required_bits(schema::recording_keys, {"landmark", "points"});
         switch (context) {
-            case Context::document: return 0b1001;  // schema_version, inputs
-            case Context::binding: return 0b11;
-            case Context::input: return 0b111;      // id, name, action
-            case Context::constraint: return 0b11111;
-            case Context::interaction: return 0b11;
-            case Context::finger: return 0b111;
-            case Context::step: return 0b1001;      // id, constraints
-            case Context::recording: return 0b11;
+            case Context::document: return document;
+            case Context::binding: return binding;
+            case Context::input: return input;
+            case Context::constraint: return constraint;
+            case Context::interaction: return interaction;
+            case Context::finger: return finger;
+            case Context::step: return step;
+            case Context::recording: return recording;
             default: return 0;
         }
     }
@@ -789,13 +825,7 @@ private:
 
     template <typename Enumeration, std::size_t count>
     static bool pick(const std::string& text, const std::array<std::string_view, count>& texts, Enumeration& out) {
-        for (std::size_t position = 0; position < count; ++position) {
-            if (texts[position] == text) {
-                out = static_cast<Enumeration>(position);
-                return true;
-            }
-        }
-        return false;
+        return schema::value_of(texts, text, out);
     }
 
     static bool landmark(const std::string& name, std::int32_t& out) {
@@ -813,56 +843,59 @@ private:
     bool whole(std::int64_t number, bool is_unsigned = false) {
         if (depth_ == 0) return false;
         Frame& f = frames_[depth_ - 1];
-        const auto within = [&](std::int32_t minimum, std::int32_t maximum, auto& out) {
-            if (number < minimum || number > maximum) return false;
+        const auto within = [&](const schema::IntegerField& field, auto& out) {
+            if (number < field.minimum || number > field.maximum) return false;
             out = static_cast<std::remove_reference_t<decltype(out)>>(number);
             return true;
         };
         switch (f.context) {
             case Context::document:
-                if (f.key != document_schema_version || number != 2) return false;
-                return true;
+                return f.key == document_schema_version && number == schema::schema_version.fallback;
             case Context::controls:
-                if (f.key == 3) return within(100, 1000, configuration_.validation_ms);
-                if (f.key == 4) return within(1000, 1000, configuration_.post_gesture_delay_ms);
+                if (f.key == controls_validation_ms) return within(schema::validation_ms, configuration_.validation_ms);
+                if (f.key == controls_post_gesture_delay_ms) {
+                    return within(schema::post_gesture_delay_ms, configuration_.post_gesture_delay_ms);
+                }
                 return false;
             case Context::input: {
                 auto& input = *static_cast<Motion*>(f.record);
                 switch (f.key) {
-                    case input_repeat_interval_ms: return within(20, 60000, input.repeat_interval_ms);
-                    case input_max_duration_ms: return within(0, 10000, input.max_duration_ms);
-                    case input_cooldown_ms: return within(0, 10000, input.cooldown_ms);
+                    case input_repeat_interval_ms: return within(schema::repeat_interval_ms, input.repeat_interval_ms);
+                    case input_max_duration_ms: return within(schema::max_duration_ms, input.max_duration_ms);
+                    case input_cooldown_ms: return within(schema::cooldown_ms, input.cooldown_ms);
                     default: return false;
                 }
             }
             case Context::keys: {
                 std::int32_t key = 0;
-                if (!next(f, 255) || !within(1, 255, key)) return false;
+                if (!next(f, schema::max_keys) || !within(schema::key_code, key)) return false;
                 static_cast<KeyboardAction*>(f.record)->keys.push_back(key);
                 return true;
             }
             case Context::constraint:
-                return f.key == constraint_order && within(0, 1024, static_cast<SpatialConstraint*>(f.record)->order);
+                return f.key == constraint_order &&
+                       within(schema::constraint_order, static_cast<SpatialConstraint*>(f.record)->order);
             case Context::cell: {
                 auto& cell = *static_cast<Cell*>(f.record);
                 switch (f.count++) {
-                    case 0: return within(-9, 17, cell.x);
-                    case 1: return within(-9, 17, cell.y);
-                    case 2: return within(1, 27, cell.width);
-                    case 3: return within(1, 27, cell.height);
+                    case 0: return within(schema::cell_place, cell.x);
+                    case 1: return within(schema::cell_place, cell.y);
+                    case 2: return within(schema::cell_size, cell.width);
+                    case 3: return within(schema::cell_size, cell.height);
                     default: return false;
                 }
             }
             case Context::interaction:
-                return f.key == 2 && within(0, 60000, static_cast<InteractionSettings*>(f.record)->hold_ms);
+                return f.key == interaction_hold_ms &&
+                       within(schema::interaction_hold_ms, static_cast<InteractionSettings*>(f.record)->hold_ms);
             case Context::finger: {
                 auto& finger = *static_cast<FingerConstraint*>(f.record);
-                if (f.key == 3) return within(50, 500, finger.stable_ms);
-                if (f.key == 4) return within(0, 300, finger.grace_ms);
+                if (f.key == finger_stable_ms) return within(schema::stable_ms, finger.stable_ms);
+                if (f.key == finger_grace_ms) return within(schema::grace_ms, finger.grace_ms);
                 return false;
             }
             case Context::step:
-                return f.key == 2 && within(0, 1000, static_cast<Step*>(f.record)->hold_ms);
+                return f.key == step_hold_ms && within(schema::step_hold_ms, static_cast<Step*>(f.record)->hold_ms);
             case Context::point:
                 if (f.count >= 2) return false;
                 // The library converts a stored number to float from its own type.
@@ -983,9 +1016,9 @@ private:
 void render_binding(TextWriter& w, const ControlBinding& binding) {
     w.open('{');
     w.key("gesture");
-    w.text(gesture_texts, binding.gesture);
+    w.text(schema::gesture_texts, binding.gesture);
     w.key("hand");
-    w.text(hand_texts, binding.hand);
+    w.text(schema::hand_texts, binding.hand);
     w.close('}');
 }
 
@@ -995,13 +1028,13 @@ void render_fingers(TextWriter& w, const std::vector<FingerConstraint>& fingers)
         w.element();
         w.open('{');
         w.key("finger");
-        w.text(finger_texts, finger.finger);
+        w.text(schema::finger_texts, finger.finger);
         w.key("grace_ms");
         w.integer(finger.grace_ms);
         w.key("hand");
-        w.text(hand_texts, finger.hand);
+        w.text(schema::hand_texts, finger.hand);
         w.key("pose");
-        w.text(pose_texts, finger.pose);
+        w.text(schema::pose_texts, finger.pose);
         w.key("stable_ms");
         w.integer(finger.stable_ms);
         w.close('}');
@@ -1030,9 +1063,9 @@ void render_constraints(TextWriter& w, const std::vector<SpatialConstraint>& con
             w.key("interaction");
             w.open('{');
             w.key("gesture");
-            w.text(gesture_texts, constraint.interaction->gesture);
+            w.text(schema::gesture_texts, constraint.interaction->gesture);
             w.key("hand");
-            w.text(hand_texts, constraint.interaction->hand);
+            w.text(schema::hand_texts, constraint.interaction->hand);
             w.key("hold_ms");
             w.integer(constraint.interaction->hold_ms);
             w.close('}');
@@ -1042,11 +1075,11 @@ void render_constraints(TextWriter& w, const std::vector<SpatialConstraint>& con
         w.key("order");
         w.integer(constraint.order);
         w.key("priority");
-        w.text(priority_texts, constraint.priority);
+        w.text(schema::priority_texts, constraint.priority);
         w.key("tolerance_for");
         w.string(constraint.tolerance_for);
         w.key("type");
-        w.text(constraint_type_texts, constraint.type);
+        w.text(schema::constraint_type_texts, constraint.type);
         w.close('}');
     }
     w.close(']');
@@ -1057,7 +1090,7 @@ void render_input(TextWriter& w, const Motion& input) {
     w.key("action");
     w.string(input.action.empty() ? input.id : input.action);
     w.key("action_mode");
-    w.text(action_mode_texts, input.action_mode);
+    w.text(schema::action_mode_texts, input.action_mode);
     w.key("constraints");
     render_constraints(w, input.constraints);
     w.key("cooldown_ms");
@@ -1117,7 +1150,7 @@ void render_input(TextWriter& w, const Motion& input) {
     w.key("repeat_interval_ms");
     w.integer(input.repeat_interval_ms);
     w.key("space");
-    w.text(space_texts, input.space);
+    w.text(schema::space_texts, input.space);
     w.key("steps");
     w.open('[');
     for (const Step& step : input.steps) {
@@ -1132,7 +1165,7 @@ void render_input(TextWriter& w, const Motion& input) {
         w.key("id");
         w.string(step.id);
         w.key("mode");
-        w.text(step_mode_texts, step.mode);
+        w.text(schema::step_mode_texts, step.mode);
         w.close('}');
     }
     w.close(']');
@@ -1159,14 +1192,15 @@ Configuration read_v2(const json& document) {
 
 json write_v2(const Configuration& configuration) {
     json document = json::object();
-    document["schema_version"] = 2;
+    document["schema_version"] = schema::schema_version.fallback;
     document["tracking"] = json::object({{"hands", configuration.hands}});
     json controls = json::object();
-    controls["restart"] = write_binding(configuration.restart);
-    controls["recalibrate"] = write_binding(configuration.recalibrate);
-    controls["record_toggle"] = write_binding(configuration.record_toggle);
+    for (std::size_t control = 0; control < schema::control_names.size(); ++control) {
+        controls[std::string(schema::control_names[control])] =
+            write_binding(configuration.*control_bindings[control]);
+    }
     controls["validation_ms"] = configuration.validation_ms;
-    controls["post_gesture_delay_ms"] = 1000;
+    controls["post_gesture_delay_ms"] = schema::post_gesture_delay_ms.fallback;
     document["controls"] = std::move(controls);
     document["inputs"] = json::array();
     for (const Motion& input : configuration.inputs) document["inputs"].push_back(write_input(input));
@@ -1179,7 +1213,7 @@ void render_v2(const Configuration& configuration, std::string& out) {
     w.key("controls");
     w.open('{');
     w.key("post_gesture_delay_ms");
-    w.integer(1000);
+    w.integer(schema::post_gesture_delay_ms.fallback);
     w.key("recalibrate");
     render_binding(w, configuration.recalibrate);
     w.key("record_toggle");
@@ -1197,7 +1231,7 @@ void render_v2(const Configuration& configuration, std::string& out) {
     }
     w.close(']');
     w.key("schema_version");
-    w.integer(2);
+    w.integer(schema::schema_version.fallback);
     w.key("tracking");
     w.open('{');
     w.key("hands");

@@ -1,12 +1,14 @@
-// The in-memory configuration: plain value records with their defaults.
+// The in-memory configuration: plain value records with their defaults (the schema's, config/schema.hpp).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "config/schema.hpp"
 #include "engine/geometry.hpp"
 
 namespace orv {
@@ -32,15 +34,15 @@ struct FingerConstraint {
     HandSide hand = HandSide::left;
     Finger finger = Finger::index;
     FingerPose pose = FingerPose::extended;
-    std::int32_t stable_ms = 100;
-    std::int32_t grace_ms = 150;
+    std::int32_t stable_ms = schema::stable_ms.fallback;
+    std::int32_t grace_ms = schema::grace_ms.fallback;
     bool operator==(const FingerConstraint&) const = default;
 };
 
 struct InteractionSettings {
     HandSide hand = HandSide::left;
     Gesture gesture = Gesture::none;
-    std::int32_t hold_ms = 0;
+    std::int32_t hold_ms = schema::interaction_hold_ms.fallback;
     bool operator==(const InteractionSettings&) const = default;
 };
 
@@ -52,7 +54,7 @@ struct SpatialConstraint {
     Priority priority = Priority::high;
     std::string tolerance_for;
     std::vector<FingerConstraint> fingers;
-    std::int32_t order = 0;  // 0: no order group
+    std::int32_t order = schema::constraint_order.fallback;  // 0: no order group
     std::optional<InteractionSettings> interaction;
     bool operator==(const SpatialConstraint&) const = default;
 };
@@ -62,7 +64,7 @@ struct Step {
     StepMode mode = StepMode::visited;
     std::vector<SpatialConstraint> constraints;
     std::vector<FingerConstraint> fingers;
-    std::int32_t hold_ms = 0;
+    std::int32_t hold_ms = schema::step_hold_ms.fallback;
     bool operator==(const Step&) const = default;
 };
 
@@ -81,11 +83,11 @@ struct RecordedTrace {
 
 struct Motion {
     std::string id;
-    std::int64_t max_duration_ms = 0;
-    std::int64_t cooldown_ms = 0;
+    std::int64_t max_duration_ms = schema::max_duration_ms.fallback;
+    std::int64_t cooldown_ms = schema::cooldown_ms.fallback;
     std::vector<KeyboardAction> keyboard;
     ActionMode action_mode = ActionMode::single_press;
-    std::int32_t repeat_interval_ms = 200;
+    std::int32_t repeat_interval_ms = schema::repeat_interval_ms.fallback;
     std::string name;
     std::string action;
     bool mirror = false;
@@ -103,9 +105,14 @@ struct Configuration {
     ControlBinding restart;
     ControlBinding recalibrate;
     ControlBinding record_toggle;
-    std::int32_t validation_ms = 250;
-    std::int32_t post_gesture_delay_ms = 1000;
+    std::int32_t validation_ms = schema::validation_ms.fallback;
+    std::int32_t post_gesture_delay_ms = schema::post_gesture_delay_ms.fallback;
     bool operator==(const Configuration&) const = default;
 };
+
+// The binding of each gesture control, in the order of schema::control_names.
+inline constexpr std::array<ControlBinding Configuration::*, 3> control_bindings{
+    &Configuration::restart, &Configuration::recalibrate, &Configuration::record_toggle};
+static_assert(control_bindings.size() == schema::control_names.size());
 
 }  // namespace orv

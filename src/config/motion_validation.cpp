@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/configuration_error.hpp"
+#include "config/schema.hpp"
 #include "input/keyboard.hpp"
 #include "input/landmark.hpp"
 
@@ -21,16 +22,15 @@ namespace {
 
 using IdSet = std::unordered_set<std::string_view>;
 
-constexpr std::size_t max_inputs = 64;
+using schema::max_constraints;
+using schema::max_fingers;
+using schema::max_inputs;
+using schema::max_points;
+using schema::max_recordings;
+using schema::max_steps;
 constexpr std::size_t max_id_bytes = 80;
 constexpr std::size_t max_text_bytes = 80;
-constexpr std::size_t max_steps = 64;
-constexpr std::size_t max_fingers = 10;
-constexpr std::size_t max_constraints_per_list = 1024;
 constexpr std::size_t max_constraints_per_input = 4096;
-constexpr std::size_t max_recordings = 34;
-constexpr std::size_t max_points = 2048;
-constexpr std::int32_t max_order = 1024;
 constexpr float grid_min = -9.0f;
 constexpr float grid_end = 18.0f;
 
@@ -75,8 +75,8 @@ void fingers(const std::vector<FingerConstraint>& list, DocumentPath& place) {
         const FingerConstraint& f = list[i];
         place.replace_index(i);
         if (!valid_hand(f.hand) || !within(f.finger, Finger::thumb, Finger::pinky) ||
-            !within(f.pose, FingerPose::extended, FingerPose::closed) || f.stable_ms < 50 ||
-            f.stable_ms > 500 || f.grace_ms < 0 || f.grace_ms > 300)
+            !within(f.pose, FingerPose::extended, FingerPose::closed) || !schema::stable_ms.admits(f.stable_ms) ||
+            !schema::grace_ms.admits(f.grace_ms))
             fail(place, "Invalid finger constraint");
         bool& flag = seen[static_cast<std::size_t>(f.hand)][static_cast<std::size_t>(f.finger)];
         if (flag) fail(place, "Duplicate finger binding in one scope");
@@ -90,8 +90,9 @@ bool cell_inside_grid(const Cell& cell) {
     // 64-bit sums: x and y are unbounded above when a record is built in code.
     const std::int64_t right = std::int64_t{cell.x} + cell.width;
     const std::int64_t bottom = std::int64_t{cell.y} + cell.height;
-    return cell.x >= -9 && cell.y >= -9 && cell.width >= 1 && cell.width <= 27 && cell.height >= 1 &&
-           cell.height <= 27 && right <= 18 && bottom <= 18;
+    return cell.x >= schema::cell_place.minimum && cell.y >= schema::cell_place.minimum &&
+           schema::cell_size.admits(cell.width) && schema::cell_size.admits(cell.height) && right <= 18 &&
+           bottom <= 18;
 }
 
 bool tolerance_partner(const SpatialConstraint& low, const SpatialConstraint& high) {
@@ -109,7 +110,7 @@ bool tolerance_partner(const SpatialConstraint& low, const SpatialConstraint& hi
 
 void constraints(const std::vector<SpatialConstraint>& list, IdSet& ids, DocumentPath& place) {
     place.key("constraints");
-    if (list.size() > max_constraints_per_list) fail(place, "Too many constraints");
+    if (list.size() > max_constraints) fail(place, "Too many constraints");
     place.index(0);
     for (std::size_t i = 0; i < list.size(); ++i) {
         const SpatialConstraint& c = list[i];
@@ -125,7 +126,7 @@ void constraints(const std::vector<SpatialConstraint>& list, IdSet& ids, Documen
         if (!within(c.type, ConstraintType::required, ConstraintType::interaction))
             fail_at(place, "type", "Invalid type/priority");
         if (!within(c.priority, Priority::high, Priority::low)) fail_at(place, "priority", "Invalid type/priority");
-        if (c.order < 0 || c.order > max_order || (c.order != 0 && !high_non_forbidden(c)))
+        if (!schema::constraint_order.admits(c.order) || (c.order != 0 && !high_non_forbidden(c)))
             fail_at(place, "order", "Order groups require High Required/Trigger constraints");
         fingers(c.fingers, place);
         if (c.interaction.has_value() != (c.type == ConstraintType::interaction))
@@ -133,7 +134,7 @@ void constraints(const std::vector<SpatialConstraint>& list, IdSet& ids, Documen
         if (c.interaction) {
             const InteractionSettings& s = *c.interaction;
             if (!valid_hand(s.hand) || !within(s.gesture, Gesture::thumb, Gesture::fist) ||
-                s.hold_ms < 0 || s.hold_ms > 60000)
+                !schema::interaction_hold_ms.admits(s.hold_ms))
                 fail_at(place, "interaction", "Invalid Interaction hand, gesture or hold time");
         }
         if (c.priority == Priority::high) {
@@ -162,19 +163,21 @@ void constraints(const std::vector<SpatialConstraint>& list, IdSet& ids, Documen
 
 void control_rules(const Configuration& config, DocumentPath& place) {
     place.key("controls");
-    if (config.post_gesture_delay_ms != 1000) fail_at(place, "post_gesture_delay_ms", "Invalid control timing");
-    if (config.validation_ms < 100 || config.validation_ms > 1000)
-        fail_at(place, "validation_ms", "Invalid control timing");
-    const std::array<const ControlBinding*, 3> bindings{&config.restart, &config.recalibrate,
-                                                        &config.record_toggle};
-    const std::array<std::string_view, 3> names{"restart", "recalibrate", "record_toggle"};
-    for (std::size_t i = 0; i < bindings.size(); ++i) {
-        if (!within(bindings[i]->gesture, Gesture::none, Gesture::fist) || !valid_hand(bindings[i]->hand))
+    if (!schema::post_gesture_delay_ms.admits(config.post_gesture_delay_ms))
+        fail_at(place, schema::post_gesture_delay_ms.key, "Invalid control timing");
+    if (!schema::validation_ms.admits(config.validation_ms))
+        fail_at(place, schema::validation_ms.key, "Invalid control timing");
+    const auto& names = schema::control_names;
+    const auto binding = [&](std::size_t control) -> const ControlBinding& {
+        return config.*control_bindings[control];
+    };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!within(binding(i).gesture, Gesture::none, Gesture::fist) || !valid_hand(binding(i).hand))
             fail_at(place, names[i], "Invalid control binding");
     }
-    for (std::size_t first = 0; first < bindings.size(); ++first) {
-        for (std::size_t second = first + 1; second < bindings.size(); ++second) {
-            if (bindings[first]->gesture != Gesture::none && *bindings[first] == *bindings[second])
+    for (std::size_t first = 0; first < names.size(); ++first) {
+        for (std::size_t second = first + 1; second < names.size(); ++second) {
+            if (binding(first).gesture != Gesture::none && binding(first) == binding(second))
                 fail_at(place, names[second],
                         "Each hand gesture can control only one action; choose a different binding");
         }
@@ -185,9 +188,10 @@ void control_rules(const Configuration& config, DocumentPath& place) {
 void input_parameters(const Motion& input, DocumentPath& place) {
     if (input.name.size() > max_text_bytes) fail_at(place, "name", "Invalid input parameters");
     if (input.action.size() > max_text_bytes) fail_at(place, "action", "Invalid input parameters");
-    if (input.max_duration_ms < 0 || input.max_duration_ms > 10000)
-        fail_at(place, "max_duration_ms", "Invalid input parameters");
-    if (input.cooldown_ms < 0 || input.cooldown_ms > 10000) fail_at(place, "cooldown_ms", "Invalid input parameters");
+    if (!schema::max_duration_ms.admits(input.max_duration_ms))
+        fail_at(place, schema::max_duration_ms.key, "Invalid input parameters");
+    if (!schema::cooldown_ms.admits(input.cooldown_ms))
+        fail_at(place, schema::cooldown_ms.key, "Invalid input parameters");
     if (!within(input.space, CoordinateSpace::body, CoordinateSpace::calibrated))
         fail_at(place, "space", "Invalid input parameters");
     try {
@@ -198,8 +202,8 @@ void input_parameters(const Motion& input, DocumentPath& place) {
     }
     if (!within(input.action_mode, ActionMode::single_press, ActionMode::repeat))
         fail_at(place, "action_mode", "Invalid action mode or repeat interval (20..60000 ms)");
-    if (input.repeat_interval_ms < 20 || input.repeat_interval_ms > 60000)
-        fail_at(place, "repeat_interval_ms", "Invalid action mode or repeat interval (20..60000 ms)");
+    if (!schema::repeat_interval_ms.admits(input.repeat_interval_ms))
+        fail_at(place, schema::repeat_interval_ms.key, "Invalid action mode or repeat interval (20..60000 ms)");
     if (input.action_mode == ActionMode::hold && !input.keyboard.empty() &&
         input.keyboard.back().type != KeyboardActionType::shortcut)
         fail_at(place, "keyboard", "Hold requires a final shortcut; preceding text/actions run once");
@@ -312,7 +316,7 @@ void input_rules(const Motion& input, IdSet& input_ids, DocumentPath& place) {
         if (!valid_id(step.id) || !step_ids.insert(step.id).second) fail_at(place, "id", "Invalid step");
         if (step.constraints.empty()) fail_at(place, "constraints", "Invalid step");
         if (!within(step.mode, StepMode::visited, StepMode::ordered)) fail_at(place, "mode", "Invalid step");
-        if (step.hold_ms < 0 || step.hold_ms > 1000) fail_at(place, "hold_ms", "Invalid step");
+        if (!schema::step_hold_ms.admits(step.hold_ms)) fail_at(place, schema::step_hold_ms.key, "Invalid step");
         constraints(step.constraints, constraint_ids, place);
         fingers(step.fingers, place);
         step_lanes(step, place);

@@ -1,13 +1,17 @@
 // docs/configuration.md is checked as written: every JSON block is a configuration that `orv check`
-// accepts, and every motion script replays against the configuration above it to exactly the events of
-// the replay block (or the replay --explain block) after it.
+// accepts, every motion script replays against the configuration above it to exactly the events of the
+// replay block (or the replay --explain block) after it, and the reference tables give each integer the
+// default and range of the schema.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "config/schema.hpp"
 #include "host/replay/replay.hpp"
 #include "host/session/session.hpp"
 #include "host/session/synth.hpp"
@@ -107,6 +111,59 @@ TEST_F(ConfigurationReference, EveryMotionScriptReplaysToTheEventsShown) {
         ++replayed;
     }
     EXPECT_GE(replayed, 3u);
+}
+
+// The row of `key` in the reference table under the heading of `holder`, split into its cells.
+std::vector<std::string> reference_row(const std::string& text, std::string_view holder, std::string_view key) {
+    const std::string heading = holder.empty() ? "### Top level"
+                                : holder == "controls" ? "### `controls`"
+                                : holder == "inputs" ? "### Input"
+                                : holder == "steps" ? "### Step"
+                                : holder == "constraints" ? "### Constraint"
+                                : holder == "interaction" ? "### Interaction"
+                                : "### Finger condition";
+    std::istringstream in(text.substr(std::min(text.find("\n" + heading + "\n"), text.size())));
+    const std::string start = "| `" + std::string(key) + "` |";
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(start, 0) != 0) continue;
+        std::vector<std::string> cells;
+        std::istringstream row(line.substr(1));
+        for (std::string cell; std::getline(row, cell, '|');) {
+            // The page writes a typographic minus.
+            for (std::size_t at; (at = cell.find("\u2212")) != std::string::npos;) cell.replace(at, 3, "-");
+            cells.push_back(cell.substr(1, cell.size() - 2));
+        }
+        return cells;
+    }
+    return {};
+}
+
+std::string range_words(const schema::IntegerField& field) {
+    if (field.minimum == field.maximum) return "exactly " + std::to_string(field.minimum);
+    return std::to_string(field.minimum) + " to " + std::to_string(field.maximum);
+}
+
+// Key, type, required, default, range, meaning: each integer's default and range as the schema has them.
+TEST(ConfigurationTables, IntegersHaveTheSchemasDefaultsAndRanges) {
+    const std::string text = slurp(source_path("docs/configuration.md"));
+    for (const schema::IntegerField* field : schema::integer_fields) {
+        if (field == &schema::key_code) continue;  // a list of codes; its row is about the list
+        SCOPED_TRACE(std::string(field->holder) + " " + std::string(field->key));
+        const std::vector<std::string> row = reference_row(text, field->holder, field->key);
+        ASSERT_GE(row.size(), 5u);
+        if (field == &schema::cell_place || field == &schema::cell_size) {
+            EXPECT_NE(row[4].find((field == &schema::cell_place ? "x, y " : "width, height ") +
+                                  range_words(*field)),
+                      std::string::npos)
+                << row[4];
+            continue;
+        }
+        EXPECT_EQ(row[1], "integer");
+        if (row[2] == "no") {
+            EXPECT_EQ(row[3], std::to_string(field->fallback));
+        }
+        EXPECT_EQ(row[4].rfind(range_words(*field), 0), 0u) << row[4];
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/driver/tracker.hpp"
+#include "support/minimal_document.hpp"
 #include "support/tool_run.hpp"
 
 namespace orv::host::test {
@@ -19,18 +20,7 @@ namespace {
 
 using nlohmann::json;
 
-// A valid configuration: one input, one step, one constraint, one keyboard action.
-json base_document() {
-    return json::parse(R"({
-        "schema_version": 2,
-        "inputs": [ {
-            "id": "wave", "name": "Wave", "action": "wave",
-            "keyboard": [ { "keys": [ 32 ] } ],
-            "steps": [ { "id": "raise", "constraints": [
-                { "id": "up", "landmark": "right_hand", "cell": [2, -3], "type": "required", "priority": "high" } ] } ]
-        } ]
-    })");
-}
+using orv::testing::minimal_document;
 
 struct Refusal {
     std::string name;
@@ -41,7 +31,7 @@ struct Refusal {
 void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
 
 Refusal patched(std::string name, const std::string& pointer, const json& value, std::string message) {
-    json document = base_document();
+    json document = minimal_document();
     document[json::json_pointer(pointer)] = value;
     return Refusal{std::move(name), document.dump(4), std::move(message)};
 }
@@ -97,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfigurationRefusal, UnknownLandmarkListsTheNames) {
     const std::string path = "/tmp/orv_refusal_" + std::to_string(::getpid()) + "_landmark.json";
-    json document = base_document();
+    json document = minimal_document();
     document["inputs"][0]["steps"][0]["constraints"][0]["landmark"] = "Nose";
     std::ofstream(path) << document.dump();
     const RunResult r = run_orv("check " + path);

@@ -39,20 +39,10 @@ InputView view_of(const CandidatePair& pair, const Motion& motion, bool active) 
     return view;
 }
 
-// The library's reading of a configuration text, up to its first zero byte as the C interface reads it;
-// throws std::runtime_error with the tools' rendering of the library's message.
-std::unique_ptr<Engine> engine_of(const std::string& source, const std::string& config_text) {
-    try {
-        return Tracker::build_engine(std::string_view(config_text.c_str()));
-    } catch (const std::exception& e) {
-        throw std::runtime_error(configuration_failure(source, config_text, e.what()));
-    }
-}
-
 }  // namespace
 
 Driver::Driver(std::string source, const std::string& config_text) : source_(std::move(source)) {
-    tracker_ = std::make_unique<Tracker>(engine_of(input_name(source_), config_text));
+    tracker_ = std::make_unique<Tracker>(configured_engine(input_name(source_), config_text));
     adopt();
 }
 
@@ -77,7 +67,7 @@ void Driver::reload(const std::string& config_text) {
         throw std::runtime_error(source_ + ": configuration contains a zero byte");
     }
     // The new engine is complete before anything of the current one is touched.
-    tracker_->load(engine_of(source_, config_text));
+    tracker_->load(configured_engine(source_, config_text));
     adopt();
 }
 

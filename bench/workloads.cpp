@@ -10,6 +10,7 @@
 
 #include "config/configuration.hpp"
 #include "engine/engine.hpp"
+#include "tracker/tracker.hpp"
 #include "frame/frame.hpp"
 #include "hands/fingers.hpp"
 #include "host/session/scene.hpp"
@@ -200,10 +201,7 @@ double evaluated_constraints_per_frame(const Configuration& configuration) {
     for (std::size_t i = 0; i < r.packets.size(); ++i) {
         Frame frame;
         hands::Frame hands;
-        frames_from_packet(r.packets[i], frame, hands);
-        const hands::HandObservations seen = hands::hand_observations(hands, frame);
-        frame.fingers = seen.fingers;
-        frame.contacts = seen.contacts;
+        observe_packet(r.packets[i], frame, hands);
         engine.update(frame, frame.timestamp_ms);
         if (i < r.calibration) continue;
         for (const CandidatePair& pair : engine.candidates) {

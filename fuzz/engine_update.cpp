@@ -11,6 +11,7 @@
 
 #include "support/target.hpp"
 #include "engine/engine.hpp"
+#include "tracker/tracker.hpp"
 #include "hands/fingers.hpp"
 #include "support/check.hpp"
 #include "support/frame_script.hpp"
@@ -34,10 +35,7 @@ public:
     void raw_packet(const orv_packet& packet) override {
         Frame frame;
         hands::Frame hands;
-        frames_from_packet(packet, frame, hands);
-        const hands::HandObservations seen = hands::hand_observations(hands, frame);
-        frame.fingers = seen.fingers;
-        frame.contacts = seen.contacts;
+        observe_packet(packet, frame, hands);
         update(frame, frame.timestamp_ms);
     }
     void restart() override { engine_.restart(); }

@@ -98,8 +98,14 @@ const FrameReport& Driver::feed(const orv_packet& packet) {
         report.events.push_back(DriverEvent{seen.input_index, input.id, input.action});
     }
 
+    report.frame = &tracker.frame();
     if (has_controls_) {
         report.controls = controls_.update(tracker.frame(), 0);
+        if ((report.controls & (recalibrate_fired | restart_fired)) != 0) {
+            // A reset clears the tracker's frame; the report keeps showing the one that was observed.
+            held_frame_ = tracker.frame();
+            report.frame = &held_frame_;
+        }
         if ((report.controls & recalibrate_fired) != 0) {
             reset(true);
         } else if ((report.controls & restart_fired) != 0) {

@@ -50,6 +50,9 @@ struct FrameReport {
     // Why each input is where it is, and why tracking and calibration are where they are (explain.hpp).
     std::vector<InputExplanation> explanations;
     TrackingExplanation tracking_state;
+    // The frame as the tracker observed it from the packet (hands' observations included), also when a
+    // gesture control reset the tracker afterwards; valid until the next feed.
+    const Frame* frame = nullptr;
 };
 
 // Names of the gesture controls by bit, as the tools print them.
@@ -87,6 +90,7 @@ private:
     std::vector<std::uint8_t> active_;
     std::vector<std::size_t> fired_;
     ExplainScratch explain_scratch_;
+    Frame held_frame_;  // the frame of a packet whose gesture control reset the tracker
     FrameReport report_;
 };
 

@@ -15,6 +15,11 @@
 
 namespace orv {
 
+// The frames of one packet as the tracker observes them: filed by frames_from_packet, with the hands'
+// finger and contact observations derived into the body frame. Returns which hand of `hands` each body
+// side's observations came from (-1: none). Never allocates and never fails.
+std::array<std::int32_t, side_count> observe_packet(const orv_packet& packet, Frame& body, hands::Frame& hands) noexcept;
+
 class Tracker {
 public:
     // Takes an engine built from a validated configuration; never null.

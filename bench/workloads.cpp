@@ -14,6 +14,7 @@
 #include "frame/frame.hpp"
 #include "hands/fingers.hpp"
 #include "host/session/scene.hpp"
+#include "support/engine_internals.hpp"
 
 namespace orv::bench {
 namespace {
@@ -204,7 +205,7 @@ double evaluated_constraints_per_frame(const Configuration& configuration) {
         observe_packet(r.packets[i], frame, hands);
         engine.update(frame, frame.timestamp_ms);
         if (i < r.calibration) continue;
-        for (const CandidatePair& pair : engine.candidates) {
+        for (const CandidatePair& pair : internals(engine).candidates) {
             for (const GenericCandidate& c : pair) {
                 if (!c.engaged) continue;
                 total += static_cast<double>(c.bounds[0] + (c.bounds[c.step + 1] - c.bounds[c.step]));

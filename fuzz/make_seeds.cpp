@@ -63,7 +63,7 @@ void save_script(const std::string& name, const ScriptWriter& script) {
     fuzz::ByteReader in(script.bytes().data(), script.bytes().size());
     fuzz::run_script(in, sink);
     std::printf("engine_update/seed_%s: %zu bytes, events:", name.c_str(), script.bytes().size());
-    for (const std::size_t i : sink.fired) std::printf(" %s", sink.engine.configuration.inputs[i].id.c_str());
+    for (const std::size_t i : sink.fired) std::printf(" %s", sink.engine.configuration().inputs[i].id.c_str());
     std::printf("\n");
     save("engine_update", name, script.bytes());
     save("capi_update", name, script.bytes());

@@ -12,7 +12,7 @@ namespace orv::tools {
 int run_fmt(const Options& options, std::ostream& out) {
     const std::string text = configuration_text(options.config);
     // Rendered as orv_export renders it.
-    out << serialize_configuration(configured_engine(input_name(options.config), text)->configuration);
+    out << serialize_configuration(configured_engine(input_name(options.config), text)->configuration());
     return 0;
 }
 

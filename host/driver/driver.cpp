@@ -12,31 +12,17 @@
 namespace orv::tools {
 namespace {
 
-float calibration_progress(const Engine& engine) {
-    if (engine.grid.calibrated) return 1.0f;
-    if (engine.calibration_start_ms < 0 || engine.last_timestamp_ms < engine.calibration_start_ms) return 0.0f;
-    const auto held = static_cast<float>(engine.last_timestamp_ms - engine.calibration_start_ms);
-    const float by_time = held / static_cast<float>(calibration_run_ms);
-    const float by_frames =
-        static_cast<float>(engine.sample_count) / static_cast<float>(calibration_minimum_samples);
-    return std::clamp(std::min(by_time, by_frames), 0.0f, 0.99f);
-}
-
-InputView view_of(const CandidatePair& pair, const Motion& motion, bool active) {
+InputView view_of(const Engine& engine, std::size_t input, bool active) {
     // The side further along explains the input best: the one engaged, then the one on a later step.
-    const GenericCandidate& seen = pair[0];
-    const GenericCandidate& mirror = pair[1];
-    const bool mirror_ahead = motion.mirror && ((mirror.engaged && !seen.engaged) ||
-                                                (mirror.engaged == seen.engaged && mirror.step > seen.step) ||
-                                                (mirror.active && !seen.active));
-    const GenericCandidate& shown = mirror_ahead ? mirror : seen;
-    InputView view;
-    view.active = active;
-    view.engaged = shown.engaged;
-    view.mirrored = mirror_ahead;
-    view.step_count = motion.steps.size();
-    view.step = std::min(shown.step, view.step_count == 0 ? std::size_t{0} : view.step_count - 1);
-    return view;
+    const CandidateState seen = engine.candidate_state(input, 0);
+    bool mirror_ahead = false;
+    if (engine.configuration().inputs[input].mirror) {
+        const CandidateState mirror = engine.candidate_state(input, 1);
+        mirror_ahead = (mirror.engaged && !seen.engaged) || (mirror.engaged == seen.engaged && mirror.step > seen.step) ||
+                       (mirror.active && !seen.active);
+        if (mirror_ahead) return InputView{active, mirror.engaged, true, mirror.step, mirror.step_count};
+    }
+    return InputView{active, seen.engaged, false, seen.step, seen.step_count};
 }
 
 }  // namespace
@@ -83,16 +69,16 @@ const FrameReport& Driver::feed(const orv_packet& packet) {
 
     Tracker& tracker = *tracker_;
     const Engine& engine = tracker.engine();
-    const std::int64_t before = engine.last_timestamp_ms;
+    const std::int64_t before = engine.grid_view().timestamp_ms;
     try {
         tracker.update(packet);
     } catch (const std::exception& e) {
         // The tracker dropped its running attempts with the bad packet.
         throw std::runtime_error(e.what());
     }
-    report.accepted = engine.last_timestamp_ms != before;
+    report.accepted = engine.grid_view().timestamp_ms != before;
 
-    const Configuration& configuration = engine.configuration;
+    const Configuration& configuration = engine.configuration();
     for (const Event& seen : tracker.events()) {
         const Motion& input = configuration.inputs[seen.input_index];
         report.events.push_back(DriverEvent{seen.input_index, input.id, input.action});
@@ -119,11 +105,12 @@ const FrameReport& Driver::feed(const orv_packet& packet) {
             active_[i] = now;
             report.activity_changes.push_back(i);
         }
-        report.inputs[i] = view_of(engine.candidates[i], configuration.inputs[i], now != 0);
+        report.inputs[i] = view_of(engine, i, now != 0);
     }
-    report.tracked = engine.grid.valid;
-    report.calibrated = engine.grid.calibrated;
-    report.calibration_progress = calibration_progress(engine);
+    const GridView grid = engine.grid_view();
+    report.tracked = grid.live.valid;
+    report.calibrated = grid.live.calibrated;
+    report.calibration_progress = grid.calibration_progress;
     fired_.clear();
     for (const DriverEvent& event : report.events) fired_.push_back(event.input);
     explain_frame(engine, fired_, report.controls, report.calibration_progress, report.tracking_state,

@@ -14,6 +14,7 @@
 
 #include "config/model.hpp"
 #include "engine/engine.hpp"
+#include "engine/engine_view.hpp"
 #include "host/driver/explain.hpp"
 #include "orv.h"
 #include "session/controls.hpp"
@@ -74,7 +75,7 @@ public:
     void reset(bool recalibrate);
 
     const Configuration& configuration() const noexcept { return tracker_->configuration(); }
-    // The engine that recognised the frames: grid, calibration and step state for drawing.
+    // The engine that recognised the frames; its view (engine_view.hpp) tells grid, calibration and step state.
     const Engine& engine() const noexcept { return tracker_->engine(); }
     const FrameReport& last() const noexcept { return report_; }
     const Tracker& tracker() const noexcept { return *tracker_; }

@@ -1,7 +1,8 @@
 // Why an input does or does not fire: after each frame, every input's state in the engine's own terms
 // (waiting for its first step, on step k, fired, active, waiting for release, cooling down) and, when an
-// attempt ends, the reason; and why the grid does or does not follow the body. Read from the engine's
-// state by the driver once per frame, so replay, timelines and the live page use the same words.
+// attempt ends, the reason; and why the grid does or does not follow the body. Put into words from the
+// engine's own view of itself (engine/engine_view.hpp) by the driver once per frame, so replay, timelines
+// and the live page use the same words.
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 
 #include "config/model.hpp"
 #include "engine/engine.hpp"
+#include "engine/engine_view.hpp"
 #include "frame/frame.hpp"
 
 namespace orv::tools {
@@ -50,13 +52,6 @@ enum class TrackingState : std::uint8_t {
     moving,       // calibration started over because the shoulders moved
     calibrating,  // standing still, being measured
     tracking,
-};
-
-// A finger condition that keeps a step or an attempt from going on.
-struct FingerWait {
-    bool waiting = false;
-    FingerConstraint finger;
-    std::int64_t left_ms = -1;  // until the pose has been held long enough; -1 while the pose is not shown
 };
 
 struct InputExplanation {

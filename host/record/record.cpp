@@ -8,6 +8,7 @@
 
 #include "config/configuration.hpp"
 #include "engine/engine.hpp"
+#include "engine/engine_view.hpp"
 #include "input/landmark.hpp"
 #include "host/replay/replay.hpp"
 #include "host/session/lead_in.hpp"
@@ -75,14 +76,15 @@ RecordResult record(const Session& session, const std::vector<std::string>& land
         observe_packet(packet, body, hands);
         engine.update(body, packet.timestamp_ms);
         const std::int64_t t = packet.timestamp_ms - plan.offset_ms;
-        if (!calibrated && engine.grid.calibrated) {
+        const GridView grid = engine.grid_view();
+        if (!calibrated && grid.live.calibrated) {
             calibrated = true;
             result.calibrated_ms = t;
             recorder.begin(landmarks);
         }
         if (!calibrated) continue;
         const std::size_t before = recorder.traces.empty() ? 0 : recorder.traces.front().points.size();
-        recorder.sample(body, engine.calibration_grid);
+        recorder.sample(body, grid.calibrated);
         if (!recorder.traces.empty() && recorder.traces.front().points.size() > before) sample_ms.push_back(t);
     }
     if (!calibrated) {

@@ -31,7 +31,7 @@ public:
         for (std::size_t i = 0; i < report.explanations.size(); ++i) {
             const InputExplanation& e = report.explanations[i];
             if (!first_ && e.same_as(inputs_[i]) && !e.ended_now) continue;
-            Line line{{"t_ms", t}, {"input", engine.configuration.inputs[i].id}};
+            Line line{{"t_ms", t}, {"input", engine.configuration().inputs[i].id}};
             line.update(describe(engine, i, e));
             sink(line.dump());
             inputs_[i] = e;

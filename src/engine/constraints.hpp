@@ -31,6 +31,25 @@ inline bool landmark_known(std::int32_t landmark) noexcept {
     return landmark >= 0 && static_cast<std::size_t>(landmark) < projected_landmark_count;
 }
 
+}  // namespace detail
+
+// A finger condition of a candidate holds at `now`: its pose has been observed for its stable time, or,
+// while an attempt runs or the input is active, it was stable since the attempt began and within grace.
+inline bool finger_ready(const GenericCandidate& c, const FingerTimer& timer, std::int64_t now) noexcept {
+    const bool stable = timer.since_ms >= 0 && now - timer.since_ms >= timer.constraint.stable_ms;
+    const bool grace = (c.engaged || c.active) && timer.stable_at_ms >= 0 && timer.stable_at_ms >= c.engaged_at_ms &&
+                       now - timer.stable_at_ms <= timer.constraint.grace_ms;
+    return stable || grace;
+}
+
+// The constraint's landmark is known, visible and inside its region in this projection.
+inline bool landmark_inside(const CompiledConstraint& k, const Projection& projection) noexcept {
+    return detail::landmark_known(k.landmark) && projection.visible[static_cast<std::size_t>(k.landmark)] &&
+           k.cell.contains(projection.local[static_cast<std::size_t>(k.landmark)]);
+}
+
+namespace detail {
+
 // Per lane (landmark) of an ordered scope in one frame: the highest entry score its groups reached (0 before
 // any), and whether one of them failed. A lane's score is read only once written, so nothing is cleared
 // per scope.

@@ -94,11 +94,11 @@ const Motion* Tracker::event_input(std::size_t index) const noexcept {
     if (index >= event_count_) {
         return nullptr;
     }
-    return &engine_->configuration.inputs[events_[index].input_index];
+    return &engine_->configuration().inputs[events_[index].input_index];
 }
 
 bool Tracker::active(std::size_t input) const noexcept {
-    return input < engine_->configuration.inputs.size() && engine_->active(input);
+    return input < engine_->configuration().inputs.size() && engine_->active(input);
 }
 
 bool Tracker::coordinate(unsigned point, unsigned space, float out[4]) const noexcept {

@@ -39,7 +39,7 @@ public:
     void reset(bool recalibrate) noexcept;
 
     const Engine& engine() const noexcept { return *engine_; }
-    const Configuration& configuration() const noexcept { return engine_->configuration; }
+    const Configuration& configuration() const noexcept { return engine_->configuration(); }
     // The events of the last update, in the engine's order.
     std::span<const Event> events() const noexcept { return {events_, event_count_}; }
     // The input of the index-th event of the last update, or null.

@@ -26,6 +26,7 @@
 #include "orv.h"
 #include "host/session/session.hpp"
 #include "host/session/scene.hpp"
+#include "support/engine_internals.hpp"
 
 namespace orv {
 namespace {
@@ -407,7 +408,7 @@ std::string stream(const Configuration& config, const std::vector<orv_packet>& p
             out << '\n';
         }
         digest.add(count);
-        for (const CandidatePair& pair : engine.candidates) {
+        for (const CandidatePair& pair : internals(engine).candidates) {
             for (const GenericCandidate& c : pair) {
                 digest.add(c.step);
                 digest.add(c.engaged);

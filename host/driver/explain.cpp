@@ -58,18 +58,14 @@ void explain_side(const Engine& engine, std::size_t input, std::size_t side, boo
         e.state = InputState::fired;
         return;
     }
-    CandidateDetail detail;
-    engine.describe_candidate(input, side, detail, e.constraints);
-    switch (detail.phase) {
+    engine.describe_candidate(input, side, e, e.constraints);
+    switch (e.phase) {
         case CandidatePhase::active: e.state = InputState::active; break;
         case CandidatePhase::cooldown: e.state = InputState::cooldown; break;
         case CandidatePhase::step: e.state = InputState::step; break;
         case CandidatePhase::awaiting_release: e.state = InputState::waiting_for_release; break;
         case CandidatePhase::idle: e.state = InputState::idle; break;
     }
-    e.hold_left_ms = detail.hold_left_ms;
-    e.out_of_order = detail.out_of_order;
-    e.fingers = detail.fingers;
 }
 
 int rank(const InputExplanation& e) {

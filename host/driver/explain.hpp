@@ -54,7 +54,8 @@ enum class TrackingState : std::uint8_t {
     tracking,
 };
 
-struct InputExplanation {
+// The engine's detail of the side explained (hold time left, out of order, fingers) is part of it as is.
+struct InputExplanation : CandidateDetail {
     InputState state = InputState::calibrating;
     bool mirrored = false;       // the side explained is the mirror image of the body
     std::size_t step = 0;        // 0-based
@@ -62,12 +63,7 @@ struct InputExplanation {
     // Compiled constraints of the side explained: those waited on (idle, step), or those whose regions are
     // still occupied (waiting for release).
     std::vector<std::uint32_t> constraints;
-    std::int64_t hold_left_ms = -1;  // the step's hold time left; -1 when the step is not being held
     std::int64_t until_ms = -1;      // end of the cooldown (fired, cooldown)
-    FingerWait fingers;
-    // Ordered step: a region reached before its turn, while an earlier one of its lane is still awaited;
-    // -1 when none.
-    std::int64_t out_of_order = -1;
     EndReason ended = EndReason::none;  // why the last attempt failed, while waiting for its release
     std::uint32_t ended_at = 0;         // its compiled constraint (forbidden region, landmark not seen)
     std::int64_t time_limit_ms = 0;     // max_duration_ms, for a time limit

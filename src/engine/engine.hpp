@@ -283,8 +283,6 @@ private:
     void recognise_constraints(const Frame& frame, bool fresh, bool window500);
     // Builds every input's candidates from the configuration, then restarts.
     void compile();
-    // Whether a compiled constraint's landmark lies in its region in the last frame's projection.
-    bool inside(std::size_t input, const GenericCandidate& candidate, std::size_t constraint) const noexcept;
 };
 
 // Marks a running attempt as failed; the first reason of a frame is the one kept.

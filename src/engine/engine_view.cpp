@@ -47,52 +47,7 @@ void waiting_on(const GenericCandidate& c, std::size_t step, std::vector<std::ui
     scan(c.bounds[step], c.bounds[step + 1]);
 }
 
-std::size_t shown_step(const GenericCandidate& c, std::size_t step_count) {
-    return std::min(c.step, step_count == 0 ? std::size_t{0} : step_count - 1);
-}
-
 }  // namespace
-
-bool Engine::inside(std::size_t input, const GenericCandidate& c, std::size_t constraint) const noexcept {
-    const std::size_t slot = 2 * static_cast<std::size_t>(setups[input].body) + static_cast<std::size_t>(c.mirrored);
-    return projected[slot] && landmark_inside(c.compiled[constraint], projections[slot]);
-}
-
-GridView Engine::grid_view() const noexcept {
-    GridView view{grid, calibration_grid};
-    view.shoulders = shoulders;
-    view.shoulder_width = shoulder_width;
-    view.timestamp_ms = last_timestamp_ms;
-    view.calibration_started_now = sample_count == 1 && calibration_start_ms == last_timestamp_ms;
-    if (grid.calibrated) {
-        view.calibration_progress = 1.0f;
-    } else if (calibration_start_ms >= 0 && last_timestamp_ms >= calibration_start_ms) {
-        // Calibration needs both the time and the frames; it is not done before it completes.
-        const auto held = static_cast<float>(last_timestamp_ms - calibration_start_ms);
-        const float by_time = held / static_cast<float>(calibration_run_ms);
-        const float by_frames = static_cast<float>(sample_count) / static_cast<float>(calibration_minimum_samples);
-        view.calibration_progress = std::clamp(std::min(by_time, by_frames), 0.0f, 0.99f);
-    }
-    return view;
-}
-
-CandidateState Engine::candidate_state(std::size_t input, std::size_t side) const noexcept {
-    const GenericCandidate& c = candidates[input][side];
-    CandidateState s;
-    s.mirrored = c.mirrored;
-    s.active = c.active;
-    s.engaged = c.engaged;
-    s.awaiting_release = c.awaiting_release;
-    s.cooling_down = last_timestamp_ms < c.cooldown_until_ms;
-    s.started_now = c.engaged && c.engaged_at_ms == last_timestamp_ms;
-    s.aborted = c.aborted;
-    s.step_count = configuration().inputs[input].steps.size();
-    s.step = shown_step(c, s.step_count);
-    s.cooldown_until_ms = c.cooldown_until_ms;
-    s.ended = c.ended;
-    s.ended_at = c.ended_at;
-    return s;
-}
 
 void Engine::describe_candidate(std::size_t input, std::size_t side, CandidateDetail& detail,
                                 std::vector<std::uint32_t>& constraints) const {
@@ -104,13 +59,19 @@ void Engine::describe_candidate(std::size_t input, std::size_t side, CandidateDe
     if (motion.steps.empty()) return;
     const std::size_t first_lo = c.bounds[0];
     const std::size_t first_hi = c.bounds[1];
+    // The side's landmarks in its grid as the last pass projected them; none when it projected none.
+    const std::size_t slot = 2 * static_cast<std::size_t>(setups[input].body) + static_cast<std::size_t>(c.mirrored);
+    const Projection* const projection = projected[slot] ? &projections[slot] : nullptr;
+    const auto inside = [&](std::size_t j) {
+        return projection != nullptr && landmark_inside(c.compiled[j], *projection);
+    };
     if (c.active) {
         detail.phase = CandidatePhase::active;
     } else if (now < c.cooldown_until_ms) {
         detail.phase = CandidatePhase::cooldown;
     } else if (c.engaged) {
         detail.phase = CandidatePhase::step;
-        const std::size_t s = shown_step(c, motion.steps.size());
+        const std::size_t s = std::min(c.step, motion.steps.size() - 1);  // there are steps
         waiting_on(c, s, constraints);
         const Step& step = motion.steps[s];
         if (c.step_since_ms >= 0 && step.hold_ms > 0) {
@@ -130,7 +91,7 @@ void Engine::describe_candidate(std::size_t input, std::size_t side, CandidateDe
                 if (k.order < 1) continue;
                 for (std::size_t u = c.bounds[s]; u < c.bounds[s + 1] && detail.out_of_order < 0; ++u) {
                     const SpatialConstraint& later = *c.constraints[u];
-                    if (later.landmark == k.landmark && later.order > k.order && inside(input, c, u)) {
+                    if (later.landmark == k.landmark && later.order > k.order && inside(u)) {
                         detail.out_of_order = static_cast<std::int64_t>(u);
                     }
                 }
@@ -149,7 +110,7 @@ void Engine::describe_candidate(std::size_t input, std::size_t side, CandidateDe
         // Which finger broke the attempt, while its pose is still not back.
         if (c.aborted && c.ended == AttemptEnd::fingers) detail.fingers = finger_wait(c, c.motion_fingers, now);
         for (std::size_t j = first_lo; j < first_hi; ++j) {
-            if (c.compiled[j].type != ConstraintType::forbidden && inside(input, c, j)) {
+            if (c.compiled[j].type != ConstraintType::forbidden && inside(j)) {
                 constraints.push_back(static_cast<std::uint32_t>(j));
             }
         }
@@ -159,7 +120,7 @@ void Engine::describe_candidate(std::size_t input, std::size_t side, CandidateDe
         for (std::size_t j = first_lo; j < first_hi; ++j) {
             if (c.compiled[j].type == ConstraintType::forbidden) continue;
             constraints.push_back(static_cast<std::uint32_t>(j));
-            present = present || inside(input, c, j);
+            present = present || inside(j);
         }
         // In a start region but not started: the input's own finger pose is what is missing.
         if (present) detail.fingers = finger_wait(c, c.motion_fingers, now);

@@ -5,6 +5,7 @@
 // growing to its size.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -76,5 +77,42 @@ struct ConstraintView {
     ConstraintStatus status = ConstraintStatus::none;
     bool mirrored = false;
 };
+
+// Read every frame by the tools for every input: inline, so that a caller computes only what it reads.
+inline GridView Engine::grid_view() const noexcept {
+    GridView view{grid, calibration_grid};
+    view.shoulders = shoulders;
+    view.shoulder_width = shoulder_width;
+    view.timestamp_ms = last_timestamp_ms;
+    view.calibration_started_now = sample_count == 1 && calibration_start_ms == last_timestamp_ms;
+    if (grid.calibrated) {
+        view.calibration_progress = 1.0f;
+    } else if (calibration_start_ms >= 0 && last_timestamp_ms >= calibration_start_ms) {
+        // Calibration needs both the time and the frames; it is not done before it completes.
+        const auto held = static_cast<float>(last_timestamp_ms - calibration_start_ms);
+        const float by_time = held / static_cast<float>(calibration_run_ms);
+        const float by_frames = static_cast<float>(sample_count) / static_cast<float>(calibration_minimum_samples);
+        view.calibration_progress = std::clamp(std::min(by_time, by_frames), 0.0f, 0.99f);
+    }
+    return view;
+}
+
+inline CandidateState Engine::candidate_state(std::size_t input, std::size_t side) const noexcept {
+    const GenericCandidate& c = candidates[input][side];
+    CandidateState s;
+    s.mirrored = c.mirrored;
+    s.active = c.active;
+    s.engaged = c.engaged;
+    s.awaiting_release = c.awaiting_release;
+    s.cooling_down = last_timestamp_ms < c.cooldown_until_ms;
+    s.started_now = c.engaged && c.engaged_at_ms == last_timestamp_ms;
+    s.aborted = c.aborted;
+    s.step_count = configuration().inputs[input].steps.size();
+    s.step = std::min(c.step, s.step_count == 0 ? std::size_t{0} : s.step_count - 1);
+    s.cooldown_until_ms = c.cooldown_until_ms;
+    s.ended = c.ended;
+    s.ended_at = c.ended_at;
+    return s;
+}
 
 }  // namespace orv

@@ -34,15 +34,15 @@ void explain_side(const Engine& engine, std::size_t input, std::size_t side, boo
                   const InputExplanation& previous, InputExplanation& e) {
     const Motion& motion = engine.configuration().inputs[input];
     const CandidateState c = engine.candidate_state(input, side);
-    std::vector<std::uint32_t> room = std::move(e.constraints);
-    room.clear();
-    e = InputExplanation{};
-    e.constraints = std::move(room);
+    // Every field is set anew; the list of constraints keeps its room.
     e.mirrored = c.mirrored;
     e.step_count = c.step_count;
     e.step = c.step;
     e.time_limit_ms = motion.max_duration_ms;
-    if (c.cooling_down && (fired || !c.active)) e.until_ms = c.cooldown_until_ms;
+    e.until_ms = c.cooling_down && (fired || !c.active) ? c.cooldown_until_ms : -1;
+    e.ended = EndReason::none;
+    e.ended_at = 0;
+    e.ended_now = false;
     if (c.aborted) {
         e.ended = reason_of(c, before);
         e.ended_at = c.ended_at;
@@ -50,12 +50,10 @@ void explain_side(const Engine& engine, std::size_t input, std::size_t side, boo
         e.ended_now = previous.ended == EndReason::none || previous.state == InputState::step;
         if (!e.ended_now) e.ended = previous.ended;
     }
-    if (e.step_count == 0) {
-        e.state = InputState::idle;
-        return;
-    }
-    if (fired) {
-        e.state = InputState::fired;
+    if (e.step_count == 0 || fired) {
+        e.state = e.step_count == 0 ? InputState::idle : InputState::fired;
+        static_cast<CandidateDetail&>(e) = CandidateDetail{};
+        e.constraints.clear();
         return;
     }
     engine.describe_candidate(input, side, e, e.constraints);

@@ -4,6 +4,7 @@
 #include <utility>
 #include <cmath>
 
+#include "engine/constraints.hpp"
 #include "input/landmark.hpp"
 #include "session/controls.hpp"
 #include "session/gesture.hpp"
@@ -213,8 +214,10 @@ std::string hand_words(const std::array<FingerObservation, finger_count>& finger
             continue;
         }
         seen = true;
-        // The thresholds of the finger conditions: straight from 0.7, bent up to 0.3.
-        pose += finger.value >= 0.7f ? '1' : finger.value <= 0.3f ? '0' : '~';
+        // As the finger conditions read it.
+        pose += observation_matches(finger, FingerPose::extended) ? '1'
+                : observation_matches(finger, FingerPose::closed) ? '0'
+                                                                   : '~';
     }
     if (!seen) return "";
     const auto gesture = static_cast<std::size_t>(observed_gesture(fingers, contact));

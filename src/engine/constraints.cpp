@@ -114,11 +114,15 @@ constexpr float extended_threshold = 0.7f;
 constexpr float closed_threshold = 0.3f;
 constexpr float minimum_confidence = 0.6f;
 
-bool observation_matches(const FingerObservation& o, FingerPose pose) {
+}  // namespace
+
+bool observation_matches(const FingerObservation& o, FingerPose pose) noexcept {
     if (!std::isfinite(o.confidence) || o.confidence < minimum_confidence || o.confidence > 1.0f) return false;
     if (!std::isfinite(o.value) || o.value < 0.0f || o.value > 1.0f) return false;
     return pose == FingerPose::extended ? o.value >= extended_threshold : o.value <= closed_threshold;
 }
+
+namespace {
 
 // What the frame's hands show, worked out once per frame for every candidate to read: each finger's pose
 // for the finger timers, and each gesture the first time an interaction asks about it.

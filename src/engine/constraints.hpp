@@ -21,6 +21,10 @@ inline bool point_usable(const FramePoint& point) noexcept {
            point.y >= 0.0f && point.y <= 1.0f;
 }
 
+// The finger shows the pose as a finger condition reads it: observed with confidence, and straight (from
+// 0.7) or bent (up to 0.3).
+bool observation_matches(const FingerObservation& observation, FingerPose pose) noexcept;
+
 // Body point of a landmark index: 0..32 as stored, 33 the head (ears' midpoint, or the nose),
 // anything else an all-zero point.
 FramePoint body_point(const Frame& frame, std::int32_t index) noexcept;

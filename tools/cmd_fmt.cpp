@@ -7,7 +7,7 @@
 #include "host/session/input_file.hpp"
 #include "host/driver/tracker.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 int run_fmt(const Options& options, std::ostream& out) {
     const std::string text = configuration_text(options.config);
@@ -22,4 +22,4 @@ CLI::App* add_fmt_command(CLI::App& app, Options& options) {
     return command;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

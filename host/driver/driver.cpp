@@ -9,7 +9,7 @@
 #include "host/driver/tracker.hpp"
 #include "host/session/input_file.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 InputView view_of(const Engine& engine, std::size_t input, bool active) {
@@ -118,4 +118,4 @@ const FrameReport& Driver::feed(const orv_packet& packet) {
     return report;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

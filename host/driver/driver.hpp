@@ -20,7 +20,7 @@
 #include "session/controls.hpp"
 #include "tracker/tracker.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 // One event of a frame; the texts stay valid until the configuration is reloaded.
 struct DriverEvent {
@@ -95,4 +95,4 @@ private:
     FrameReport report_;
 };
 
-}  // namespace orv::tools
+}  // namespace orv::host

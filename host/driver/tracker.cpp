@@ -9,7 +9,7 @@
 #include "host/session/input_file.hpp"
 #include "tracker/tracker.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::unique_ptr<Engine> configured_engine(const std::string& source, const std::
     }
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

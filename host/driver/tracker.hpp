@@ -8,7 +8,7 @@
 
 #include "engine/engine.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 // The configuration text of a file, refused when it holds a zero byte (the C interface would stop there).
 std::string configuration_text(const std::string& path);
@@ -20,4 +20,4 @@ std::string configuration_failure(const std::string& path, const std::string& te
 // std::runtime_error with configuration_failure's text (under `source`) when the library refuses it.
 std::unique_ptr<Engine> configured_engine(const std::string& source, const std::string& text);
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -15,7 +15,7 @@
 #include "session/recorder.hpp"
 #include "tracker/tracker.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 // Sample positions at which the cells of the recorded points change: where the recorder starts a step.
@@ -153,4 +153,4 @@ std::string recorded_document(const Configuration& configuration) {
     return document.dump(4) + "\n";
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -11,7 +11,7 @@
 #include "host/keys/keyboard_performer.hpp"
 #include "host/session/lead_in.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 using Line = nlohmann::ordered_json;
@@ -158,4 +158,4 @@ std::vector<std::string> replay(const std::string& config_path, const std::strin
     return lines;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

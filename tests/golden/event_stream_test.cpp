@@ -440,7 +440,7 @@ std::vector<std::vector<orv_packet>> example_sessions(std::vector<std::string>& 
     std::vector<std::vector<orv_packet>> sessions;
     for (const char* name : golden_example_sessions) {
         const fs::path file = fs::path(ORV_SOURCE_DIR "/examples") / name;
-        const tools::Session session = tools::load_session(file.string());
+        const host::Session session = host::load_session(file.string());
         std::vector<orv_packet> packets;
         const std::int64_t lead_in = 1500;
         for (std::int64_t t = 0; t < lead_in; t += 33) {
@@ -449,7 +449,7 @@ std::vector<std::vector<orv_packet>> example_sessions(std::vector<std::string>& 
             packets.push_back(p);
         }
         const std::int64_t first = session.frames.front().packet.timestamp_ms;
-        for (const tools::SessionFrame& f : session.frames) {
+        for (const host::SessionFrame& f : session.frames) {
             orv_packet p = f.packet;
             p.timestamp_ms = p.timestamp_ms - first + lead_in;
             packets.push_back(p);

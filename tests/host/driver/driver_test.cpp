@@ -13,7 +13,7 @@
 #include "support/tool_run.hpp"
 #include "tracker/tracker.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 struct Fed {
@@ -171,4 +171,4 @@ TEST(Driver, ReloadSwapsTheConfigurationOrKeepsTheOldOneWithTheMessage) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

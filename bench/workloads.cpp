@@ -11,9 +11,11 @@
 #include "config/configuration.hpp"
 #include "config/schema.hpp"
 #include "engine/engine.hpp"
+#include "tracker/tracker.hpp"
 #include "frame/frame.hpp"
 #include "hands/fingers.hpp"
 #include "host/session/scene.hpp"
+#include "support/engine_internals.hpp"
 
 namespace orv::bench {
 namespace {
@@ -201,13 +203,10 @@ double evaluated_constraints_per_frame(const Configuration& configuration) {
     for (std::size_t i = 0; i < r.packets.size(); ++i) {
         Frame frame;
         hands::Frame hands;
-        frames_from_packet(r.packets[i], frame, hands);
-        const hands::HandObservations seen = hands::hand_observations(hands, frame);
-        frame.fingers = seen.fingers;
-        frame.contacts = seen.contacts;
+        observe_packet(r.packets[i], frame, hands);
         engine.update(frame, frame.timestamp_ms);
         if (i < r.calibration) continue;
-        for (const CandidatePair& pair : engine.candidates) {
+        for (const CandidatePair& pair : internals(engine).candidates) {
             for (const GenericCandidate& c : pair) {
                 if (!c.engaged) continue;
                 total += static_cast<double>(c.bounds[0] + (c.bounds[c.step + 1] - c.bounds[c.step]));

@@ -11,6 +11,8 @@
 
 #include "support/target.hpp"
 #include "engine/engine.hpp"
+#include "engine/engine_view.hpp"
+#include "tracker/tracker.hpp"
 #include "hands/fingers.hpp"
 #include "support/check.hpp"
 #include "support/frame_script.hpp"
@@ -34,10 +36,7 @@ public:
     void raw_packet(const orv_packet& packet) override {
         Frame frame;
         hands::Frame hands;
-        frames_from_packet(packet, frame, hands);
-        const hands::HandObservations seen = hands::hand_observations(hands, frame);
-        frame.fingers = seen.fingers;
-        frame.contacts = seen.contacts;
+        observe_packet(packet, frame, hands);
         update(frame, frame.timestamp_ms);
     }
     void restart() override { engine_.restart(); }
@@ -46,7 +45,7 @@ public:
 private:
     void update(const Frame& frame, std::int64_t now) {
         const std::span<const Event> events = engine_.update(frame, now);
-        const std::size_t inputs = engine_.configuration.inputs.size();
+        const std::size_t inputs = engine_.configuration().inputs.size();
         ORV_FUZZ_CHECK(events.size() <= inputs);
         for (std::size_t i = 0; i < events.size(); ++i) {
             ORV_FUZZ_CHECK(events[i].input_index < inputs);
@@ -71,7 +70,7 @@ std::vector<std::unique_ptr<Engine>>& engines() {
         const std::uint8_t header = fuzz::script_precalibrate;
         fuzz::ByteReader in(&header, 1);
         fuzz::run_script(in, sink);
-        ORV_FUZZ_CHECK(out.front()->calibration_grid.calibrated);
+        ORV_FUZZ_CHECK(out.front()->grid_view().calibrated.calibrated);
         return out;
     }();
     return all;

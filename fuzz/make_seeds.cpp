@@ -15,6 +15,7 @@
 
 #include "config/configuration.hpp"
 #include "engine/engine.hpp"
+#include "tracker/tracker.hpp"
 #include "hands/fingers.hpp"
 #include "support/frame_script.hpp"
 #include "support/sample_configuration.hpp"
@@ -45,10 +46,7 @@ public:
     void raw_packet(const orv_packet& packet) override {
         Frame frame;
         hands::Frame hands;
-        frames_from_packet(packet, frame, hands);
-        const hands::HandObservations seen = hands::hand_observations(hands, frame);
-        frame.fingers = seen.fingers;
-        frame.contacts = seen.contacts;
+        observe_packet(packet, frame, hands);
         run(frame, frame.timestamp_ms);
     }
     void restart() override { engine.restart(); }
@@ -65,7 +63,7 @@ void save_script(const std::string& name, const ScriptWriter& script) {
     fuzz::ByteReader in(script.bytes().data(), script.bytes().size());
     fuzz::run_script(in, sink);
     std::printf("engine_update/seed_%s: %zu bytes, events:", name.c_str(), script.bytes().size());
-    for (const std::size_t i : sink.fired) std::printf(" %s", sink.engine.configuration.inputs[i].id.c_str());
+    for (const std::size_t i : sink.fired) std::printf(" %s", sink.engine.configuration().inputs[i].id.c_str());
     std::printf("\n");
     save("engine_update", name, script.bytes());
     save("capi_update", name, script.bytes());
@@ -145,10 +143,7 @@ std::vector<RealFrame> read_realdata(const fs::path& path) {
                 f.packet.hands[h].landmarks[k] = {p[0].get<float>(), p[1].get<float>(), p[2].get<float>(), 0, 0, 0};
             }
         }
-        frames_from_packet(f.packet, f.frame, f.hands);
-        const hands::HandObservations seen = hands::hand_observations(f.hands, f.frame);
-        f.frame.fingers = seen.fingers;
-        f.frame.contacts = seen.contacts;
+        observe_packet(f.packet, f.frame, f.hands);
         frames.push_back(f);
     }
     return frames;

@@ -12,10 +12,10 @@
 
 namespace orv::host {
 
-// The library's own gate decides: a configuration is fine exactly when orv_create accepts it.
+// The library's own gate decides: a configuration is fine exactly when the reader orv_create runs accepts it.
 int run_check(const Options& options, std::ostream& out) {
     const std::string text = configuration_text(options.config);
-    const TrackerHandle tracker = create_tracker(options.config, text);
+    (void)configured_engine(input_name(options.config), text);
     out << "ok\n";
     // Accepted, but perhaps not meant: warnings, which --strict turns into a failure.
     const std::vector<std::string> warnings = key_warnings(parse_configuration(text));

@@ -3,14 +3,16 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.hpp"
+#include "config/configuration.hpp"
+#include "host/session/input_file.hpp"
 #include "host/driver/tracker.hpp"
 
 namespace orv::host {
 
 int run_fmt(const Options& options, std::ostream& out) {
     const std::string text = configuration_text(options.config);
-    const TrackerHandle tracker = create_tracker(options.config, text);
-    out << export_configuration(tracker.get());
+    // Rendered as orv_export renders it.
+    out << serialize_configuration(configured_engine(input_name(options.config), text)->configuration());
     return 0;
 }
 

@@ -12,47 +12,23 @@
 namespace orv::host {
 namespace {
 
-float calibration_progress(const Engine& engine) {
-    if (engine.grid.calibrated) return 1.0f;
-    if (engine.calibration_start_ms < 0 || engine.last_timestamp_ms < engine.calibration_start_ms) return 0.0f;
-    const auto held = static_cast<float>(engine.last_timestamp_ms - engine.calibration_start_ms);
-    const float by_time = held / static_cast<float>(calibration_run_ms);
-    const float by_frames =
-        static_cast<float>(engine.sample_count) / static_cast<float>(calibration_minimum_samples);
-    return std::clamp(std::min(by_time, by_frames), 0.0f, 0.99f);
-}
-
-InputView view_of(const CandidatePair& pair, const Motion& motion, bool active) {
+InputView view_of(const Engine& engine, std::size_t input, bool active) {
     // The side further along explains the input best: the one engaged, then the one on a later step.
-    const GenericCandidate& seen = pair[0];
-    const GenericCandidate& mirror = pair[1];
-    const bool mirror_ahead = motion.mirror && ((mirror.engaged && !seen.engaged) ||
-                                                (mirror.engaged == seen.engaged && mirror.step > seen.step) ||
-                                                (mirror.active && !seen.active));
-    const GenericCandidate& shown = mirror_ahead ? mirror : seen;
-    InputView view;
-    view.active = active;
-    view.engaged = shown.engaged;
-    view.mirrored = mirror_ahead;
-    view.step_count = motion.steps.size();
-    view.step = std::min(shown.step, view.step_count == 0 ? std::size_t{0} : view.step_count - 1);
-    return view;
-}
-
-// The library's reading of a configuration text, up to its first zero byte as the C interface reads it;
-// throws std::runtime_error with the tools' rendering of the library's message.
-std::unique_ptr<Engine> engine_of(const std::string& source, const std::string& config_text) {
-    try {
-        return Tracker::build_engine(std::string_view(config_text.c_str()));
-    } catch (const std::exception& e) {
-        throw std::runtime_error(configuration_failure(source, config_text, e.what()));
+    const CandidateState seen = engine.candidate_state(input, 0);
+    bool mirror_ahead = false;
+    if (engine.configuration().inputs[input].mirror) {
+        const CandidateState mirror = engine.candidate_state(input, 1);
+        mirror_ahead = (mirror.engaged && !seen.engaged) || (mirror.engaged == seen.engaged && mirror.step > seen.step) ||
+                       (mirror.active && !seen.active);
+        if (mirror_ahead) return InputView{active, mirror.engaged, true, mirror.step, mirror.step_count};
     }
+    return InputView{active, seen.engaged, false, seen.step, seen.step_count};
 }
 
 }  // namespace
 
 Driver::Driver(std::string source, const std::string& config_text) : source_(std::move(source)) {
-    tracker_ = std::make_unique<Tracker>(engine_of(input_name(source_), config_text));
+    tracker_ = std::make_unique<Tracker>(configured_engine(input_name(source_), config_text));
     adopt();
 }
 
@@ -77,7 +53,7 @@ void Driver::reload(const std::string& config_text) {
         throw std::runtime_error(source_ + ": configuration contains a zero byte");
     }
     // The new engine is complete before anything of the current one is touched.
-    tracker_->load(engine_of(source_, config_text));
+    tracker_->load(configured_engine(source_, config_text));
     adopt();
 }
 
@@ -93,23 +69,29 @@ const FrameReport& Driver::feed(const orv_packet& packet) {
 
     Tracker& tracker = *tracker_;
     const Engine& engine = tracker.engine();
-    const std::int64_t before = engine.last_timestamp_ms;
+    const std::int64_t before = engine.grid_view().timestamp_ms;
     try {
         tracker.update(packet);
     } catch (const std::exception& e) {
         // The tracker dropped its running attempts with the bad packet.
         throw std::runtime_error(e.what());
     }
-    report.accepted = engine.last_timestamp_ms != before;
+    report.accepted = engine.grid_view().timestamp_ms != before;
 
-    const Configuration& configuration = engine.configuration;
+    const Configuration& configuration = engine.configuration();
     for (const Event& seen : tracker.events()) {
         const Motion& input = configuration.inputs[seen.input_index];
         report.events.push_back(DriverEvent{seen.input_index, input.id, input.action});
     }
 
+    report.frame = &tracker.frame();
     if (has_controls_) {
         report.controls = controls_.update(tracker.frame(), 0);
+        if ((report.controls & (recalibrate_fired | restart_fired)) != 0) {
+            // A reset clears the tracker's frame; the report keeps showing the one that was observed.
+            held_frame_ = tracker.frame();
+            report.frame = &held_frame_;
+        }
         if ((report.controls & recalibrate_fired) != 0) {
             reset(true);
         } else if ((report.controls & restart_fired) != 0) {
@@ -123,11 +105,12 @@ const FrameReport& Driver::feed(const orv_packet& packet) {
             active_[i] = now;
             report.activity_changes.push_back(i);
         }
-        report.inputs[i] = view_of(engine.candidates[i], configuration.inputs[i], now != 0);
+        report.inputs[i] = view_of(engine, i, now != 0);
     }
-    report.tracked = engine.grid.valid;
-    report.calibrated = engine.grid.calibrated;
-    report.calibration_progress = calibration_progress(engine);
+    const GridView grid = engine.grid_view();
+    report.tracked = grid.live.valid;
+    report.calibrated = grid.live.calibrated;
+    report.calibration_progress = grid.calibration_progress;
     fired_.clear();
     for (const DriverEvent& event : report.events) fired_.push_back(event.input);
     explain_frame(engine, fired_, report.controls, report.calibration_progress, report.tracking_state,

@@ -15,6 +15,7 @@
 #include "config/model.hpp"
 #include "config/schema.hpp"
 #include "engine/engine.hpp"
+#include "engine/engine_view.hpp"
 #include "host/driver/explain.hpp"
 #include "orv.h"
 #include "session/controls.hpp"
@@ -51,6 +52,9 @@ struct FrameReport {
     // Why each input is where it is, and why tracking and calibration are where they are (explain.hpp).
     std::vector<InputExplanation> explanations;
     TrackingExplanation tracking_state;
+    // The frame as the tracker observed it from the packet (hands' observations included), also when a
+    // gesture control reset the tracker afterwards; valid until the next feed.
+    const Frame* frame = nullptr;
 };
 
 // Names of the gesture controls by bit, as the tools print them.
@@ -72,7 +76,7 @@ public:
     void reset(bool recalibrate);
 
     const Configuration& configuration() const noexcept { return tracker_->configuration(); }
-    // The engine that recognised the frames: grid, calibration and step state for drawing.
+    // The engine that recognised the frames; its view (engine_view.hpp) tells grid, calibration and step state.
     const Engine& engine() const noexcept { return tracker_->engine(); }
     const FrameReport& last() const noexcept { return report_; }
     const Tracker& tracker() const noexcept { return *tracker_; }
@@ -88,6 +92,7 @@ private:
     std::vector<std::uint8_t> active_;
     std::vector<std::size_t> fired_;
     ExplainScratch explain_scratch_;
+    Frame held_frame_;  // the frame of a packet whose gesture control reset the tracker
     FrameReport report_;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "config/schema.hpp"
+#include "engine/constraints.hpp"
 #include "input/landmark.hpp"
 #include "session/controls.hpp"
 #include "session/gesture.hpp"
@@ -17,58 +18,7 @@ using Json = nlohmann::ordered_json;
 // The calibration started over this recently because the shoulders moved: still "moving".
 constexpr std::int64_t moving_shown_ms = 500;
 
-bool inside(const Engine& engine, const GenericCandidate& c, bool body, std::uint32_t j) {
-    const std::size_t slot = 2 * static_cast<std::size_t>(body) + static_cast<std::size_t>(c.mirrored);
-    if (!engine.projected[slot]) return false;
-    const Projection& p = engine.projections[slot];
-    const CompiledConstraint& k = c.compiled[j];
-    if (k.landmark < 0 || k.landmark >= landmark_index_count) return false;
-    const auto l = static_cast<std::size_t>(k.landmark);
-    return p.visible[l] && k.cell.contains(p.local[l]);
-}
-
-// The first finger condition of a list that does not hold, read the way recognition reads the timers.
-FingerWait finger_wait(const GenericCandidate& c, const std::vector<std::size_t>* group, std::int64_t now) {
-    FingerWait wait;
-    if (group == nullptr) return wait;
-    for (const std::size_t t : *group) {
-        const FingerTimer& timer = c.finger_timers[t];
-        const bool stable = timer.since_ms >= 0 && now - timer.since_ms >= timer.constraint.stable_ms;
-        const bool grace = (c.engaged || c.active) && timer.stable_at_ms >= 0 &&
-                           timer.stable_at_ms >= c.engaged_at_ms && now - timer.stable_at_ms <= timer.constraint.grace_ms;
-        if (stable || grace) continue;
-        wait.waiting = true;
-        wait.finger = timer.constraint;
-        wait.left_ms = timer.since_ms >= 0 ? timer.constraint.stable_ms - (now - timer.since_ms) : -1;
-        return wait;
-    }
-    return wait;
-}
-
-bool group_satisfied(const GenericCandidate& c, std::size_t leader) {
-    for (const std::size_t m : c.members[leader]) {
-        if (c.status[m] == ConstraintStatus::satisfied) return true;
-    }
-    return false;
-}
-
-// What a running attempt still waits on: unsatisfied required groups of the input and of its step, and the
-// step's triggers and interactions that have not fired.
-void waiting_on(const GenericCandidate& c, std::size_t step, std::vector<std::uint32_t>& out) {
-    const auto scan = [&](std::size_t lo, std::size_t hi) {
-        for (std::size_t j = lo; j < hi; ++j) {
-            const CompiledConstraint& k = c.compiled[j];
-            if (k.type == ConstraintType::forbidden || k.priority != Priority::high || c.leader[j] != j) continue;
-            const bool done = k.type == ConstraintType::required ? group_satisfied(c, j)
-                                                                  : c.status[j] == ConstraintStatus::fired;
-            if (!done) out.push_back(static_cast<std::uint32_t>(j));
-        }
-    };
-    scan(0, c.bounds[0]);
-    scan(c.bounds[step], c.bounds[step + 1]);
-}
-
-EndReason reason_of(const GenericCandidate& c, TrackingState before) {
+EndReason reason_of(const CandidateState& c, TrackingState before) {
     switch (c.ended) {
         case AttemptEnd::forbidden: return EndReason::forbidden_region;
         case AttemptEnd::not_visible: return EndReason::landmark_not_seen;
@@ -82,20 +32,19 @@ EndReason reason_of(const GenericCandidate& c, TrackingState before) {
 }
 
 // Explains one side of an input into `e`, whose list of constraints keeps its room.
-void explain_side(const Engine& engine, std::size_t input, const GenericCandidate& c, bool fired,
-                  TrackingState before, const InputExplanation& previous, InputExplanation& e) {
-    const Motion& motion = engine.configuration.inputs[input];
-    const bool body = engine.setups[input].body;
-    const std::int64_t now = engine.last_timestamp_ms;
-    std::vector<std::uint32_t> room = std::move(e.constraints);
-    room.clear();
-    e = InputExplanation{};
-    e.constraints = std::move(room);
+void explain_side(const Engine& engine, std::size_t input, std::size_t side, bool fired, TrackingState before,
+                  const InputExplanation& previous, InputExplanation& e) {
+    const Motion& motion = engine.configuration().inputs[input];
+    const CandidateState c = engine.candidate_state(input, side);
+    // Every field is set anew; the list of constraints keeps its room.
     e.mirrored = c.mirrored;
-    e.step_count = motion.steps.size();
-    e.step = std::min(c.step, e.step_count == 0 ? std::size_t{0} : e.step_count - 1);
+    e.step_count = c.step_count;
+    e.step = c.step;
     e.time_limit_ms = motion.max_duration_ms;
-    if (now < c.cooldown_until_ms && (fired || !c.active)) e.until_ms = c.cooldown_until_ms;
+    e.until_ms = c.cooling_down && (fired || !c.active) ? c.cooldown_until_ms : -1;
+    e.ended = EndReason::none;
+    e.ended_at = 0;
+    e.ended_now = false;
     if (c.aborted) {
         e.ended = reason_of(c, before);
         e.ended_at = c.ended_at;
@@ -103,71 +52,19 @@ void explain_side(const Engine& engine, std::size_t input, const GenericCandidat
         e.ended_now = previous.ended == EndReason::none || previous.state == InputState::step;
         if (!e.ended_now) e.ended = previous.ended;
     }
-    if (e.step_count == 0) {
-        e.state = InputState::idle;
+    if (e.step_count == 0 || fired) {
+        e.state = e.step_count == 0 ? InputState::idle : InputState::fired;
+        static_cast<CandidateDetail&>(e) = CandidateDetail{};
+        e.constraints.clear();
         return;
     }
-    const std::size_t first_lo = c.bounds[0];
-    const std::size_t first_hi = c.bounds[1];
-    if (fired) {
-        e.state = InputState::fired;
-    } else if (c.active) {
-        e.state = InputState::active;
-    } else if (now < c.cooldown_until_ms) {
-        e.state = InputState::cooldown;
-    } else if (c.engaged) {
-        e.state = InputState::step;
-        waiting_on(c, e.step, e.constraints);
-        const Step& step = motion.steps[e.step];
-        if (c.step_since_ms >= 0 && step.hold_ms > 0) {
-            e.hold_left_ms = std::max<std::int64_t>(0, step.hold_ms - (now - c.step_since_ms));
-        }
-        for (const std::size_t u : c.interactions) {
-            if (u < c.bounds[e.step] || u >= c.bounds[e.step + 1]) continue;
-            if (c.status[u] != ConstraintStatus::holding) continue;
-            const std::int64_t left = c.compiled[u].interaction->hold_ms - c.hold_progress[u];
-            e.hold_left_ms = std::max<std::int64_t>(e.hold_left_ms, left);
-        }
-        if (step.mode == StepMode::ordered) {
-            // A region of a lane reached while an earlier region of that lane is still awaited: the order is
-            // broken, and the later region does not count until the earlier one is reached.
-            for (const std::uint32_t j : e.constraints) {
-                const SpatialConstraint& k = *c.constraints[j];
-                if (k.order < 1) continue;
-                for (std::size_t u = c.bounds[e.step]; u < c.bounds[e.step + 1] && e.out_of_order < 0; ++u) {
-                    const SpatialConstraint& later = *c.constraints[u];
-                    if (later.landmark == k.landmark && later.order > k.order &&
-                        inside(engine, c, body, static_cast<std::uint32_t>(u))) {
-                        e.out_of_order = static_cast<std::int64_t>(u);
-                    }
-                }
-            }
-        }
-        e.fingers = finger_wait(c, c.motion_fingers, now);
-        if (!e.fingers.waiting) e.fingers = finger_wait(c, c.step_fingers[e.step], now);
-        for (std::size_t n = 0; !e.fingers.waiting && n < e.constraints.size(); ++n) {
-            const std::uint32_t j = e.constraints[n];
-            if (c.status[j] == ConstraintStatus::fingers_pending) e.fingers = finger_wait(c, c.compiled[j].fingers, now);
-        }
-    } else if (c.awaiting_release) {
-        e.state = InputState::waiting_for_release;
-        // Which finger broke the attempt, while its pose is still not back.
-        if (c.aborted && c.ended == AttemptEnd::fingers) e.fingers = finger_wait(c, c.motion_fingers, now);
-        for (std::size_t j = first_lo; j < first_hi; ++j) {
-            const auto u = static_cast<std::uint32_t>(j);
-            if (c.compiled[j].type != ConstraintType::forbidden && inside(engine, c, body, u)) e.constraints.push_back(u);
-        }
-    } else {
-        e.state = InputState::idle;
-        bool present = false;
-        for (std::size_t j = first_lo; j < first_hi; ++j) {
-            const auto u = static_cast<std::uint32_t>(j);
-            if (c.compiled[j].type == ConstraintType::forbidden) continue;
-            e.constraints.push_back(u);
-            present = present || inside(engine, c, body, u);
-        }
-        // In a start region but not started: the input's own finger pose is what is missing.
-        if (present) e.fingers = finger_wait(c, c.motion_fingers, now);
+    engine.describe_candidate(input, side, e, e.constraints);
+    switch (e.phase) {
+        case CandidatePhase::active: e.state = InputState::active; break;
+        case CandidatePhase::cooldown: e.state = InputState::cooldown; break;
+        case CandidatePhase::step: e.state = InputState::step; break;
+        case CandidatePhase::awaiting_release: e.state = InputState::waiting_for_release; break;
+        case CandidatePhase::idle: e.state = InputState::idle; break;
     }
 }
 
@@ -182,19 +79,16 @@ int rank(const InputExplanation& e) {
     }
 }
 
-Json constraint_json(const GenericCandidate& c, std::uint32_t j) {
-    const SpatialConstraint& k = *c.constraints[j];
+Json constraint_json(const ConstraintView& k) {
     Json out;
     if (!k.id.empty()) out["id"] = k.id;
-    // The side explained sees its own landmarks: a mirrored side's left wrist is the body's right one.
-    const std::int32_t landmark = c.mirrored ? mirrored_landmark(k.landmark) : k.landmark;
     try {
-        out["landmark"] = landmark_name(landmark);
+        out["landmark"] = landmark_name(k.landmark);
     } catch (const std::runtime_error&) {
-        out["landmark"] = landmark;
+        out["landmark"] = k.landmark;
     }
     out["cell"] = {k.cell.x, k.cell.y, k.cell.width, k.cell.height};
-    if (c.mirrored) out["mirrored"] = true;
+    if (k.mirrored) out["mirrored"] = true;
     return out;
 }
 
@@ -226,8 +120,9 @@ Json finger_json(const FingerWait& wait) {
     return out;
 }
 
-const GenericCandidate& candidate_of(const Engine& engine, std::size_t input, const InputExplanation& e) {
-    return engine.candidates[input][e.mirrored ? 1 : 0];
+// A constraint of the side an explanation is about.
+ConstraintView constraint_of(const Engine& engine, std::size_t input, const InputExplanation& e, std::uint32_t j) {
+    return engine.constraint_view(input, e.mirrored ? 1 : 0, j);
 }
 
 std::string cell_text(const Json& constraint) {
@@ -251,24 +146,25 @@ void explain_frame(const Engine& engine, const std::vector<std::size_t>& fired, 
                    float calibration_progress, TrackingExplanation& tracking, std::vector<InputExplanation>& inputs,
                    ExplainScratch& scratch) {
     const TrackingState before = tracking.state;
-    const std::int64_t now = engine.last_timestamp_ms;
+    const GridView grid = engine.grid_view();
+    const std::int64_t now = grid.timestamp_ms;
 
     TrackingExplanation next;
-    next.shoulder_width = engine.shoulder_width;
+    next.shoulder_width = grid.shoulder_width;
     next.progress = calibration_progress;
-    switch (engine.shoulders) {
+    switch (grid.shoulders) {
         case ShoulderState::none:
         case ShoulderState::not_seen: next.state = TrackingState::no_body; break;
         case ShoulderState::too_close: next.state = TrackingState::too_far; break;
         case ShoulderState::crossed: next.state = TrackingState::not_facing; break;
         case ShoulderState::fitted:
-            if (engine.grid.calibrated) {
+            if (grid.live.calibrated) {
                 next.state = TrackingState::tracking;
                 break;
             }
             next.state = TrackingState::calibrating;
             // A run that starts over while one was going: the shoulders moved (or the width changed).
-            if (engine.sample_count == 1 && engine.calibration_start_ms == now &&
+            if (grid.calibration_started_now &&
                 (before == TrackingState::calibrating || before == TrackingState::moving)) {
                 next.moved_at_ms = now;
             } else if (before == TrackingState::moving || before == TrackingState::calibrating) {
@@ -279,33 +175,32 @@ void explain_frame(const Engine& engine, const std::vector<std::size_t>& fired, 
     }
     tracking = next;
 
-    const std::size_t n = engine.configuration.inputs.size();
+    const std::size_t n = engine.configuration().inputs.size();
     inputs.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         InputExplanation& previous = scratch.previous;
         previous = inputs[i];  // copies into the room it already has
         InputExplanation& e = inputs[i];
-        const Motion& motion = engine.configuration.inputs[i];
+        const Motion& motion = engine.configuration().inputs[i];
         const bool fired_now = std::find(fired.begin(), fired.end(), i) != fired.end();
-        explain_side(engine, i, engine.candidates[i][0], fired_now, before, previous, e);
+        explain_side(engine, i, 0, fired_now, before, previous, e);
         if (motion.mirror) {
-            explain_side(engine, i, engine.candidates[i][1], fired_now, before, previous, scratch.other);
+            explain_side(engine, i, 1, fired_now, before, previous, scratch.other);
             if (rank(scratch.other) > rank(e)) std::swap(e, scratch.other);
         }
-        if (!engine.grid.calibrated) {
+        if (!grid.live.calibrated) {
             e.state = InputState::calibrating;
             e.constraints.clear();
-        } else if (!engine.grid.valid) {
+        } else if (!grid.live.valid) {
             e.state = InputState::untracked;
             e.constraints.clear();
         }
         // Attempts dropped from outside the engine's recognition, a restart or a new calibration: the attempt
         // is gone without failing or completing, or a new one started with this very frame.
-        const GenericCandidate& shown = engine.candidates[i][e.mirrored ? 1 : 0];
         const bool dropped = e.state == InputState::idle || e.state == InputState::calibrating ||
-                             (e.state == InputState::step && shown.engaged_at_ms == now);
+                             (e.state == InputState::step && engine.candidate_state(i, e.mirrored ? 1 : 0).started_now);
         if (previous.state == InputState::step && dropped && e.ended == EndReason::none) {
-            const bool recalibrated = (controls & recalibrate_fired) != 0 || !engine.grid.calibrated;
+            const bool recalibrated = (controls & recalibrate_fired) != 0 || !grid.live.calibrated;
             e.ended = recalibrated ? EndReason::calibration_restarted : EndReason::restarted;
             e.ended_now = true;
         }
@@ -321,8 +216,10 @@ std::string hand_words(const std::array<FingerObservation, finger_count>& finger
             continue;
         }
         seen = true;
-        // The thresholds of the finger conditions: straight from 0.7, bent up to 0.3.
-        pose += finger.value >= 0.7f ? '1' : finger.value <= 0.3f ? '0' : '~';
+        // As the finger conditions read it.
+        pose += observation_matches(finger, FingerPose::extended) ? '1'
+                : observation_matches(finger, FingerPose::closed) ? '0'
+                                                                   : '~';
     }
     if (!seen) return "";
     return std::string(schema::text_of(schema::gesture_texts, observed_gesture(fingers, contact), "none")) + " " + pose;
@@ -383,8 +280,7 @@ std::string_view tracking_advice(TrackingState state) {
 }
 
 Json describe(const Engine& engine, std::size_t input, const InputExplanation& e) {
-    const GenericCandidate& c = candidate_of(engine, input, e);
-    const Motion& motion = engine.configuration.inputs[input];
+    const Motion& motion = engine.configuration().inputs[input];
     Json out;
     out["state"] = state_name(e.state);
     if (e.state == InputState::step) {
@@ -395,21 +291,22 @@ Json describe(const Engine& engine, std::size_t input, const InputExplanation& e
     if (!e.constraints.empty()) {
         Json list = Json::array();
         for (const std::uint32_t j : e.constraints) {
-            Json k = constraint_json(c, j);
-            const std::string_view word = status_word(c.status[j]);
+            const ConstraintView view = constraint_of(engine, input, e, j);
+            Json k = constraint_json(view);
+            const std::string_view word = status_word(view.status);
             if (e.state == InputState::step && !word.empty()) k["status"] = word;
             list.push_back(std::move(k));
         }
         out[e.state == InputState::waiting_for_release ? "leave" : "waiting_on"] = std::move(list);
     }
-    if (e.out_of_order >= 0) out["out_of_order"] = constraint_json(c, static_cast<std::uint32_t>(e.out_of_order));
+    if (e.out_of_order >= 0) out["out_of_order"] = constraint_json(constraint_of(engine, input, e, static_cast<std::uint32_t>(e.out_of_order)));
     if (e.hold_left_ms >= 0) out["hold_left_ms"] = e.hold_left_ms;
     if (e.fingers.waiting) out["fingers"] = finger_json(e.fingers);
     if (e.until_ms >= 0) out["until_ms"] = e.until_ms;
     if (e.ended != EndReason::none) {
         out["ended"] = reason_name(e.ended);
         if (e.ended == EndReason::forbidden_region || e.ended == EndReason::landmark_not_seen) {
-            out["constraint"] = constraint_json(c, e.ended_at);
+            out["constraint"] = constraint_json(constraint_of(engine, input, e, e.ended_at));
         } else if (e.ended == EndReason::time_limit) {
             out["max_duration_ms"] = e.time_limit_ms;
         }
@@ -432,7 +329,6 @@ Json describe(const TrackingExplanation& tracking) {
 }
 
 std::string summary(const Engine& engine, std::size_t input, const InputExplanation& e) {
-    const GenericCandidate& c = candidate_of(engine, input, e);
     std::string text;
     switch (e.state) {
         case InputState::step:
@@ -445,11 +341,11 @@ std::string summary(const Engine& engine, std::size_t input, const InputExplanat
     if (!e.constraints.empty() && (e.state == InputState::step || e.state == InputState::waiting_for_release ||
                                    e.state == InputState::idle)) {
         text += e.state == InputState::waiting_for_release ? ": leave " : ": ";
-        text += cell_text(constraint_json(c, e.constraints.front()));
+        text += cell_text(constraint_json(constraint_of(engine, input, e, e.constraints.front())));
         if (e.constraints.size() > 1) text += " +" + std::to_string(e.constraints.size() - 1);
     }
     if (e.out_of_order >= 0) {
-        text += "; out of order: " + cell_text(constraint_json(c, static_cast<std::uint32_t>(e.out_of_order))) + " too early";
+        text += "; out of order: " + cell_text(constraint_json(constraint_of(engine, input, e, static_cast<std::uint32_t>(e.out_of_order)))) + " too early";
     }
     if (e.fingers.waiting) {
         text += std::string("; ") + (e.fingers.finger.hand == HandSide::left ? "left " : "right ") +
@@ -461,11 +357,10 @@ std::string summary(const Engine& engine, std::size_t input, const InputExplanat
 }
 
 std::string ended_words(const Engine& engine, std::size_t input, const InputExplanation& e) {
-    const GenericCandidate& c = candidate_of(engine, input, e);
     std::string text(reason_name(e.ended));
     std::replace(text.begin(), text.end(), '_', ' ');
     if (e.ended == EndReason::forbidden_region || e.ended == EndReason::landmark_not_seen) {
-        text += " " + cell_text(constraint_json(c, e.ended_at));
+        text += " " + cell_text(constraint_json(constraint_of(engine, input, e, e.ended_at)));
     } else if (e.ended == EndReason::time_limit) {
         text += " " + std::to_string(e.time_limit_ms) + " ms";
     }

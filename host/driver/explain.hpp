@@ -1,7 +1,8 @@
 // Why an input does or does not fire: after each frame, every input's state in the engine's own terms
 // (waiting for its first step, on step k, fired, active, waiting for release, cooling down) and, when an
-// attempt ends, the reason; and why the grid does or does not follow the body. Read from the engine's
-// state by the driver once per frame, so replay, timelines and the live page use the same words.
+// attempt ends, the reason; and why the grid does or does not follow the body. Put into words from the
+// engine's own view of itself (engine/engine_view.hpp) by the driver once per frame, so replay, timelines
+// and the live page use the same words.
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 
 #include "config/model.hpp"
 #include "engine/engine.hpp"
+#include "engine/engine_view.hpp"
 #include "frame/frame.hpp"
 
 namespace orv::host {
@@ -52,14 +54,8 @@ enum class TrackingState : std::uint8_t {
     tracking,
 };
 
-// A finger condition that keeps a step or an attempt from going on.
-struct FingerWait {
-    bool waiting = false;
-    FingerConstraint finger;
-    std::int64_t left_ms = -1;  // until the pose has been held long enough; -1 while the pose is not shown
-};
-
-struct InputExplanation {
+// The engine's detail of the side explained (hold time left, out of order, fingers) is part of it as is.
+struct InputExplanation : CandidateDetail {
     InputState state = InputState::calibrating;
     bool mirrored = false;       // the side explained is the mirror image of the body
     std::size_t step = 0;        // 0-based
@@ -67,12 +63,7 @@ struct InputExplanation {
     // Compiled constraints of the side explained: those waited on (idle, step), or those whose regions are
     // still occupied (waiting for release).
     std::vector<std::uint32_t> constraints;
-    std::int64_t hold_left_ms = -1;  // the step's hold time left; -1 when the step is not being held
     std::int64_t until_ms = -1;      // end of the cooldown (fired, cooldown)
-    FingerWait fingers;
-    // Ordered step: a region reached before its turn, while an earlier one of its lane is still awaited;
-    // -1 when none.
-    std::int64_t out_of_order = -1;
     EndReason ended = EndReason::none;  // why the last attempt failed, while waiting for its release
     std::uint32_t ended_at = 0;         // its compiled constraint (forbidden region, landmark not seen)
     std::int64_t time_limit_ms = 0;     // max_duration_ms, for a time limit

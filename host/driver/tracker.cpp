@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 #include <string_view>
-#include <vector>
 
 #include "config/configuration.hpp"
 #include "config/configuration_error.hpp"
 #include "host/driver/configuration_hints.hpp"
 #include "host/session/input_file.hpp"
+#include "tracker/tracker.hpp"
 
 namespace orv::host {
 
@@ -55,8 +55,11 @@ std::string configuration_text(const std::string& path) {
     if (text.size() == configuration_read_bytes) {
         // Longer than the library accepts: its own refusal says so, whatever the bytes were.
         text.assign(configuration_read_bytes, ' ');
-        const TrackerHandle refused(orv_create(text.c_str()));
-        throw std::runtime_error(file.name() + ": " + orv_last_error());
+        try {
+            (void)Tracker::build_engine(text);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(file.name() + ": " + e.what());
+        }
     }
     if (text.find('\0') != std::string::npos) {
         throw std::runtime_error(file.name() + ": configuration contains a zero byte");
@@ -64,20 +67,12 @@ std::string configuration_text(const std::string& path) {
     return text;
 }
 
-TrackerHandle create_tracker(const std::string& path, const std::string& text) {
-    TrackerHandle tracker(orv_create(text.c_str()));
-    if (!tracker) throw std::runtime_error(configuration_failure(input_name(path), text, orv_last_error()));
-    return tracker;
-}
-
-std::string export_configuration(const orv_tracker* tracker) {
-    const std::size_t size = orv_export(tracker, nullptr, 0);
-    if (size == 0) throw std::runtime_error(std::string("cannot export the configuration: ") + orv_last_error());
-    std::vector<char> buffer(size);
-    if (orv_export(tracker, buffer.data(), buffer.size()) != size) {
-        throw std::runtime_error(std::string("cannot export the configuration: ") + orv_last_error());
+std::unique_ptr<Engine> configured_engine(const std::string& source, const std::string& text) {
+    try {
+        return Tracker::build_engine(std::string_view(text.c_str()));
+    } catch (const std::exception& e) {
+        throw std::runtime_error(configuration_failure(source, text, e.what()));
     }
-    return std::string(buffer.data(), size - 1);
 }
 
 }  // namespace orv::host

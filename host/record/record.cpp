@@ -8,11 +8,12 @@
 
 #include "config/configuration.hpp"
 #include "engine/engine.hpp"
-#include "host/driver/frames.hpp"
+#include "engine/engine_view.hpp"
 #include "input/landmark.hpp"
 #include "host/replay/replay.hpp"
 #include "host/session/lead_in.hpp"
 #include "session/recorder.hpp"
+#include "tracker/tracker.hpp"
 
 namespace orv::host {
 namespace {
@@ -69,18 +70,21 @@ RecordResult record(const Session& session, const std::vector<std::string>& land
     std::vector<std::int64_t> sample_ms;  // session time of every sample
     bool calibrated = false;
     const LeadIn plan = with_lead_in(session, settings.lead_in_ms);
+    Frame body;
+    hands::Frame hands;
     for (const orv_packet& packet : plan.packets) {
-        const PacketFrames frames = frames_of(packet);
-        engine.update(frames.body, packet.timestamp_ms);
+        observe_packet(packet, body, hands);
+        engine.update(body, packet.timestamp_ms);
         const std::int64_t t = packet.timestamp_ms - plan.offset_ms;
-        if (!calibrated && engine.grid.calibrated) {
+        const GridView grid = engine.grid_view();
+        if (!calibrated && grid.live.calibrated) {
             calibrated = true;
             result.calibrated_ms = t;
             recorder.begin(landmarks);
         }
         if (!calibrated) continue;
         const std::size_t before = recorder.traces.empty() ? 0 : recorder.traces.front().points.size();
-        recorder.sample(frames.body, engine.calibration_grid);
+        recorder.sample(body, grid.calibrated);
         if (!recorder.traces.empty() && recorder.traces.front().points.size() > before) sample_ms.push_back(t);
     }
     if (!calibrated) {

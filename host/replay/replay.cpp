@@ -8,7 +8,6 @@
 
 #include "host/driver/driver.hpp"
 #include "host/driver/explain.hpp"
-#include "host/driver/frames.hpp"
 #include "host/keys/keyboard_performer.hpp"
 #include "host/session/lead_in.hpp"
 
@@ -32,7 +31,7 @@ public:
         for (std::size_t i = 0; i < report.explanations.size(); ++i) {
             const InputExplanation& e = report.explanations[i];
             if (!first_ && e.same_as(inputs_[i]) && !e.ended_now) continue;
-            Line line{{"t_ms", t}, {"input", engine.configuration.inputs[i].id}};
+            Line line{{"t_ms", t}, {"input", engine.configuration().inputs[i].id}};
             line.update(describe(engine, i, e));
             sink(line.dump());
             inputs_[i] = e;
@@ -94,9 +93,9 @@ int replay(const std::string& config_path, const std::string& config_text, const
         if (settings.timeline != nullptr) {
             TimelineFrame timeline_frame{t, report->tracked, report->calibrated, {}, report->controls, {}};
             timeline_frame.tracking = report->tracking_state.state;
-            const PacketFrames seen = frames_of(packet);
+            const Frame& seen = *report->frame;
             for (std::size_t side = 0; side < 2; ++side) {
-                timeline_frame.hands[side] = hand_words(seen.body.fingers[side], seen.body.contacts[side]);
+                timeline_frame.hands[side] = hand_words(seen.fingers[side], seen.contacts[side]);
             }
             for (const DriverEvent& event : report->events) timeline_frame.events.push_back(event.input);
             for (std::size_t i = 0; i < report->inputs.size(); ++i) {

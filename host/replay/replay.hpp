@@ -1,4 +1,5 @@
-// Replays a session through the C interface as a host would, collecting what the host would see.
+// Replays a session through the library as a host would, collecting what the host would see. Frames go
+// through the driver, which runs the library's static core (the same tracker the C interface wraps).
 #pragma once
 
 #include <cstddef>

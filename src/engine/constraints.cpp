@@ -114,11 +114,15 @@ constexpr float extended_threshold = 0.7f;
 constexpr float closed_threshold = 0.3f;
 constexpr float minimum_confidence = 0.6f;
 
-bool observation_matches(const FingerObservation& o, FingerPose pose) {
+}  // namespace
+
+bool observation_matches(const FingerObservation& o, FingerPose pose) noexcept {
     if (!std::isfinite(o.confidence) || o.confidence < minimum_confidence || o.confidence > 1.0f) return false;
     if (!std::isfinite(o.value) || o.value < 0.0f || o.value > 1.0f) return false;
     return pose == FingerPose::extended ? o.value >= extended_threshold : o.value <= closed_threshold;
 }
+
+namespace {
 
 // What the frame's hands show, worked out once per frame for every candidate to read: each finger's pose
 // for the finger timers, and each gesture the first time an interaction asks about it.
@@ -228,10 +232,7 @@ struct CandidateFrame {
         }
     }
 
-    bool inside(std::size_t j) const {
-        const CompiledConstraint& k = c.compiled[j];
-        return visible(k.landmark) && k.cell.contains(projection.local[static_cast<std::size_t>(k.landmark)]);
-    }
+    bool inside(std::size_t j) const { return landmark_inside(c.compiled[j], projection); }
 
     float region_score(std::size_t j, bool crossing_allowed) const {
         return orv::region_score(c.compiled[j], projection, movement_counts, crossing_allowed);
@@ -240,12 +241,7 @@ struct CandidateFrame {
     bool finger_test(const std::vector<std::size_t>* group) const {
         if (group == nullptr) return true;
         for (const std::size_t t : *group) {
-            const FingerTimer& timer = c.finger_timers[t];
-            const bool stable = timer.since_ms >= 0 && now - timer.since_ms >= timer.constraint.stable_ms;
-            const bool grace = (c.engaged || c.active) && timer.stable_at_ms >= 0 &&
-                               timer.stable_at_ms >= c.engaged_at_ms &&
-                               now - timer.stable_at_ms <= timer.constraint.grace_ms;
-            if (!stable && !grace) return false;
+            if (!finger_ready(c, c.finger_timers[t], now)) return false;
         }
         return true;
     }
@@ -439,14 +435,14 @@ Outcome evaluate_attempt(const CandidateFrame& f) {
 
 void Engine::recognise_constraints(const Frame& frame, bool fresh, bool window500) {
     projected.fill(false);
-    if (configuration.inputs.empty()) return;
+    if (configuration().inputs.empty()) return;
     const std::int64_t now = frame.timestamp_ms;
     place_points(frame, 0);
     if (any_mirrored) place_points(frame, 1);
     const HandsSeen hands(frame);
 
-    for (std::size_t i = 0; i < configuration.inputs.size(); ++i) {
-        const Motion& motion = configuration.inputs[i];
+    for (std::size_t i = 0; i < configuration().inputs.size(); ++i) {
+        const Motion& motion = configuration().inputs[i];
         CandidatePair& pair = candidates[i];
         bool fired = false;
         const InputSetup setup = setups[i];

@@ -21,6 +21,10 @@ inline bool point_usable(const FramePoint& point) noexcept {
            point.y >= 0.0f && point.y <= 1.0f;
 }
 
+// The finger shows the pose as a finger condition reads it: observed with confidence, and straight (from
+// 0.7) or bent (up to 0.3).
+bool observation_matches(const FingerObservation& observation, FingerPose pose) noexcept;
+
 // Body point of a landmark index: 0..32 as stored, 33 the head (ears' midpoint, or the nose),
 // anything else an all-zero point.
 FramePoint body_point(const Frame& frame, std::int32_t index) noexcept;
@@ -30,6 +34,25 @@ namespace detail {
 inline bool landmark_known(std::int32_t landmark) noexcept {
     return landmark >= 0 && static_cast<std::size_t>(landmark) < projected_landmark_count;
 }
+
+}  // namespace detail
+
+// A finger condition of a candidate holds at `now`: its pose has been observed for its stable time, or,
+// while an attempt runs or the input is active, it was stable since the attempt began and within grace.
+inline bool finger_ready(const GenericCandidate& c, const FingerTimer& timer, std::int64_t now) noexcept {
+    const bool stable = timer.since_ms >= 0 && now - timer.since_ms >= timer.constraint.stable_ms;
+    const bool grace = (c.engaged || c.active) && timer.stable_at_ms >= 0 && timer.stable_at_ms >= c.engaged_at_ms &&
+                       now - timer.stable_at_ms <= timer.constraint.grace_ms;
+    return stable || grace;
+}
+
+// The constraint's landmark is known, visible and inside its region in this projection.
+inline bool landmark_inside(const CompiledConstraint& k, const Projection& projection) noexcept {
+    return detail::landmark_known(k.landmark) && projection.visible[static_cast<std::size_t>(k.landmark)] &&
+           k.cell.contains(projection.local[static_cast<std::size_t>(k.landmark)]);
+}
+
+namespace detail {
 
 // Per lane (landmark) of an ordered scope in one frame: the highest entry score its groups reached (0 before
 // any), and whether one of them failed. A lane's score is read only once written, so nothing is cleared

@@ -49,18 +49,18 @@ void reset_candidate(GenericCandidate& candidate) {
     candidate.cooldown_until_ms = 0;
 }
 
-Engine::Engine(Configuration config) : configuration(std::move(config)) {
-    validate(configuration);
+Engine::Engine(Configuration config) : EngineState(std::move(config)) {
+    validate(configuration());
     compile();
 }
 
-Engine::Engine(Configuration config, Validated) : configuration(std::move(config)) { compile(); }
+Engine::Engine(Configuration config, Validated) : EngineState(std::move(config)) { compile(); }
 
 void Engine::compile() {
-    events.reserve(configuration.inputs.size());
-    candidates.resize(configuration.inputs.size());
-    for (std::size_t i = 0; i < configuration.inputs.size(); ++i) {
-        const Motion& motion = configuration.inputs[i];
+    events.reserve(configuration().inputs.size());
+    candidates.resize(configuration().inputs.size());
+    for (std::size_t i = 0; i < configuration().inputs.size(); ++i) {
+        const Motion& motion = configuration().inputs[i];
         for (std::size_t side = 0; side < 2; ++side) {
             GenericCandidate& candidate = candidates[i][side];
             candidate.mirrored = side == 1;
@@ -71,8 +71,8 @@ void Engine::compile() {
         }
     }
     std::array<std::array<bool, projected_landmark_count>, 2> read{};
-    for (std::size_t i = 0; i < configuration.inputs.size(); ++i) {
-        const Motion& motion = configuration.inputs[i];
+    for (std::size_t i = 0; i < configuration().inputs.size(); ++i) {
+        const Motion& motion = configuration().inputs[i];
         any_mirrored = any_mirrored || motion.mirror;
         setups.push_back({motion.mirror, motion.space == CoordinateSpace::body});
         for (const SpatialConstraint* k : candidates[i][0].constraints) {

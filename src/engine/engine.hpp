@@ -183,53 +183,16 @@ struct InputSetup {
     bool body = false;
 };
 
-class Engine {
-public:
-    // Validates the configuration (throwing its failure) and compiles every input.
-    explicit Engine(Configuration configuration);
-    // Compiles a configuration that a reader of documents has just validated.
-    struct Validated {
-        explicit Validated() = default;
-    };
-    Engine(Configuration configuration, Validated);
+struct GridView;
+struct CandidateState;
+struct CandidateDetail;
+struct ConstraintView;
 
-    // Candidates point into `configuration` and key finger lists by address.
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-    Engine(Engine&&) = delete;
-    Engine& operator=(Engine&&) = delete;
-    ~Engine() = default;
-
-    // Runs one frame; the view stays valid until the next update, restart, recalibrate or destruction.
-    std::span<const Event> update(const Frame& frame, std::int64_t now);
-    // Drops every running attempt and all activity; keeps the grids and calibration.
-    void restart();
-    // Forgets the calibration and the last frame, then restarts.
-    void recalibrate();
-    // The input completed and its end pose is still held on either side; false for unknown inputs.
-    bool active(std::size_t input) const noexcept;
-
-    // Fits the live grid to the frame's shoulders and calibrates once; true when recognition may run.
-    bool update_grid(const Frame& frame, std::int64_t previous_ms);
-    void lose_tracking();
-    // The frame's landmarks of one side, once per recognised frame.
-    void place_points(const Frame& frame, std::size_t side);
-    // The side's landmarks projected into `grid` (the live grid when `body`), cached per slot until the
-    // next pass.
-    const Projection& project_frame(const Grid& target, bool body, bool mirrored) {
-        const std::size_t slot = 2 * static_cast<std::size_t>(body) + static_cast<std::size_t>(mirrored);
-        if (!projected[slot]) project_slot(target, body, mirrored, slot);
-        return projections[slot];
-    }
-    void project_slot(const Grid& target, bool body, bool mirrored, std::size_t slot);
-    void recognise_constraints(const Frame& frame, bool fresh, bool window500);
-
-    // Builds every input's candidates from the configuration, then restarts.
-    void compile();
-    static void compile_constraints(GenericCandidate& candidate, const Motion& motion);
-    static void compile_groups(GenericCandidate& candidate);
-    static void compile_sustain(GenericCandidate& candidate, const Motion& motion);
-    static void compile_fingers(GenericCandidate& candidate, const Motion& motion);
+// The engine's state. Its own modules (compilation, calibration, recognition) work on it as members of
+// Engine; tools read it only through the view (engine_view.hpp), and the engine's own tests through
+// tests/support/engine_internals.hpp.
+struct EngineState {
+    explicit EngineState(Configuration config) : configuration(std::move(config)) {}
 
     Configuration configuration;
     // lanes[space]: the landmarks the inputs of that coordinate space read; the side points cover both.
@@ -256,6 +219,70 @@ public:
     float shoulder_width = 0.0f;
     std::int64_t last_timestamp_ms = -1;
     std::uint64_t last_sequence = 0;
+};
+
+class Engine : private EngineState {
+public:
+    // Validates the configuration (throwing its failure) and compiles every input.
+    explicit Engine(Configuration configuration);
+    // Compiles a configuration that a reader of documents has just validated.
+    struct Validated {
+        explicit Validated() = default;
+    };
+    Engine(Configuration configuration, Validated);
+
+    // Candidates point into `configuration` and key finger lists by address.
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    Engine(Engine&&) = delete;
+    Engine& operator=(Engine&&) = delete;
+    ~Engine() = default;
+
+    // Runs one frame; the view stays valid until the next update, restart, recalibrate or destruction.
+    std::span<const Event> update(const Frame& frame, std::int64_t now);
+    // Drops every running attempt and all activity; keeps the grids and calibration.
+    void restart();
+    // Forgets the calibration and the last frame, then restarts.
+    void recalibrate();
+    // The input completed and its end pose is still held on either side; false for unknown inputs.
+    bool active(std::size_t input) const noexcept;
+
+    // The engine described to tools (engine_view.hpp), valid until the next update, restart or
+    // recalibrate. `side` 0 is the body as seen, 1 its mirror image; inputs and sides must exist.
+    const Configuration& configuration() const noexcept { return EngineState::configuration; }
+    GridView grid_view() const noexcept;
+    CandidateState candidate_state(std::size_t input, std::size_t side) const noexcept;
+    // Fills `detail` and, reusing its room, `constraints`: those the side waits on (step, idle: the first
+    // step's), or those whose regions it must leave (awaiting release).
+    void describe_candidate(std::size_t input, std::size_t side, CandidateDetail& detail,
+                            std::vector<std::uint32_t>& constraints) const;
+    ConstraintView constraint_view(std::size_t input, std::size_t side, std::uint32_t constraint) const noexcept;
+
+    // Compiling one candidate of a motion, step by step (the constructor runs them for every input).
+    static void compile_constraints(GenericCandidate& candidate, const Motion& motion);
+    static void compile_groups(GenericCandidate& candidate);
+    static void compile_sustain(GenericCandidate& candidate, const Motion& motion);
+    static void compile_fingers(GenericCandidate& candidate, const Motion& motion);
+
+private:
+    friend struct EngineInternals;
+
+    // Fits the live grid to the frame's shoulders and calibrates once; true when recognition may run.
+    bool update_grid(const Frame& frame, std::int64_t previous_ms);
+    void lose_tracking();
+    // The frame's landmarks of one side, once per recognised frame.
+    void place_points(const Frame& frame, std::size_t side);
+    // The side's landmarks projected into `grid` (the live grid when `body`), cached per slot until the
+    // next pass.
+    const Projection& project_frame(const Grid& target, bool body, bool mirrored) {
+        const std::size_t slot = 2 * static_cast<std::size_t>(body) + static_cast<std::size_t>(mirrored);
+        if (!projected[slot]) project_slot(target, body, mirrored, slot);
+        return projections[slot];
+    }
+    void project_slot(const Grid& target, bool body, bool mirrored, std::size_t slot);
+    void recognise_constraints(const Frame& frame, bool fresh, bool window500);
+    // Builds every input's candidates from the configuration, then restarts.
+    void compile();
 };
 
 // Marks a running attempt as failed; the first reason of a frame is the one kept.

@@ -35,6 +35,14 @@ bool write_point(float x, float y, float z, float weight, float* out) noexcept {
 
 }  // namespace
 
+std::array<std::int32_t, side_count> observe_packet(const orv_packet& packet, Frame& body, hands::Frame& hands) noexcept {
+    frames_from_packet(packet, body, hands);
+    const hands::HandObservations observations = hands::hand_observations(hands, body);
+    body.fingers = observations.fingers;
+    body.contacts = observations.contacts;
+    return observations.slots;
+}
+
 Tracker::Tracker(std::unique_ptr<Engine> engine) noexcept : engine_(std::move(engine)) { clear(); }
 
 std::unique_ptr<Engine> Tracker::build_engine(std::string_view json) {
@@ -71,12 +79,7 @@ int Tracker::update(const orv_packet& packet) {
         reset(false);
         throw std::invalid_argument("Invalid frame metadata");
     }
-    frames_from_packet(packet, frame_, hands_);
-
-    const hands::HandObservations observations = hands::hand_observations(hands_, frame_);
-    frame_.fingers = observations.fingers;
-    frame_.contacts = observations.contacts;
-    hand_slots_ = observations.slots;
+    hand_slots_ = observe_packet(packet, frame_, hands_);
 
     // Should the engine fail part-way, the view stays empty rather than pointing at a half-built list.
     events_ = nullptr;
@@ -91,11 +94,11 @@ const Motion* Tracker::event_input(std::size_t index) const noexcept {
     if (index >= event_count_) {
         return nullptr;
     }
-    return &engine_->configuration.inputs[events_[index].input_index];
+    return &engine_->configuration().inputs[events_[index].input_index];
 }
 
 bool Tracker::active(std::size_t input) const noexcept {
-    return input < engine_->configuration.inputs.size() && engine_->active(input);
+    return input < engine_->configuration().inputs.size() && engine_->active(input);
 }
 
 bool Tracker::coordinate(unsigned point, unsigned space, float out[4]) const noexcept {

@@ -15,6 +15,11 @@
 
 namespace orv {
 
+// The frames of one packet as the tracker observes them: filed by frames_from_packet, with the hands'
+// finger and contact observations derived into the body frame. Returns which hand of `hands` each body
+// side's observations came from (-1: none). Never allocates and never fails.
+std::array<std::int32_t, side_count> observe_packet(const orv_packet& packet, Frame& body, hands::Frame& hands) noexcept;
+
 class Tracker {
 public:
     // Takes an engine built from a validated configuration; never null.
@@ -34,7 +39,7 @@ public:
     void reset(bool recalibrate) noexcept;
 
     const Engine& engine() const noexcept { return *engine_; }
-    const Configuration& configuration() const noexcept { return engine_->configuration; }
+    const Configuration& configuration() const noexcept { return engine_->configuration(); }
     // The events of the last update, in the engine's order.
     std::span<const Event> events() const noexcept { return {events_, event_count_}; }
     // The input of the index-th event of the last update, or null.

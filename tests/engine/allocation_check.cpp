@@ -9,6 +9,7 @@
 #include "engine/engine.hpp"
 #include "hands/fingers.hpp"
 #include "support/allocation_counter.hpp"
+#include "support/engine_internals.hpp"
 
 namespace orv {
 namespace {
@@ -68,9 +69,9 @@ TEST_F(EngineAllocation, NoneInSteadyStateUpdates) {
         frames[i].fingers = observed.fingers;
         frames[i].contacts = observed.contacts;
         events += engine->update(frames[i], frames[i].timestamp_ms).size();
-        engine->place_points(frames[i], 1);
-        engine->project_frame(engine->grid, true, true);
-        engine->update_grid(frames[i], frames[i].timestamp_ms - 33);
+        EngineInternals::place_points(*engine, frames[i], 1);
+        EngineInternals::project_frame(*engine, internals(*engine).grid, true, true);
+        EngineInternals::update_grid(*engine, frames[i], frames[i].timestamp_ms - 33);
         if (i == 300) engine->restart();
     }
     const long after = orv::test::heap_allocations();

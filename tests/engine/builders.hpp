@@ -11,6 +11,7 @@
 #include "config/model.hpp"
 #include "engine/engine.hpp"
 #include "host/session/scene.hpp"
+#include "support/engine_internals.hpp"
 
 namespace orv::testing {
 
@@ -83,7 +84,7 @@ protected:
     void start(Configuration configuration) {
         engine = std::make_unique<Engine>(std::move(configuration));
         scene.calibrate([&](const scene::Scene& s) { engine->update(s.frame(), s.now()); });
-        ASSERT_TRUE(engine->grid.calibrated);
+        ASSERT_TRUE(internals(*engine).grid.calibrated);
     }
     void start(Motion motion) {
         Configuration configuration;
@@ -112,7 +113,7 @@ protected:
         return count;
     }
 
-    GenericCandidate& candidate(std::size_t input = 0, std::size_t side = 0) { return engine->candidates[input][side]; }
+    GenericCandidate& candidate(std::size_t input = 0, std::size_t side = 0) { return internals(*engine).candidates[input][side]; }
 };
 
 }  // namespace orv::testing

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/engine.hpp"
+#include "support/engine_internals.hpp"
 
 namespace orv {
 namespace {
@@ -35,7 +36,7 @@ protected:
     std::int64_t stand_still(std::int64_t from, std::int64_t step, int frames, float width = 0.2f) {
         for (int i = 0; i < frames; ++i) {
             const std::int64_t ts = from + step * i;
-            if (engine.update_grid(centred(ts, 0.5f, width), ts - step)) return ts;
+            if (EngineInternals::update_grid(engine, centred(ts, 0.5f, width), ts - step)) return ts;
         }
         return -1;
     }
@@ -43,15 +44,15 @@ protected:
 
 TEST_F(Calibration, StandingStillCalibratesOnTheFirstFrameAfterOneSecond) {
     EXPECT_EQ(stand_still(0, 33, 40), 33 * 31);
-    EXPECT_TRUE(engine.grid.calibrated);
-    EXPECT_TRUE(engine.grid.valid);
-    EXPECT_EQ(engine.sample_count, 32u);
-    EXPECT_FLOAT_EQ(engine.grid.reference_width, 0.2f);
-    EXPECT_FLOAT_EQ(engine.grid.scale, 0.2f * 0.2f);
-    EXPECT_FLOAT_EQ(engine.grid.origin.x, 0.5f);
-    EXPECT_FLOAT_EQ(engine.grid.axis.x, 1.0f);
-    EXPECT_TRUE(engine.calibration_grid.calibrated);
-    EXPECT_TRUE(engine.calibration_grid.valid);
+    EXPECT_TRUE(internals(engine).grid.calibrated);
+    EXPECT_TRUE(internals(engine).grid.valid);
+    EXPECT_EQ(internals(engine).sample_count, 32u);
+    EXPECT_FLOAT_EQ(internals(engine).grid.reference_width, 0.2f);
+    EXPECT_FLOAT_EQ(internals(engine).grid.scale, 0.2f * 0.2f);
+    EXPECT_FLOAT_EQ(internals(engine).grid.origin.x, 0.5f);
+    EXPECT_FLOAT_EQ(internals(engine).grid.axis.x, 1.0f);
+    EXPECT_TRUE(internals(engine).calibration_grid.calibrated);
+    EXPECT_TRUE(internals(engine).calibration_grid.valid);
 }
 
 TEST_F(Calibration, ReferenceWidthIsTheMedianOfTheRun) {
@@ -60,11 +61,11 @@ TEST_F(Calibration, ReferenceWidthIsTheMedianOfTheRun) {
     std::int64_t ts = 0;
     bool done = false;
     for (const float w : widths) {
-        done = engine.update_grid(centred(ts, 0.5f, w), ts - 100);
+        done = EngineInternals::update_grid(engine, centred(ts, 0.5f, w), ts - 100);
         ts += 100;
     }
     ASSERT_TRUE(done);  // 11 samples, last at 1000 ms
-    EXPECT_FLOAT_EQ(engine.grid.reference_width, 0.204f);  // sorted: ... 0.203, [0.204], 0.205 ...
+    EXPECT_FLOAT_EQ(internals(engine).grid.reference_width, 0.204f);  // sorted: ... 0.203, [0.204], 0.205 ...
 }
 
 struct TimingCase {
@@ -80,7 +81,7 @@ TEST_P(CalibrationTiming, NeedsOneSecondAndTenSamples) {
     const TimingCase& c = GetParam();
     const bool done = stand_still(0, c.step, c.frames) >= 0;
     EXPECT_EQ(done, c.calibrated);
-    EXPECT_EQ(engine.grid.calibrated, c.calibrated);
+    EXPECT_EQ(internals(engine).grid.calibrated, c.calibrated);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CalibrationTiming,
@@ -94,30 +95,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, CalibrationTiming,
 TEST_F(Calibration, FullRingCalibratesWhateverItsCount) {
     // 200 frames 4 ms apart: the ring wraps long before one second has passed.
     EXPECT_EQ(stand_still(0, 4, 300), 1000);
-    EXPECT_EQ(engine.sample_count, 90u);
+    EXPECT_EQ(internals(engine).sample_count, 90u);
 }
 
 TEST_F(Calibration, MovingTheMidpointRestartsTheRun) {
     ASSERT_EQ(stand_still(0, 100, 5), -1);
     // 0.021 > 0.1 * width 0.2
-    EXPECT_FALSE(engine.update_grid(centred(500, 0.521f, 0.2f), 400));
-    EXPECT_EQ(engine.calibration_start_ms, 500);
-    EXPECT_EQ(engine.sample_count, 1u);
-    EXPECT_FLOAT_EQ(engine.anchor.x, 0.521f);
+    EXPECT_FALSE(EngineInternals::update_grid(engine, centred(500, 0.521f, 0.2f), 400));
+    EXPECT_EQ(internals(engine).calibration_start_ms, 500);
+    EXPECT_EQ(internals(engine).sample_count, 1u);
+    EXPECT_FLOAT_EQ(internals(engine).anchor.x, 0.521f);
     // 0.019 from the new anchor is still the same run.
-    EXPECT_FALSE(engine.update_grid(centred(600, 0.54f, 0.2f), 500));
-    EXPECT_EQ(engine.calibration_start_ms, 500);
-    EXPECT_EQ(engine.sample_count, 2u);
+    EXPECT_FALSE(EngineInternals::update_grid(engine, centred(600, 0.54f, 0.2f), 500));
+    EXPECT_EQ(internals(engine).calibration_start_ms, 500);
+    EXPECT_EQ(internals(engine).sample_count, 2u);
 }
 
 TEST_F(Calibration, ChangingTheWidthRestartsTheRun) {
     ASSERT_EQ(stand_still(0, 100, 5), -1);
-    EXPECT_FALSE(engine.update_grid(centred(500, 0.5f, 0.219f), 400));  // within 10 %
-    EXPECT_EQ(engine.calibration_start_ms, 0);
-    EXPECT_FALSE(engine.update_grid(centred(600, 0.5f, 0.221f), 500));  // beyond 10 %
-    EXPECT_EQ(engine.calibration_start_ms, 600);
-    EXPECT_EQ(engine.sample_count, 1u);
-    EXPECT_FLOAT_EQ(engine.first_width, 0.221f);
+    EXPECT_FALSE(EngineInternals::update_grid(engine, centred(500, 0.5f, 0.219f), 400));  // within 10 %
+    EXPECT_EQ(internals(engine).calibration_start_ms, 0);
+    EXPECT_FALSE(EngineInternals::update_grid(engine, centred(600, 0.5f, 0.221f), 500));  // beyond 10 %
+    EXPECT_EQ(internals(engine).calibration_start_ms, 600);
+    EXPECT_EQ(internals(engine).sample_count, 1u);
+    EXPECT_FLOAT_EQ(internals(engine).first_width, 0.221f);
 }
 
 struct LossCase {
@@ -132,10 +133,10 @@ class CalibrationLoss : public Calibration, public ::testing::WithParamInterface
 TEST_P(CalibrationLoss, DegenerateShouldersLoseTracking) {
     ASSERT_GE(stand_still(0, 100, 11), 0);
     const LossCase& c = GetParam();
-    EXPECT_EQ(engine.update_grid(shoulders(1100, c.right, c.left), 1000), !c.lost);
-    EXPECT_EQ(engine.grid.valid, !c.lost);
-    EXPECT_EQ(engine.calibration_grid.valid, !c.lost);
-    EXPECT_TRUE(engine.grid.calibrated);  // calibration survives a loss
+    EXPECT_EQ(EngineInternals::update_grid(engine, shoulders(1100, c.right, c.left), 1000), !c.lost);
+    EXPECT_EQ(internals(engine).grid.valid, !c.lost);
+    EXPECT_EQ(internals(engine).calibration_grid.valid, !c.lost);
+    EXPECT_TRUE(internals(engine).grid.calibrated);  // calibration survives a loss
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CalibrationLoss,
@@ -147,14 +148,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, CalibrationLoss,
 
 TEST_F(Calibration, FirstGoodFrameAfterALossSnaps) {
     ASSERT_GE(stand_still(0, 100, 11), 0);
-    engine.lose_tracking();
-    EXPECT_EQ(engine.calibration_start_ms, -1);
-    EXPECT_EQ(engine.sample_count, 0u);
+    EngineInternals::lose_tracking(engine);
+    EXPECT_EQ(internals(engine).calibration_start_ms, -1);
+    EXPECT_EQ(internals(engine).sample_count, 0u);
     const Frame frame = shoulders(1100, {0.25f, 0.5f}, {0.55f, 0.5f});
-    ASSERT_TRUE(engine.update_grid(frame, 1000));  // calibrated already: no new run
-    EXPECT_FLOAT_EQ(engine.grid.origin.x, 0.4f);
-    EXPECT_FLOAT_EQ(engine.grid.origin.y, 0.5f);
-    EXPECT_EQ(engine.grid.scale, 0.2f * distance({0.25f, 0.5f}, {0.55f, 0.5f}));
+    ASSERT_TRUE(EngineInternals::update_grid(engine, frame, 1000));  // calibrated already: no new run
+    EXPECT_FLOAT_EQ(internals(engine).grid.origin.x, 0.4f);
+    EXPECT_FLOAT_EQ(internals(engine).grid.origin.y, 0.5f);
+    EXPECT_EQ(internals(engine).grid.scale, 0.2f * distance({0.25f, 0.5f}, {0.55f, 0.5f}));
 }
 
 struct SmoothingCase {
@@ -168,10 +169,10 @@ class CalibrationSmoothing : public Calibration, public ::testing::WithParamInte
 TEST_P(CalibrationSmoothing, AlphaFollowsTheFrameGap) {
     ASSERT_EQ(stand_still(0, 100, 11), 1000);
     const SmoothingCase& c = GetParam();
-    const float before = engine.grid.scale;  // 0.04
-    ASSERT_TRUE(engine.update_grid(centred(1000 + c.gap, 0.5f, 0.3f), 1000));
-    EXPECT_NEAR(engine.grid.scale, before + c.alpha * (0.06f - before), 1e-6f);
-    EXPECT_FLOAT_EQ(engine.calibration_grid.scale, engine.grid.scale);
+    const float before = internals(engine).grid.scale;  // 0.04
+    ASSERT_TRUE(EngineInternals::update_grid(engine, centred(1000 + c.gap, 0.5f, 0.3f), 1000));
+    EXPECT_NEAR(internals(engine).grid.scale, before + c.alpha * (0.06f - before), 1e-6f);
+    EXPECT_FLOAT_EQ(internals(engine).calibration_grid.scale, internals(engine).grid.scale);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,8 +188,8 @@ TEST_F(Calibration, AlphaAt33msIsAboutSixTenths) {
 
 TEST_F(Calibration, NoPreviousFrameSnaps) {
     ASSERT_EQ(stand_still(0, 100, 11), 1000);
-    ASSERT_TRUE(engine.update_grid(centred(1033, 0.5f, 0.3f), -1));
-    EXPECT_FLOAT_EQ(engine.grid.scale, 0.06f);
+    ASSERT_TRUE(EngineInternals::update_grid(engine, centred(1033, 0.5f, 0.3f), -1));
+    EXPECT_FLOAT_EQ(internals(engine).grid.scale, 0.06f);
 }
 
 TEST_F(Calibration, CalibrationGridKeepsOriginAndAxisButFollowsScale) {
@@ -196,37 +197,37 @@ TEST_F(Calibration, CalibrationGridKeepsOriginAndAxisButFollowsScale) {
     // Walk sideways and closer, tilting the shoulders, long enough to settle.
     for (int i = 1; i <= 30; ++i) {
         const std::int64_t ts = 1000 + 33 * i;
-        ASSERT_TRUE(engine.update_grid(shoulders(ts, {0.55f, 0.42f}, {0.85f, 0.38f}), ts - 33));
+        ASSERT_TRUE(EngineInternals::update_grid(engine, shoulders(ts, {0.55f, 0.42f}, {0.85f, 0.38f}), ts - 33));
     }
-    EXPECT_NEAR(engine.grid.origin.x, 0.7f, 1e-4f);
-    EXPECT_NEAR(engine.grid.axis.y, -0.04f / std::hypot(0.3f, 0.04f), 1e-4f);
-    EXPECT_FLOAT_EQ(engine.calibration_grid.origin.x, 0.5f);
-    EXPECT_FLOAT_EQ(engine.calibration_grid.origin.y, 0.4f);
-    EXPECT_FLOAT_EQ(engine.calibration_grid.axis.x, 1.0f);
-    EXPECT_FLOAT_EQ(engine.calibration_grid.axis.y, 0.0f);
-    EXPECT_FLOAT_EQ(engine.calibration_grid.reference_width, 0.2f);
-    EXPECT_EQ(engine.calibration_grid.scale, engine.grid.scale);
-    EXPECT_NEAR(engine.grid.scale, 0.2f * std::hypot(0.3f, 0.04f), 1e-4f);
+    EXPECT_NEAR(internals(engine).grid.origin.x, 0.7f, 1e-4f);
+    EXPECT_NEAR(internals(engine).grid.axis.y, -0.04f / std::hypot(0.3f, 0.04f), 1e-4f);
+    EXPECT_FLOAT_EQ(internals(engine).calibration_grid.origin.x, 0.5f);
+    EXPECT_FLOAT_EQ(internals(engine).calibration_grid.origin.y, 0.4f);
+    EXPECT_FLOAT_EQ(internals(engine).calibration_grid.axis.x, 1.0f);
+    EXPECT_FLOAT_EQ(internals(engine).calibration_grid.axis.y, 0.0f);
+    EXPECT_FLOAT_EQ(internals(engine).calibration_grid.reference_width, 0.2f);
+    EXPECT_EQ(internals(engine).calibration_grid.scale, internals(engine).grid.scale);
+    EXPECT_NEAR(internals(engine).grid.scale, 0.2f * std::hypot(0.3f, 0.04f), 1e-4f);
 }
 
 TEST_F(Calibration, AspectScalesTheHorizontalAxis) {
     Engine wide{Configuration{}};
     for (int i = 0; i <= 10; ++i) {
         const std::int64_t ts = 100 * i;
-        wide.update_grid(shoulders(ts, {0.45f, 0.4f}, {0.55f, 0.4f}, 2.0f), ts - 100);
+        EngineInternals::update_grid(wide, shoulders(ts, {0.45f, 0.4f}, {0.55f, 0.4f}, 2.0f), ts - 100);
     }
-    ASSERT_TRUE(wide.grid.calibrated);
-    EXPECT_FLOAT_EQ(wide.grid.reference_width, 0.2f);
-    EXPECT_FLOAT_EQ(wide.grid.origin.x, 1.0f);
+    ASSERT_TRUE(internals(wide).grid.calibrated);
+    EXPECT_FLOAT_EQ(internals(wide).grid.reference_width, 0.2f);
+    EXPECT_FLOAT_EQ(internals(wide).grid.origin.x, 1.0f);
 }
 
 TEST_F(Calibration, RecalibrateStartsOver) {
     ASSERT_EQ(stand_still(0, 100, 11), 1000);
     engine.recalibrate();
-    EXPECT_FALSE(engine.grid.calibrated);
-    EXPECT_FALSE(engine.calibration_grid.calibrated);
-    EXPECT_EQ(engine.grid.scale, 0.0f);
-    EXPECT_EQ(engine.last_timestamp_ms, -1);
+    EXPECT_FALSE(internals(engine).grid.calibrated);
+    EXPECT_FALSE(internals(engine).calibration_grid.calibrated);
+    EXPECT_EQ(internals(engine).grid.scale, 0.0f);
+    EXPECT_EQ(internals(engine).last_timestamp_ms, -1);
     EXPECT_EQ(stand_still(2000, 100, 10), -1);
     EXPECT_EQ(stand_still(3000, 100, 1), 3000);
 }

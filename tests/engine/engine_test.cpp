@@ -221,7 +221,7 @@ TEST(Construction, InvalidConfigurationYieldsNoEngineAndTheValidationMessage) {
     }
     config.inputs[0].steps[0].constraints[0].type = ConstraintType::required;
     const Engine engine{config};
-    EXPECT_EQ(engine.configuration, config);
+    EXPECT_EQ(engine.configuration(), config);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/constraints.hpp"
+#include "support/engine_internals.hpp"
 
 namespace orv {
 namespace {
@@ -93,20 +94,20 @@ protected:
         // As if the inputs read every landmark in both spaces.
         std::vector<std::int32_t> all(projected_landmark_count);
         std::iota(all.begin(), all.end(), 0);
-        engine.lanes = {all, all};
-        engine.point_lanes = all;
+        internals(engine).lanes = {all, all};
+        internals(engine).point_lanes = all;
     }
 
     const Projection& project(bool body, bool mirrored) {
-        engine.place_points(frame, mirrored ? 1 : 0);
-        return engine.project_frame(grid, body, mirrored);
+        EngineInternals::place_points(engine, frame, mirrored ? 1 : 0);
+        return EngineInternals::project_frame(engine, grid, body, mirrored);
     }
 
     // Projects the current frame as the next pass, after a pass over `last`: placing the points keeps the
     // last pass's as the previous ones.
     const Projection& project_after(const Frame& last) {
-        engine.place_points(last, 0);
-        engine.projected.fill(false);
+        EngineInternals::place_points(engine, last, 0);
+        internals(engine).projected.fill(false);
         return project(true, false);
     }
 };
@@ -116,7 +117,7 @@ TEST_F(Projecting, LandmarksMapIntoTheGrid) {
     const Projection& p = project(true, false);
     EXPECT_TRUE(p.visible[15]);
     EXPECT_FALSE(p.visible[16]);
-    EXPECT_FLOAT_EQ(engine.sides[0].position[15].x, 1.12f);
+    EXPECT_FLOAT_EQ(internals(engine).sides[0].position[15].x, 1.12f);
     EXPECT_NEAR(p.local[15].x, 7.5f, 1e-4f);
     EXPECT_NEAR(p.local[15].y, 5.5f, 1e-4f);
 }
@@ -128,15 +129,15 @@ TEST_F(Projecting, MirroredSideSwapsLandmarksAndReflects) {
     EXPECT_TRUE(p.visible[15]);
     EXPECT_FALSE(p.visible[16]);
     EXPECT_NEAR(p.local[15].x, 3.0f, 1e-4f);
-    EXPECT_FLOAT_EQ(engine.sides[1].position[15].x, 1.06f);  // the source point, not reflected
+    EXPECT_FLOAT_EQ(internals(engine).sides[1].position[15].x, 1.06f);  // the source point, not reflected
 }
 
 TEST_F(Projecting, EachSlotIsComputedOncePerPass) {
     frame.points[15] = point(0.5f, 0.4f, 0.9f);
     const Projection& live = project(true, false);
-    EXPECT_EQ(&live, &engine.projections[2]);
-    EXPECT_EQ(&project(false, true), &engine.projections[1]);
-    EXPECT_EQ(engine.projected, (std::array<bool, 4>{false, true, true, false}));
+    EXPECT_EQ(&live, &internals(engine).projections[2]);
+    EXPECT_EQ(&project(false, true), &internals(engine).projections[1]);
+    EXPECT_EQ(internals(engine).projected, (std::array<bool, 4>{false, true, true, false}));
     // A cached slot is returned unchanged even if the frame moved.
     frame.points[15] = point(0.6f, 0.4f, 0.9f);
     EXPECT_NEAR(project(true, false).local[15].x, 4.5f, 1e-4f);

@@ -6,6 +6,7 @@
 
 #include "builders.hpp"
 #include "engine/engine.hpp"
+#include "support/engine_internals.hpp"
 
 namespace orv {
 namespace {
@@ -576,7 +577,7 @@ TEST_F(Recognition, InputsOfOneGridAndSideShareAProjection) {
     }
     start(config);
     tick();
-    EXPECT_EQ(engine->projected, (std::array<bool, 4>{false, false, true, true}));
+    EXPECT_EQ(internals(*engine).projected, (std::array<bool, 4>{false, false, true, true}));
 }
 
 TEST_F(Recognition, ConstraintFingersLeaveTheGroupPending) {
@@ -597,7 +598,7 @@ TEST_F(Recognition, RestartKeepsTheCalibration) {
     ASSERT_EQ(tick(), Fired{0});
     engine->restart();
     EXPECT_FALSE(engine->active(0));
-    EXPECT_TRUE(engine->events.empty());
+    EXPECT_TRUE(internals(*engine).events.empty());
     EXPECT_EQ(tick(), Fired{0});  // the pose is a fresh attempt at once
 }
 
@@ -620,7 +621,7 @@ TEST_F(Recognition, LosingTrackingClearsActivity) {
     scene.hide(11);
     EXPECT_EQ(tick(), Fired{});
     EXPECT_FALSE(engine->active(0));
-    EXPECT_FALSE(engine->grid.valid);
+    EXPECT_FALSE(internals(*engine).grid.valid);
     scene.place(11, 7.0f, 3.5f);
     EXPECT_EQ(ticks(3), 0u);  // the gap aborted nothing new; the pose still waits for release
 }

@@ -8,6 +8,7 @@
 
 #include "builders.hpp"
 #include "engine/engine.hpp"
+#include "support/engine_internals.hpp"
 
 namespace orv {
 namespace {
@@ -32,8 +33,8 @@ protected:
 
     void calibrate() {
         for (int i = 0; i <= 10; ++i) engine.update(wide_shoulders(100 * i, 1 + static_cast<std::uint64_t>(i)), 100 * i);
-        ASSERT_TRUE(engine.grid.calibrated);
-        ASSERT_TRUE(engine.grid.valid);
+        ASSERT_TRUE(internals(engine).grid.calibrated);
+        ASSERT_TRUE(internals(engine).grid.valid);
     }
 };
 
@@ -42,9 +43,9 @@ TEST_F(Update, ConstructionCompilesTwoCandidatesPerInputInTheResetState) {
     config.inputs = {make_input("a", {make_step("s", {zone("k", left_wrist, {7, 1, 2, 2})})}),
                      make_input("b", {make_step("s", {zone("k", right_wrist, {0, 1, 2, 2})})})};
     Engine two{config};
-    ASSERT_EQ(two.candidates.size(), 2u);
-    EXPECT_GE(two.events.capacity(), 2u);
-    for (const CandidatePair& pair : two.candidates) {
+    ASSERT_EQ(internals(two).candidates.size(), 2u);
+    EXPECT_GE(internals(two).events.capacity(), 2u);
+    for (const CandidatePair& pair : internals(two).candidates) {
         EXPECT_FALSE(pair[0].mirrored);
         EXPECT_TRUE(pair[1].mirrored);
         for (const GenericCandidate& c : pair) {
@@ -56,9 +57,9 @@ TEST_F(Update, ConstructionCompilesTwoCandidatesPerInputInTheResetState) {
             EXPECT_EQ(c.cooldown_until_ms, 0);
         }
     }
-    EXPECT_EQ(two.candidates[1][0].constraints[0], &two.configuration.inputs[1].steps[0].constraints[0]);
-    EXPECT_EQ(two.last_timestamp_ms, -1);
-    EXPECT_EQ(two.calibration_start_ms, -1);
+    EXPECT_EQ(internals(two).candidates[1][0].constraints[0], &two.configuration().inputs[1].steps[0].constraints[0]);
+    EXPECT_EQ(internals(two).last_timestamp_ms, -1);
+    EXPECT_EQ(internals(two).calibration_start_ms, -1);
     EXPECT_FALSE(two.active(2));
 }
 
@@ -75,9 +76,9 @@ TEST_F(Update, InvalidConfigurationBuildsNoEngine) {
 
 TEST_F(Update, CalibratingFramesAreAccepted) {
     EXPECT_TRUE(engine.update(wide_shoulders(0, 1), 0).empty());
-    EXPECT_EQ(engine.last_timestamp_ms, 0);
-    EXPECT_EQ(engine.last_sequence, 1u);
-    EXPECT_EQ(engine.calibration_start_ms, 0);
+    EXPECT_EQ(internals(engine).last_timestamp_ms, 0);
+    EXPECT_EQ(internals(engine).last_sequence, 1u);
+    EXPECT_EQ(internals(engine).calibration_start_ms, 0);
 }
 
 struct AspectCase {
@@ -91,8 +92,8 @@ class UpdateAspect : public Update, public ::testing::WithParamInterface<AspectC
 TEST_P(UpdateAspect, OutsideTheRangeLosesTracking) {
     calibrate();
     engine.update(wide_shoulders(1033, 50, GetParam().aspect), 1033);
-    EXPECT_EQ(engine.grid.valid, GetParam().accepted);
-    EXPECT_EQ(engine.last_timestamp_ms, 1033);  // counted as the last frame either way
+    EXPECT_EQ(internals(engine).grid.valid, GetParam().accepted);
+    EXPECT_EQ(internals(engine).last_timestamp_ms, 1033);  // counted as the last frame either way
 }
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -117,8 +118,8 @@ class UpdateTime : public Update, public ::testing::WithParamInterface<TimeCase>
 TEST_P(UpdateTime, StaleFutureOrNegativeTimestampsLoseTracking) {
     calibrate();
     engine.update(wide_shoulders(GetParam().ts, 50), GetParam().now);
-    EXPECT_EQ(engine.grid.valid, GetParam().accepted);
-    EXPECT_EQ(engine.last_timestamp_ms, GetParam().accepted ? GetParam().ts : 1000);
+    EXPECT_EQ(internals(engine).grid.valid, GetParam().accepted);
+    EXPECT_EQ(internals(engine).last_timestamp_ms, GetParam().accepted ? GetParam().ts : 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateTime,
@@ -134,16 +135,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdateTime,
 
 TEST_F(Update, RepeatedOrLateFramesChangeNothing) {
     calibrate();
-    const Grid before = engine.grid;
+    const Grid before = internals(engine).grid;
     for (const auto& [ts, sequence] : {std::pair<std::int64_t, std::uint64_t>{1000, 11}, {1000, 12}, {999, 50}, {1033, 11}, {1033, 3}}) {
         engine.update(wide_shoulders(ts, sequence), ts);
-        EXPECT_EQ(engine.last_timestamp_ms, 1000);
-        EXPECT_EQ(engine.last_sequence, 11u);
-        EXPECT_TRUE(engine.grid.valid);
-        EXPECT_EQ(engine.grid.origin, before.origin);
+        EXPECT_EQ(internals(engine).last_timestamp_ms, 1000);
+        EXPECT_EQ(internals(engine).last_sequence, 11u);
+        EXPECT_TRUE(internals(engine).grid.valid);
+        EXPECT_EQ(internals(engine).grid.origin, before.origin);
     }
     engine.update(wide_shoulders(1033, 12), 1033);
-    EXPECT_EQ(engine.last_timestamp_ms, 1033);
+    EXPECT_EQ(internals(engine).last_timestamp_ms, 1033);
 }
 
 TEST_F(Update, UnusableShoulderLosesTrackingButCountsAsTheLastFrame) {
@@ -151,12 +152,12 @@ TEST_F(Update, UnusableShoulderLosesTrackingButCountsAsTheLastFrame) {
     Frame frame = wide_shoulders(1033, 12);
     frame.points[11].visibility = 0.59f;
     engine.update(frame, 1033);
-    EXPECT_FALSE(engine.grid.valid);
-    EXPECT_EQ(engine.last_timestamp_ms, 1033);
+    EXPECT_FALSE(internals(engine).grid.valid);
+    EXPECT_EQ(internals(engine).last_timestamp_ms, 1033);
     engine.update(wide_shoulders(1033, 13), 1033);  // same timestamp again: ignored
-    EXPECT_FALSE(engine.grid.valid);
+    EXPECT_FALSE(internals(engine).grid.valid);
     engine.update(wide_shoulders(1066, 14), 1066);
-    EXPECT_TRUE(engine.grid.valid);
+    EXPECT_TRUE(internals(engine).grid.valid);
 }
 
 class UpdateScenario : public Scenario {};
@@ -166,10 +167,10 @@ TEST_F(UpdateScenario, TheSamePacketTwiceIsIgnored) {
     scene.place(left_wrist, 7.5f, 1.5f);
     ASSERT_EQ(tick(), Fired{0});
     const GenericCandidate copy = candidate();
-    const Grid grid = engine->grid;
+    const Grid grid = internals(*engine).grid;
     EXPECT_EQ(run(), Fired{});
-    EXPECT_TRUE(engine->events.empty());
-    EXPECT_EQ(engine->grid.origin, grid.origin);
+    EXPECT_TRUE(internals(*engine).events.empty());
+    EXPECT_EQ(internals(*engine).grid.origin, grid.origin);
     EXPECT_EQ(candidate().active, copy.active);
     EXPECT_EQ(candidate().awaiting_release, copy.awaiting_release);
     EXPECT_EQ(candidate().seen_last_frame, copy.seen_last_frame);
@@ -184,7 +185,7 @@ TEST_F(UpdateScenario, EventViewHoldsUntilTheNextUpdate) {
     ASSERT_EQ(view.size(), 1u);
     EXPECT_EQ(view[0].input_index, 0u);
     EXPECT_EQ(view[0].timestamp_ms, scene.now());
-    EXPECT_EQ(view.data(), engine->events.data());
+    EXPECT_EQ(view.data(), internals(*engine).events.data());
 }
 
 // Garbage anywhere in a frame never makes the engine throw; a mix of sane and wild frames keeps

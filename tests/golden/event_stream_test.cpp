@@ -21,11 +21,12 @@
 #include "config/configuration.hpp"
 #include "config/motion_validation.hpp"
 #include "engine/engine.hpp"
-#include "host/driver/frames.hpp"
+#include "tracker/tracker.hpp"
 #include "input/landmark.hpp"
 #include "orv.h"
 #include "host/session/session.hpp"
 #include "host/session/scene.hpp"
+#include "support/engine_internals.hpp"
 
 namespace orv {
 namespace {
@@ -379,10 +380,13 @@ std::string stream(const Configuration& config, const std::vector<orv_packet>& p
     const std::size_t inputs = config.inputs.size();
     std::vector<bool> active(inputs, false);
     Digest digest;
+    Frame body;
+    hands::Frame hands;
     for (std::size_t n = 0; n < packets.size(); ++n) {
         const orv_packet& packet = packets[n];
         const int count = orv_update(tracker.get(), &packet);
-        const std::span<const Event> events = engine.update(host::frames_of(packet).body, packet.timestamp_ms);
+        observe_packet(packet, body, hands);
+        const std::span<const Event> events = engine.update(body, packet.timestamp_ms);
         EXPECT_EQ(count, static_cast<int>(events.size())) << "frame " << n;
         bool changed = !events.empty();
         std::vector<bool> now(inputs);
@@ -404,7 +408,7 @@ std::string stream(const Configuration& config, const std::vector<orv_packet>& p
             out << '\n';
         }
         digest.add(count);
-        for (const CandidatePair& pair : engine.candidates) {
+        for (const CandidatePair& pair : internals(engine).candidates) {
             for (const GenericCandidate& c : pair) {
                 digest.add(c.step);
                 digest.add(c.engaged);

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/driver/driver.hpp"
 #include "host/session/session.hpp"
 #include "support/tool_run.hpp"
+#include "tracker/tracker.hpp"
 
 namespace orv::host::test {
 namespace {
@@ -121,6 +124,38 @@ TEST(Driver, ExplainsAttemptsDroppedByARestartOrANewCalibration) {
         EXPECT_TRUE(e.ended_now);
         EXPECT_EQ(e.state, recalibrate ? InputState::calibrating : InputState::step);
         EXPECT_EQ(driver.last().tracking_state.state, recalibrate ? TrackingState::calibrating : TrackingState::tracking);
+    }
+}
+
+// The frame a report shows is the one observed from the packet, also when its gesture control reset the
+// tracker (which forgets its frame): timelines draw that frame's hands.
+TEST(Driver, ReportsTheObservedFrameAlsoWhenItsControlResetTheTracker) {
+    for (const std::string control : {"restart", "recalibrate"}) {
+        nlohmann::json document = nlohmann::json::parse(slurp(source_path("examples/fist/fist.json")));
+        document["controls"] = {{control, document["controls"]["record_toggle"]}};
+        Driver driver("fist.json", document.dump());
+        const Session session = load_session(source_path("examples/fist/grab.jsonl"));
+        std::size_t fired = 0;
+        for (const SessionFrame& frame : session.frames) {
+            const FrameReport& report = driver.feed(frame.packet);
+            Frame observed;
+            hands::Frame hands;
+            observe_packet(frame.packet, observed, hands);
+            ASSERT_NE(report.frame, nullptr);
+            EXPECT_EQ(report.frame->timestamp_ms, observed.timestamp_ms);
+            for (std::size_t side = 0; side < side_count; ++side) {
+                for (std::size_t f = 0; f < finger_count; ++f) {
+                    EXPECT_EQ(report.frame->fingers[side][f].value, observed.fingers[side][f].value);
+                    EXPECT_EQ(report.frame->fingers[side][f].confidence, observed.fingers[side][f].confidence);
+                }
+            }
+            if (report.controls != 0) {
+                ++fired;
+                EXPECT_EQ(driver.tracker().frame().timestamp_ms, 0) << "the control reset the tracker";
+                EXPECT_GT(report.frame->fingers[0][1].confidence, 0.0f) << "the left hand shows the gesture";
+            }
+        }
+        EXPECT_GE(fired, 1u) << control;
     }
 }
 

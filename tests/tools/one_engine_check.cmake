@@ -1,0 +1,17 @@
+# The orv command runs one engine: the library's static core linked in (its Engine's functions are in the
+# binary) and no shared library of the project loaded beside it.
+execute_process(COMMAND ${READELF} -d ${TOOL} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${READELF} -d ${TOOL} failed")
+endif()
+if(dynamic MATCHES "liborv")
+  string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${dynamic}")
+  message(FATAL_ERROR "orv loads a shared library of the project beside its own engine: ${needed}")
+endif()
+execute_process(COMMAND ${NM} -C --defined-only ${TOOL} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} ${TOOL} failed")
+endif()
+if(NOT symbols MATCHES " T orv::Engine::update\\(")
+  message(FATAL_ERROR "orv does not carry the engine itself")
+endif()

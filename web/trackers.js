@@ -1,3 +1,5 @@
+import { regionFromBody, regionFromHand, handInImage, onItsSide } from './hand_region.js';
+
 // The trackers the page can run: MediaPipe's pose solution for the body alone, and its holistic solution
 // for the body with both hands. Each comes from its pinned npm package, served next to the page (nothing is
 // fetched from elsewhere). The page and the tracker benchmark (bench/) share this module.
@@ -5,6 +7,13 @@
 // Body-only tracking costs about a third of the holistic solution's time, which also computes a face mesh
 // and both hands; the page runs the holistic solution only when the configuration reads hands.
 export const TRACKERS = {
+  // The body, then each hand in the square the body (or the hand's last frame) gives: three workers,
+  // the body's and one per hand, so that both hands of one frame and the body of the next are tracked at
+  // once. No face mesh, and the hand model runs on a small square instead of searching the whole frame.
+  'pose-hands': { hands: true, poseThenHands: true, modelComplexity: 0, handComplexity: 1,
+    text: 'body: MediaPipe Pose, lite model; then hands: MediaPipe Hands, full model, in the squares the body gives' },
+  'pose-hands-lite': { hands: true, poseThenHands: true, modelComplexity: 0, handComplexity: 0,
+    text: 'body: MediaPipe Pose, lite model; then hands: MediaPipe Hands, lite model, in the squares the body gives' },
   pose: { solution: 'Pose', folder: 'pose', modelComplexity: 0, hands: false, text: 'body: MediaPipe Pose, lite model' },
   'pose-full': { solution: 'Pose', folder: 'pose', modelComplexity: 1, hands: false, text: 'body: MediaPipe Pose, full model' },
   holistic: { solution: 'Holistic', folder: 'holistic', modelComplexity: 1, hands: true, text: 'body and hands: MediaPipe Holistic, full model' },
@@ -26,17 +35,16 @@ export const TRACKERS = {
 // more, two of them in two workers take frames in turn (nearly twice the frames per second on an
 // otherwise idle machine); on one core a second worker would only wait for the first.
 export const BODY_TRACKER = 'pose';
-export const HANDS_TRACKER = 'holistic-x2';
-export const HANDS_TRACKER_ONE_CORE = 'holistic';
+export const HANDS_TRACKER = 'pose-hands';
 
 // The tracker for what the configuration reads (the server's "needs"), unless `override` names one.
 // `cores` is how many the browser reports.
-export function chooseTracker(needs, override, cores = globalThis.navigator?.hardwareConcurrency ?? 1) {
+export function chooseTracker(needs, override) {
   if (override && TRACKERS[override]) return { name: override, reason: `chosen by ?tracker=${override}` };
   if (needs?.hands) {
     const [first, ...rest] = needs.reasons;
     return {
-      name: cores >= 2 ? HANDS_TRACKER : HANDS_TRACKER_ONE_CORE,
+      name: HANDS_TRACKER,
       reason: `the configuration reads hands: ${first}${rest.length ? ` (and ${rest.length} more)` : ''}`,
     };
   }
@@ -76,6 +84,7 @@ export function grab(source, canvas, longSide = 640) {
 export async function startTracker(name, { cpu = true, base = '' } = {}) {
   const settings = TRACKERS[name];
   if (!settings) throw new Error(`unknown tracker "${name}"`);
+  if (settings.poseThenHands) return startPoseThenHands(name, settings, { cpu, base });
   if (settings.workers) return startWorkers(name, settings, { cpu, base });
   await loadScript(`${base}${settings.folder}/${settings.folder}.js`);
   const solution = new window[settings.solution]({ locateFile: (file) => `${base}${settings.folder}/${file}` });
@@ -148,15 +157,15 @@ async function startWorker(settings, { cpu, base }) {
     return reply;
   };
   try {
-    await call({ type: 'start', solution: settings.solution, folder: settings.folder, base,
-      modelComplexity: settings.modelComplexity, cpu });
+    await call({ type: 'start', solution: settings.solution, folder: settings.folder, base, cpu,
+      options: settings.options ?? { modelComplexity: settings.modelComplexity, smoothLandmarks: true } });
   } catch (e) {
     worker.terminate();
     throw e;
   }
   return {
     async track(image, frameMs) {
-      const bitmap = await createImageBitmap(image);
+      const bitmap = image instanceof ImageBitmap ? image : await createImageBitmap(image);
       const { results, ms } = await call({ type: 'track', image: bitmap, frameMs }, [bitmap]);
       return { results, ms };
     },
@@ -193,6 +202,82 @@ async function startWorkers(name, settings, options) {
         await w.track(image);
         await w.track(blank);
       }));
+    },
+    close() { workers.forEach((w) => w.close()); },
+  };
+}
+
+// The size of the square image a hand is tracked in (the hand model's own input is 224 pixels).
+const HAND_IMAGE = 224;
+
+// The body in one worker, then each hand in a worker of its own on the square of the image where it is:
+// where the hand was in the frame before when it was found there, else where the body's wrist, index
+// and pinky points put it. A frame's hands are tracked in that frame's image only and answered with that
+// frame's body, so no hand is ever sent as seen in a later frame. The body worker takes the next frame as
+// soon as it is done with this one (two slots), while this frame's hands are tracked.
+async function startPoseThenHands(name, settings, { cpu, base }) {
+  const workers = [];
+  try {
+    workers.push(await startWorker({ solution: 'Pose', folder: 'pose',
+      options: { modelComplexity: settings.modelComplexity, smoothLandmarks: true } }, { cpu, base }));
+    for (let side = 0; side < 2; ++side) {
+      workers.push(await startWorker({ solution: 'Hands', folder: 'hands',
+        options: { modelComplexity: settings.handComplexity, maxNumHands: 1 } }, { cpu, base }));
+    }
+  } catch (e) {
+    workers.forEach((w) => w.close());
+    throw e;
+  }
+  const [body, ...handWorkers] = workers;
+  const last = [null, null];  // each side's hand in the frame before, when it was found there
+  let hands = Promise.resolve();  // the frames' hand steps, one after the other
+  const handsOf = async (frame, bodyAnswer, frameMs) => {
+    const { width, height } = frame;
+    const found = await Promise.all([0, 1].map(async (side) => {
+      const square = regionFromHand(last[side], width, height)
+        ?? regionFromBody((await bodyAnswer).results.poseLandmarks, side, width, height);
+      if (!square) return null;
+      // Whole pixels, so that the square cut is the square the hand's points are mapped back from.
+      const region = { x: Math.round(square.x), y: Math.round(square.y), size: Math.max(1, Math.round(square.size)) };
+      const crop = await createImageBitmap(frame, region.x, region.y, region.size, region.size,
+        { resizeWidth: HAND_IMAGE, resizeHeight: HAND_IMAGE });
+      const { results } = await handWorkers[side].track(crop, frameMs);
+      const hand = results.multiHandLandmarks?.[0];
+      return hand ? handInImage(hand, region, width, height) : null;
+    }));
+    const pose = (await bodyAnswer).results.poseLandmarks;
+    // No body, no hands (as the holistic solution does); a hand nearer the other side's wrist is not
+    // this side's.
+    const kept = found.map((hand, side) => (hand && pose && onItsSide(hand, side, pose, width, height) ? hand : null));
+    kept.forEach((hand, side) => { last[side] = hand; });
+    return kept;
+  };
+  return {
+    name,
+    settings,
+    longSide: 640,
+    slots: 2,
+    async track(image, frameMs) {
+      const begun = performance.now();
+      const frame = await createImageBitmap(image);  // this frame's own pixels, for its hands' squares
+      const bodyAnswer = body.track(image, frameMs);
+      const handAnswer = hands.then(() => handsOf(frame, bodyAnswer, frameMs));
+      hands = handAnswer.catch(() => {});
+      try {
+        const [{ results }, [left, right]] = await Promise.all([bodyAnswer, handAnswer]);
+        return {
+          results: { ...results, leftHandLandmarks: left ?? undefined, rightHandLandmarks: right ?? undefined },
+          ms: performance.now() - begun,
+        };
+      } finally {
+        frame.close();
+      }
+    },
+    // The body and both hands see the person and then lose them, as the other trackers' warm() does.
+    async warm(image) {
+      await this.track(image);
+      await this.track(image);
+      await this.track(blankLike(image));
     },
     close() { workers.forEach((w) => w.close()); },
   };

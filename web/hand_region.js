@@ -49,6 +49,19 @@ export function regionFromHand(hand, width, height) {
   return square((x0 + x1) / 2, (y0 + y1) / 2, 2 * Math.max(x1 - x0, y1 - y0), width, height);
 }
 
+// Whether the square a hand was found in still suits it for the next frame: the hand's box has its centre
+// in the middle half of the square and fills a fifth to three fifths of it. The hand tracker follows a
+// hand inside its own image from frame to frame, so a square that stays put keeps it following; one moved
+// to re-centre the hand would make it search the square afresh.
+export function stillHolds(hand, region, width, height) {
+  if (hand?.length !== 21 || !region) return false;
+  const xs = hand.map((p) => (p.x * width - region.x) / region.size);
+  const ys = hand.map((p) => (p.y * height - region.y) / region.size);
+  const [x0, x1, y0, y1] = [Math.min(...xs), Math.max(...xs), Math.min(...ys), Math.max(...ys)];
+  const fill = Math.max(x1 - x0, y1 - y0);
+  return Math.abs((x0 + x1) / 2 - 0.5) <= 0.25 && Math.abs((y0 + y1) / 2 - 0.5) <= 0.25 && fill >= 0.2 && fill <= 0.6;
+}
+
 // A hand found in the region's own image (x, y, z in 0..1 of the square) in the whole image's terms;
 // z, like x, in units of the image width.
 export function handInImage(hand, region, width, height) {

@@ -1,4 +1,4 @@
-import { regionFromBody, regionFromHand, handInImage, onItsSide } from './hand_region.js';
+import { SIDES, regionFromBody, regionFromHand, stillHolds, handInImage, onItsSide } from './hand_region.js';
 
 // The trackers the page can run: MediaPipe's pose solution for the body alone, and its holistic solution
 // for the body with both hands. Each comes from its pinned npm package, served next to the page (nothing is
@@ -207,6 +207,24 @@ async function startWorkers(name, settings, options) {
   };
 }
 
+// The body's wrist of `side` in pixels, or null.
+function wristAt(pose, side, width, height) {
+  const p = pose?.[SIDES[side].wrist];
+  return p && Number.isFinite(p.x) && Number.isFinite(p.y) ? [p.x * width, p.y * height] : null;
+}
+
+// Of several hands, the one whose wrist is nearest `point` (pixels; without one, the first).
+function nearest(hands, point, width, height) {
+  if (!point || hands.length < 2) return hands[0] ?? null;
+  const d = (h) => Math.hypot(h[0].x * width - point[0], h[0].y * height - point[1]);
+  return hands.reduce((a, b) => (d(b) < d(a) ? b : a));
+}
+
+function shifted(region, from, to) {
+  if (!from || !to) return region;
+  return { ...region, x: region.x + to[0] - from[0], y: region.y + to[1] - from[1] };
+}
+
 // The size of the square image a hand is tracked in (the hand model's own input is 224 pixels).
 const HAND_IMAGE = 224;
 
@@ -222,35 +240,41 @@ async function startPoseThenHands(name, settings, { cpu, base }) {
       options: { modelComplexity: settings.modelComplexity, smoothLandmarks: true } }, { cpu, base }));
     for (let side = 0; side < 2; ++side) {
       workers.push(await startWorker({ solution: 'Hands', folder: 'hands',
-        options: { modelComplexity: settings.handComplexity, maxNumHands: 1 } }, { cpu, base }));
+        options: { modelComplexity: settings.handComplexity, maxNumHands: 2 } }, { cpu, base }));
     }
   } catch (e) {
     workers.forEach((w) => w.close());
     throw e;
   }
   const [body, ...handWorkers] = workers;
-  const last = [null, null];  // each side's hand in the frame before, when it was found there
+  const last = [null, null];  // each side's hand in the frame before and its square, when it was found there
   let hands = Promise.resolve();  // the frames' hand steps, one after the other
   const handsOf = async (frame, bodyAnswer, frameMs) => {
     const { width, height } = frame;
+    const pose = (await bodyAnswer).results.poseLandmarks;
     const found = await Promise.all([0, 1].map(async (side) => {
-      const square = regionFromHand(last[side], width, height)
-        ?? regionFromBody((await bodyAnswer).results.poseLandmarks, side, width, height);
+      const before = last[side];
+      const wrist = wristAt(pose, side, width, height);
+      // A hand followed in the square it was found in, moved as the body's wrist moved: the hand stays
+      // where it was in the square's own image, where the hand model looks for it first.
+      const square = (before && stillHolds(before.hand, before.region, width, height)
+        ? shifted(before.region, before.wrist, wrist) : null)
+        ?? regionFromHand(before?.hand, width, height)
+        ?? regionFromBody(pose, side, width, height);
       if (!square) return null;
       // Whole pixels, so that the square cut is the square the hand's points are mapped back from.
       const region = { x: Math.round(square.x), y: Math.round(square.y), size: Math.max(1, Math.round(square.size)) };
       const crop = await createImageBitmap(frame, region.x, region.y, region.size, region.size,
         { resizeWidth: HAND_IMAGE, resizeHeight: HAND_IMAGE });
       const { results } = await handWorkers[side].track(crop, frameMs);
-      const hand = results.multiHandLandmarks?.[0];
-      return hand ? handInImage(hand, region, width, height) : null;
+      // When the hands meet, the square holds both: the one nearest this side's wrist and not nearer the
+      // other's is this side's. No body, no hands (as the holistic solution does).
+      const hand = pose && nearest((results.multiHandLandmarks ?? []).map((h) => handInImage(h, region, width, height))
+        .filter((h) => onItsSide(h, side, pose, width, height)), wrist, width, height);
+      return hand ? { hand, region, wrist } : null;
     }));
-    const pose = (await bodyAnswer).results.poseLandmarks;
-    // No body, no hands (as the holistic solution does); a hand nearer the other side's wrist is not
-    // this side's.
-    const kept = found.map((hand, side) => (hand && pose && onItsSide(hand, side, pose, width, height) ? hand : null));
-    kept.forEach((hand, side) => { last[side] = hand; });
-    return kept;
+    found.forEach((f, side) => { last[side] = f; });
+    return found.map((f) => f?.hand);
   };
   return {
     name,

@@ -10,9 +10,9 @@ export const TRACKERS = {
   // The body, then each hand in the square the body (or the hand's last frame) gives: three workers,
   // the body's and one per hand, so that both hands of one frame and the body of the next are tracked at
   // once. No face mesh, and the hand model runs on a small square instead of searching the whole frame.
-  'pose-hands': { hands: true, poseThenHands: true, modelComplexity: 0, handComplexity: 1,
+  'pose-hands': { hands: true, poseThenHands: true, modelComplexity: 0, handComplexity: 1, maxHands: 1,
     text: 'body: MediaPipe Pose, lite model; then hands: MediaPipe Hands, full model, in the squares the body gives' },
-  'pose-hands-lite': { hands: true, poseThenHands: true, modelComplexity: 0, handComplexity: 0,
+  'pose-hands-lite': { hands: true, poseThenHands: true, modelComplexity: 0, handComplexity: 0, maxHands: 1,
     text: 'body: MediaPipe Pose, lite model; then hands: MediaPipe Hands, lite model, in the squares the body gives' },
   pose: { solution: 'Pose', folder: 'pose', modelComplexity: 0, hands: false, text: 'body: MediaPipe Pose, lite model' },
   'pose-full': { solution: 'Pose', folder: 'pose', modelComplexity: 1, hands: false, text: 'body: MediaPipe Pose, full model' },
@@ -75,7 +75,7 @@ export function grab(source, canvas, longSide = 640) {
   const height = Math.round(h * factor);
   if (canvas.width !== width) canvas.width = width;
   if (canvas.height !== height) canvas.height = height;
-  canvas.getContext('2d').drawImage(source, 0, 0, width, height);
+  canvas.getContext('2d', { willReadFrequently: true }).drawImage(source, 0, 0, width, height);
   return canvas;
 }
 
@@ -225,6 +225,11 @@ function shifted(region, from, to) {
   return { ...region, x: region.x + to[0] - from[0], y: region.y + to[1] - from[1] };
 }
 
+// A time just after `frameMs` for a second look into the same frame (undefined: the worker's own clock).
+function frameClock(frameMs) {
+  return frameMs === undefined ? undefined : frameMs + 0.5;
+}
+
 // The size of the square image a hand is tracked in (the hand model's own input is 224 pixels).
 const HAND_IMAGE = 224;
 
@@ -240,7 +245,7 @@ async function startPoseThenHands(name, settings, { cpu, base }) {
       options: { modelComplexity: settings.modelComplexity, smoothLandmarks: true } }, { cpu, base }));
     for (let side = 0; side < 2; ++side) {
       workers.push(await startWorker({ solution: 'Hands', folder: 'hands',
-        options: { modelComplexity: settings.handComplexity, maxNumHands: 2 } }, { cpu, base }));
+        options: { modelComplexity: settings.handComplexity, maxNumHands: settings.maxHands } }, { cpu, base }));
     }
   } catch (e) {
     workers.forEach((w) => w.close());
@@ -249,7 +254,22 @@ async function startPoseThenHands(name, settings, { cpu, base }) {
   const [body, ...handWorkers] = workers;
   const last = [null, null];  // each side's hand in the frame before and its square, when it was found there
   let hands = Promise.resolve();  // the frames' hand steps, one after the other
-  const handsOf = async (frame, bodyAnswer, frameMs) => {
+  // One look for the hand of `side` in `square` of the frame: the hand and its square, or null.
+  const look = async (side, square, frame, pose, wrist, frameMs, steps) => {
+    const { width, height } = frame;
+    // Whole pixels, so that the square cut is the square the hand's points are mapped back from.
+    const region = { x: Math.round(square.x), y: Math.round(square.y), size: Math.max(1, Math.round(square.size)) };
+    const crop = await createImageBitmap(frame, region.x, region.y, region.size, region.size,
+      { resizeWidth: HAND_IMAGE, resizeHeight: HAND_IMAGE });
+    const { results, ms } = await handWorkers[side].track(crop, frameMs);
+    steps[side] += ms;
+    // When the hands meet, the square may hold both: the one nearest this side's wrist and not nearer the
+    // other's is this side's. No body, no hands (as the holistic solution does).
+    const hand = pose && nearest((results.multiHandLandmarks ?? []).map((h) => handInImage(h, region, width, height))
+      .filter((h) => onItsSide(h, side, pose, width, height)), wrist, width, height);
+    return hand ? { hand, region, wrist } : null;
+  };
+  const handsOf = async (frame, bodyAnswer, frameMs, steps) => {
     const { width, height } = frame;
     const pose = (await bodyAnswer).results.poseLandmarks;
     const found = await Promise.all([0, 1].map(async (side) => {
@@ -257,21 +277,16 @@ async function startPoseThenHands(name, settings, { cpu, base }) {
       const wrist = wristAt(pose, side, width, height);
       // A hand followed in the square it was found in, moved as the body's wrist moved: the hand stays
       // where it was in the square's own image, where the hand model looks for it first.
-      const square = (before && stillHolds(before.hand, before.region, width, height)
-        ? shifted(before.region, before.wrist, wrist) : null)
-        ?? regionFromHand(before?.hand, width, height)
-        ?? regionFromBody(pose, side, width, height);
-      if (!square) return null;
-      // Whole pixels, so that the square cut is the square the hand's points are mapped back from.
-      const region = { x: Math.round(square.x), y: Math.round(square.y), size: Math.max(1, Math.round(square.size)) };
-      const crop = await createImageBitmap(frame, region.x, region.y, region.size, region.size,
-        { resizeWidth: HAND_IMAGE, resizeHeight: HAND_IMAGE });
-      const { results } = await handWorkers[side].track(crop, frameMs);
-      // When the hands meet, the square holds both: the one nearest this side's wrist and not nearer the
-      // other's is this side's. No body, no hands (as the holistic solution does).
-      const hand = pose && nearest((results.multiHandLandmarks ?? []).map((h) => handInImage(h, region, width, height))
-        .filter((h) => onItsSide(h, side, pose, width, height)), wrist, width, height);
-      return hand ? { hand, region, wrist } : null;
+      const followed = before && (stillHolds(before.hand, before.region, width, height)
+        ? shifted(before.region, before.wrist, wrist) : regionFromHand(before.hand, width, height));
+      const fromBody = regionFromBody(pose, side, width, height);
+      if (followed) {
+        const hand = await look(side, followed, frame, pose, wrist, frameMs, steps);
+        if (hand || !fromBody) return hand;
+      }
+      // Lost (a fast movement): the hand tracker searches the square the body gives afresh, in this same
+      // frame (its clock a little later: the frame's time plus half a millisecond).
+      return fromBody && look(side, fromBody, frame, pose, wrist, followed ? frameClock(frameMs) : frameMs, steps);
     }));
     found.forEach((f, side) => { last[side] = f; });
     return found.map((f) => f?.hand);
@@ -285,13 +300,16 @@ async function startPoseThenHands(name, settings, { cpu, base }) {
       const begun = performance.now();
       const frame = await createImageBitmap(image);  // this frame's own pixels, for its hands' squares
       const bodyAnswer = body.track(image, frameMs);
-      const handAnswer = hands.then(() => handsOf(frame, bodyAnswer, frameMs));
+      const steps = [0, 0];  // each hand's time in its worker
+      const handAnswer = hands.then(() => handsOf(frame, bodyAnswer, frameMs, steps));
       hands = handAnswer.catch(() => {});
       try {
-        const [{ results }, [left, right]] = await Promise.all([bodyAnswer, handAnswer]);
+        const [{ results, ms }, [left, right]] = await Promise.all([bodyAnswer, handAnswer]);
         return {
           results: { ...results, leftHandLandmarks: left ?? undefined, rightHandLandmarks: right ?? undefined },
           ms: performance.now() - begun,
+          // What each step cost: the body in its worker, then each hand in its own.
+          steps: { body: ms, hands: steps },
         };
       } finally {
         frame.close();

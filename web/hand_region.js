@@ -11,7 +11,7 @@ export const SIDES = [
 
 // No region smaller than this share of the image's long side: a hand far away still gets pixels around
 // it for the detector to find it in.
-const SMALLEST = 0.08;
+const SMALLEST = 0.15;
 
 function usable(p) {
   return p && Number.isFinite(p.x) && Number.isFinite(p.y);
@@ -36,7 +36,7 @@ export function regionFromBody(pose, side, width, height) {
   const mx = ((2 * index.x + pinky.x) / 3) * width;
   const my = ((2 * index.y + pinky.y) / 3) * height;
   const reach = Math.hypot(mx - wx, my - wy);
-  return square(wx + 0.6 * (mx - wx), wy + 0.6 * (my - wy), 4.5 * reach, width, height);
+  return square(wx + 0.6 * (mx - wx), wy + 0.6 * (my - wy), 7 * reach, width, height);
 }
 
 // The hand's square from its 21 points of the frame before: twice the larger side of their box, centred
@@ -73,12 +73,23 @@ export function handInImage(hand, region, width, height) {
 }
 
 // Whether a hand found for `side` belongs to that side: its wrist is nearer that side's body wrist than
-// the other's. A square can hold both hands when they meet; a hand the other side's wrist owns is not
-// this side's. Without the body's wrists nothing contradicts it.
+// the other's, or at that wrist (within a fifth of the square the body gives it) when the hands meet. A
+// square can hold both hands; a hand the other side's wrist owns is not this side's. Without the body's
+// wrists nothing contradicts it.
 export function onItsSide(hand, side, pose, width, height) {
   const own = pose?.[SIDES[side].wrist];
   const other = pose?.[SIDES[1 - side].wrist];
   if (!usable(own) || !usable(other)) return true;
   const d = (p) => Math.hypot((hand[0].x - p.x) * width, (hand[0].y - p.y) * height);
-  return d(own) <= d(other);
+  if (d(own) <= d(other)) return true;
+  const square = regionFromBody(pose, side, width, height);
+  return square !== null && d(own) < square.size / 5;
+}
+
+// Whether two hands are one: their wrists within a tenth of the smaller one's size. When the hands meet,
+// both squares may find the same hand.
+export function sameHand(a, b, width, height) {
+  const size = (h) => Math.max(...h.map((p) => Math.hypot((p.x - h[0].x) * width, (p.y - h[0].y) * height)));
+  const gap = Math.hypot((a[0].x - b[0].x) * width, (a[0].y - b[0].y) * height);
+  return gap < Math.min(size(a), size(b)) / 10;
 }

@@ -1,4 +1,4 @@
-import { SIDES, regionFromBody, regionFromHand, stillHolds, handInImage, onItsSide } from './hand_region.js';
+import { SIDES, regionFromBody, regionFromHand, stillHolds, handInImage, onItsSide, sameHand } from './hand_region.js';
 
 // The trackers the page can run: MediaPipe's pose solution for the body alone, and its holistic solution
 // for the body with both hands. Each comes from its pinned npm package, served next to the page (nothing is
@@ -225,6 +225,29 @@ function shifted(region, from, to) {
   return { ...region, x: region.x + to[0] - from[0], y: region.y + to[1] - from[1] };
 }
 
+// The square `region` of `frame` as the hand tracker's image, black where it is nearer `other` than
+// `own` (pixels of the frame).
+function masked(frame, region, own, other) {
+  const canvas = new OffscreenCanvas(HAND_IMAGE, HAND_IMAGE);
+  const g = canvas.getContext('2d');
+  g.drawImage(frame, region.x, region.y, region.size, region.size, 0, 0, HAND_IMAGE, HAND_IMAGE);
+  const scale = HAND_IMAGE / region.size;
+  const [ax, ay] = [(own[0] - region.x) * scale, (own[1] - region.y) * scale];
+  const [bx, by] = [(other[0] - region.x) * scale, (other[1] - region.y) * scale];
+  const length = Math.hypot(bx - ax, by - ay) || 1;
+  const [nx, ny] = [(bx - ax) / length, (by - ay) / length];  // towards the other wrist
+  const [mx, my] = [(ax + bx) / 2, (ay + by) / 2];
+  const far = 4 * HAND_IMAGE;
+  g.fillStyle = '#000';
+  g.beginPath();
+  g.moveTo(mx - ny * far, my + nx * far);
+  g.lineTo(mx + ny * far, my - nx * far);
+  g.lineTo(mx + ny * far + nx * far, my - nx * far + ny * far);
+  g.lineTo(mx - ny * far + nx * far, my + nx * far + ny * far);
+  g.fill();
+  return canvas.transferToImageBitmap();
+}
+
 // A time just after `frameMs` for a second look into the same frame (undefined: the worker's own clock).
 function frameClock(frameMs) {
   return frameMs === undefined ? undefined : frameMs + 0.5;
@@ -255,12 +278,14 @@ async function startPoseThenHands(name, settings, { cpu, base }) {
   const last = [null, null];  // each side's hand in the frame before and its square, when it was found there
   let hands = Promise.resolve();  // the frames' hand steps, one after the other
   // One look for the hand of `side` in `square` of the frame: the hand and its square, or null.
-  const look = async (side, square, frame, pose, wrist, frameMs, steps) => {
+  // `other` (the other side's body wrist, pixels) blacks out the part of the square nearer that wrist.
+  const look = async (side, square, frame, pose, wrist, frameMs, steps, other = null) => {
     const { width, height } = frame;
     // Whole pixels, so that the square cut is the square the hand's points are mapped back from.
     const region = { x: Math.round(square.x), y: Math.round(square.y), size: Math.max(1, Math.round(square.size)) };
-    const crop = await createImageBitmap(frame, region.x, region.y, region.size, region.size,
-      { resizeWidth: HAND_IMAGE, resizeHeight: HAND_IMAGE });
+    const crop = other && wrist ? masked(frame, region, wrist, other)
+      : await createImageBitmap(frame, region.x, region.y, region.size, region.size,
+        { resizeWidth: HAND_IMAGE, resizeHeight: HAND_IMAGE });
     const { results, ms } = await handWorkers[side].track(crop, frameMs);
     steps[side] += ms;
     // When the hands meet, the square may hold both: the one nearest this side's wrist and not nearer the
@@ -284,10 +309,20 @@ async function startPoseThenHands(name, settings, { cpu, base }) {
         const hand = await look(side, followed, frame, pose, wrist, frameMs, steps);
         if (hand || !fromBody) return hand;
       }
-      // Lost (a fast movement): the hand tracker searches the square the body gives afresh, in this same
-      // frame (its clock a little later: the frame's time plus half a millisecond).
-      return fromBody && look(side, fromBody, frame, pose, wrist, followed ? frameClock(frameMs) : frameMs, steps);
+      // Lost (a fast movement, or it followed the other hand): the hand tracker searches the square the
+      // body gives afresh, in this same frame (its clock a little later: the frame's time plus half a
+      // millisecond). When the wrists are close the square holds both hands, and the detector would find
+      // the plainer one: the half of the square nearer the other wrist is blacked out.
+      const other = wristAt(pose, 1 - side, width, height);
+      const near = other && wrist && fromBody && Math.hypot(other[0] - wrist[0], other[1] - wrist[1]) < fromBody.size / 2;
+      return fromBody && look(side, fromBody, frame, pose, wrist, followed ? frameClock(frameMs) : frameMs, steps,
+        near ? other : null);
     }));
+    // One hand found by both squares belongs to the side whose wrist it is nearer.
+    if (found[0] && found[1] && sameHand(found[0].hand, found[1].hand, width, height)) {
+      const d = (f, side) => { const w = wristAt(pose, side, width, height); return w ? Math.hypot(f.hand[0].x * width - w[0], f.hand[0].y * height - w[1]) : 0; };
+      found[d(found[0], 0) <= d(found[1], 1) ? 1 : 0] = null;
+    }
     found.forEach((f, side) => { last[side] = f; });
     return found.map((f) => f?.hand);
   };

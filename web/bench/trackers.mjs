@@ -6,7 +6,7 @@
 // machine falls on all of them alike. The figures are the median over the rounds.
 //
 //   taskset -c 0,1 node web/bench/trackers.mjs [--rounds N] [--trackers pose,holistic,...]
-//       [--renderers disable-gpu,default] [--video FILE]
+//       [--renderers disable-gpu,default,swiftshader] [--video FILE]
 // (taskset: the figures are for two cores; the browser inherits the pinning.)
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
@@ -25,9 +25,10 @@ const rounds = Number(option('rounds', '3'));
 const video = option('video', path.join(web, '..', 'examples/squat/squats.mp4'));
 const { TRACKERS } = await import(path.join(web, 'trackers.js'));
 const names = option('trackers', Object.keys(TRACKERS).join(',')).split(',');
-// How the browser renders: with --disable-gpu (the figures' old set-up) and as Chromium starts by default
-// on a machine without a GPU (its software GL renderer, SwiftShader). A person never sets --disable-gpu.
-const RENDERERS = { 'disable-gpu': ['--disable-gpu'], default: [] };
+// How the browser renders: with --disable-gpu (the figures' old set-up), as headless Chromium starts
+// without a flag, and with everything on its software GL renderer (SwiftShader: canvases, video and
+// compositing too), as a desktop Chromium without a usable GPU runs. A person never sets --disable-gpu.
+const RENDERERS = { 'disable-gpu': ['--disable-gpu'], default: [], swiftshader: ['--use-gl=angle', '--use-angle=swiftshader'] };
 const renderers = option('renderers', Object.keys(RENDERERS).join(',')).split(',');
 const WARM_UP = 10;
 

@@ -65,11 +65,14 @@ function loadScript(src) {
   return scripts.get(src);
 }
 
-// Scales the image to at most `longSide` pixels on its long side into the canvas (held still: the camera
-// moves on while the tracker works, and the page draws the image the landmarks belong to).
+// Scales the image (a video element, a camera's VideoFrame, an image or canvas) to at most `longSide`
+// pixels on its long side into the canvas (held still: the camera moves on while the tracker works, and
+// the page draws the image the landmarks belong to). The canvas is kept in CPU memory: the trackers read
+// its pixels, which from a GL-backed canvas on a software renderer costs a read-back per frame (the body
+// tracker took 78 ms per frame on the page instead of 36).
 export function grab(source, canvas, longSide = 640) {
-  const w = source.videoWidth ?? source.width;
-  const h = source.videoHeight ?? source.height;
+  const w = source.videoWidth ?? source.displayWidth ?? source.width;
+  const h = source.videoHeight ?? source.displayHeight ?? source.height;
   const factor = Math.min(1, longSide / Math.max(w, h));
   const width = Math.round(w * factor);
   const height = Math.round(h * factor);

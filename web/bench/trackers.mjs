@@ -78,10 +78,12 @@ async function runOnce(name, renderer) {
       let started = 0;
       const inFlight = [];
       const latency = [];
+      const steps = [];  // per frame, what each step took in its worker (the body, then each hand)
       const score = (out, image, k, fed) => {
         if (k < warmUp) return;
         ms.push(out.ms);
         latency.push(performance.now() - fed);
+        if (out.steps) steps.push([out.steps.body, ...out.steps.hands]);
         const frame = sessionFrame(out.results, k * 200, k + 1, image.width / image.height);
         if (frame.body.length === 33 && frame.body.every((p) => p)) body += 1;
         // Both hands, the left one at the body's left wrist and the right one at its right wrist (within a
@@ -111,7 +113,7 @@ async function runOnce(name, renderer) {
       const gl = document.createElement('canvas').getContext('webgl');
       const info = gl?.getExtension('WEBGL_debug_renderer_info');
       const gpu = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : gl ? 'unknown' : 'no WebGL';
-      return { ms, latency, body, hands, gpu, fps: (order.length - warmUp) * 1000 / elapsed };
+      return { ms, latency, steps, body, hands, gpu, fps: (order.length - warmUp) * 1000 / elapsed };
     }, { name, count, warmUp: WARM_UP });
   } finally {
     await browser.close();
@@ -140,7 +142,10 @@ for (let r = 1; r <= rounds; ++r) {
     results[key].push(run);
     console.log(`round ${r} ${name}, ${renderer} (${run.gpu}): median ${median(run.ms).toFixed(0)} ms, p90 ${quantile(run.ms, 0.9).toFixed(0)} ms, ` +
       `${run.fps.toFixed(1)} frames/s, latency p50 ${quantile(run.latency, 0.5).toFixed(0)} ms, p95 ${quantile(run.latency, 0.95).toFixed(0)} ms, ` +
-      `body ${run.body}/${run.ms.length}, two hands ${run.hands}/${run.ms.length}; load average ${load()}`);
+      `body ${run.body}/${run.ms.length}, two hands ${run.hands}/${run.ms.length}` +
+      (run.steps.length ? `; steps (median ms in their workers): body ${median(run.steps.map((x) => x[0])).toFixed(0)}, ` +
+        `left hand ${median(run.steps.map((x) => x[1])).toFixed(0)}, right hand ${median(run.steps.map((x) => x[2])).toFixed(0)}` : '') +
+      `; load average ${load()}`);
   }
 }
 console.log('\n| tracker (CPU inference) | renderer | ms/frame median | p90 | frames/s | latency p50 | p95 | body 33 | two hands, each at its own wrist | frames/s of each round |');

@@ -1,21 +1,24 @@
 import { SIDES, regionFromBody, regionFromHand, stillHolds, handInImage, onItsSide, sameHand } from './hand_region.js';
 
-// The trackers the page can run: MediaPipe's pose solution for the body alone, and its holistic solution
-// for the body with both hands. Each comes from its pinned npm package, served next to the page (nothing is
+// The trackers the page can run: MediaPipe's pose solution for the body alone; for the body with both
+// hands, the pose solution followed by its hands solution on the squares of the image the body gives, or
+// its holistic solution. Each comes from its pinned npm package, served next to the page (nothing is
 // fetched from elsewhere). The page and the tracker benchmark (bench/) share this module.
 
 // Body-only tracking costs about a third of the holistic solution's time, which also computes a face mesh
-// and both hands; the page runs the holistic solution only when the configuration reads hands.
+// and both hands; the page runs a hands tracker only when the configuration reads hands.
 export const TRACKERS = {
+  pose: { solution: 'Pose', folder: 'pose', modelComplexity: 0, hands: false, text: 'body: MediaPipe Pose, lite model' },
+  'pose-full': { solution: 'Pose', folder: 'pose', modelComplexity: 1, hands: false, text: 'body: MediaPipe Pose, full model' },
   // The body, then each hand in the square the body (or the hand's last frame) gives: three workers,
   // the body's and one per hand, so that both hands of one frame and the body of the next are tracked at
   // once. No face mesh, and the hand model runs on a small square instead of searching the whole frame.
   'pose-hands': { hands: true, poseThenHands: true, modelComplexity: 0, handComplexity: 1, maxHands: 1,
+    fallback: 'holistic',
     text: 'body: MediaPipe Pose, lite model; then hands: MediaPipe Hands, full model, in the squares the body gives' },
   'pose-hands-lite': { hands: true, poseThenHands: true, modelComplexity: 0, handComplexity: 0, maxHands: 1,
+    fallback: 'holistic-lite',
     text: 'body: MediaPipe Pose, lite model; then hands: MediaPipe Hands, lite model, in the squares the body gives' },
-  pose: { solution: 'Pose', folder: 'pose', modelComplexity: 0, hands: false, text: 'body: MediaPipe Pose, lite model' },
-  'pose-full': { solution: 'Pose', folder: 'pose', modelComplexity: 1, hands: false, text: 'body: MediaPipe Pose, full model' },
   holistic: { solution: 'Holistic', folder: 'holistic', modelComplexity: 1, hands: true, text: 'body and hands: MediaPipe Holistic, full model' },
   'holistic-lite': { solution: 'Holistic', folder: 'holistic', modelComplexity: 0, hands: true, text: 'body and hands: MediaPipe Holistic, lite model' },
   // The holistic models on frames scaled to 480 pixels on their long side.
@@ -30,15 +33,13 @@ export const TRACKERS = {
   'holistic-lite-x2': { solution: 'Holistic', folder: 'holistic', modelComplexity: 0, workers: 2, hands: true,
     text: 'body and hands: MediaPipe Holistic, lite model, two trackers taking frames in turn' },
 };
-// For hands the full holistic model: the lite one is a little faster, but through the library fewer of
-// its two-hand frames have each hand at its own wrist's side (docs/performance.md). With two cores or
-// more, two of them in two workers take frames in turn (nearly twice the frames per second on an
-// otherwise idle machine); on one core a second worker would only wait for the first.
+// For hands the body and then the full hand model: faster than the holistic solution, one worker or two,
+// with both hands at their own wrists in as many frames; the lite hand model is faster still but finds
+// fewer (docs/performance.md).
 export const BODY_TRACKER = 'pose';
 export const HANDS_TRACKER = 'pose-hands';
 
 // The tracker for what the configuration reads (the server's "needs"), unless `override` names one.
-// `cores` is how many the browser reports.
 export function chooseTracker(needs, override) {
   if (override && TRACKERS[override]) return { name: override, reason: `chosen by ?tracker=${override}` };
   if (needs?.hands) {
@@ -87,7 +88,16 @@ export function grab(source, canvas, longSide = 640) {
 export async function startTracker(name, { cpu = true, base = '' } = {}) {
   const settings = TRACKERS[name];
   if (!settings) throw new Error(`unknown tracker "${name}"`);
-  if (settings.poseThenHands) return startPoseThenHands(name, settings, { cpu, base });
+  if (settings.poseThenHands) {
+    // A browser that cannot run it (workers, OffscreenCanvas) gets the holistic solution instead, and
+    // the page shows which one runs.
+    try {
+      return await startPoseThenHands(name, settings, { cpu, base });
+    } catch (e) {
+      console.warn(`the tracker ${name} could not start (${e.message}): ${settings.fallback} instead`);
+      return startTracker(settings.fallback, { cpu, base });
+    }
+  }
   if (settings.workers) return startWorkers(name, settings, { cpu, base });
   await loadScript(`${base}${settings.folder}/${settings.folder}.js`);
   const solution = new window[settings.solution]({ locateFile: (file) => `${base}${settings.folder}/${file}` });

@@ -321,11 +321,13 @@ async function videoRun(browser, run, { configuration = config, query = '' } = {
 }
 
 // The same video file twice with one tracker: every frame in order, so the same events both times.
-function sameTwice(first, second, tracker) {
+// `quiet`: the configuration fires nothing on this footage, with any tracker.
+function sameTwice(first, second, tracker, { quiet = false } = {}) {
   check(first.tracker === tracker && second.tracker === tracker && first.sent === 65 && second.sent === 65,
     `in --video mode every one of the 65 frames is tracked (${tracker})`, `${first.tracker} ${first.sent} / ${second.tracker} ${second.sent}`);
-  check(first.events.length > 0 && JSON.stringify(first.events) === JSON.stringify(second.events),
+  check((quiet || first.events.length > 0) && JSON.stringify(first.events) === JSON.stringify(second.events),
     `the video gives the same events on two runs (${tracker})`, `${JSON.stringify(first.events)} / ${JSON.stringify(second.events)}`);
+  console.log(`video (${tracker}): events ${JSON.stringify(first.events)}`);
   // The tracker's own numbers may differ in their last digits between runs (its CPU inference is not
   // bit-reproducible under load); what must hold is the events above. Report how close the two runs were.
   const a = first.session.split('\n'), b = second.session.split('\n');
@@ -589,14 +591,15 @@ async function main() {
     const pair = [await videoRun(browser, 5, { query: '?tracker=holistic-x2' }), await videoRun(browser, 6, { query: '?tracker=holistic-x2' })];
     sameTwice(pair[0], pair[1], 'holistic-x2');
     // The fist example reads hands: the page picks the hands tracker (the body, then each hand in the square
-    // the body gives), which fires the same events on every run, and whose recorded frames carry both
+    // the body gives), which gives the same events on every run, and whose recorded frames carry both
     // hands, filed under their sides, as often as Holistic's. Holistic's own two runs can differ by a
     // frame (a hand at the edge of detection; its CPU inference is not bit-reproducible), so "as often"
     // is at least nine in ten of the frames of Holistic's better run.
     const fistFile = path.join(work, 'fist.json');
     fs.writeFileSync(fistFile, fist);
     const fistRuns = [await videoRun(browser, 7, { configuration: fistFile }), await videoRun(browser, 8, { configuration: fistFile })];
-    sameTwice(fistRuns[0], fistRuns[1], 'pose-hands');
+    // The squat footage holds no fist and no "v": Holistic fires nothing on it either.
+    sameTwice(fistRuns[0], fistRuns[1], 'pose-hands', { quiet: true });
     const [hands] = fistRuns;
     const best = Math.max(holistic[0].bothHands, holistic[1].bothHands);
     check(hands.tracker !== 'pose' && hands.twoHands >= hands.bothHands && hands.bothHands >= 0.9 * best && best > 0,

@@ -333,8 +333,11 @@ async function startPoseThenHands(name, settings, { cpu, base }) {
     }));
     // One hand found by both squares belongs to the side whose wrist it is nearer.
     if (found[0] && found[1] && sameHand(found[0].hand, found[1].hand, width, height)) {
-      const d = (f, side) => { const w = wristAt(pose, side, width, height); return w ? Math.hypot(f.hand[0].x * width - w[0], f.hand[0].y * height - w[1]) : 0; };
-      found[d(found[0], 0) <= d(found[1], 1) ? 1 : 0] = null;
+      const gap = (side) => {
+        const w = wristAt(pose, side, width, height);
+        return w ? Math.hypot(found[side].hand[0].x * width - w[0], found[side].hand[0].y * height - w[1]) : 0;
+      };
+      found[gap(0) <= gap(1) ? 1 : 0] = null;
     }
     found.forEach((f, side) => { last[side] = f; });
     return found.map((f) => f?.hand);

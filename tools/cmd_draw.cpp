@@ -9,7 +9,7 @@
 #include "host/pictures/svg.hpp"
 #include "host/driver/tracker.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 int run_draw(const Options& options, std::ostream& out) {
     const std::string text = configuration_text(options.config);
@@ -37,4 +37,4 @@ CLI::App* add_draw_command(CLI::App& app, Options& options) {
     return command;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

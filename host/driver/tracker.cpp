@@ -9,7 +9,7 @@
 #include "host/driver/configuration_hints.hpp"
 #include "host/session/input_file.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::string export_configuration(const orv_tracker* tracker) {
     return std::string(buffer.data(), size - 1);
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -18,7 +18,7 @@
 #include "host/session/printable.hpp"
 #include "host/session/session.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 using Json = nlohmann::ordered_json;
 
@@ -365,4 +365,4 @@ void LiveHost::record(const LiveConnection& connection, const orv_packet& packet
     }
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

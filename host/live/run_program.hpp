@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace orv::tools {
+namespace orv::host {
 
 struct ProgramResult {
     bool succeeded = false;  // ended normally with status 0
@@ -17,4 +17,4 @@ struct ProgramResult {
 // "cannot run <program>: <reason> (<hint>)" when the program cannot be started.
 ProgramResult run_program(std::vector<std::string> arguments, const std::string& hint);
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace orv::tools {
+namespace orv::host {
 
 ProgramResult run_program(std::vector<std::string> arguments, const std::string& hint) {
     int out[2];
@@ -56,4 +56,4 @@ ProgramResult run_program(std::vector<std::string> arguments, const std::string&
     return result;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

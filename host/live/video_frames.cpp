@@ -7,7 +7,7 @@
 
 #include "host/live/run_program.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 #ifdef _WIN32
@@ -44,4 +44,4 @@ std::vector<std::int64_t> video_frame_times(const std::string& path) {
     return times;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

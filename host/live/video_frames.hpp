@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-namespace orv::tools {
+namespace orv::host {
 
 // Milliseconds from the first frame, ascending, one per frame of the first video stream. Asks Debian's
 // ffprobe (package ffmpeg); throws std::runtime_error "<path>: <reason>" when the file has no video
 // frames or ffprobe cannot read it.
 std::vector<std::int64_t> video_frame_times(const std::string& path);
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -17,7 +17,7 @@
 #include "config/native_path.hpp"
 #include "host/session/input_file.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 using nlohmann::json;
@@ -329,4 +329,4 @@ void save_session(const std::string& path, std::span<const orv_packet> packets) 
     if (!out) throw std::runtime_error(path + ": cannot write session file: " + std::strerror(errno));
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -9,7 +9,7 @@
 
 #include "support/tool_run.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 struct BadCall {
@@ -176,4 +176,4 @@ TEST(Tool, ReplayPrintsEventsAndActivity) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

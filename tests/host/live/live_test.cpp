@@ -18,7 +18,7 @@
 #include "support/tool_run.hpp"
 #include "host/driver/tracker.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 using nlohmann::json;
@@ -342,4 +342,4 @@ TEST_F(LiveHostTest, ATimeShiftPastTheLargestTimeEndsTheRecordingWithAMessage) {
 }
 
 }  // namespace
-}  // namespace orv::tools
+}  // namespace orv::host

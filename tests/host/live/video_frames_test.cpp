@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 bool have_ffprobe() { return std::system("ffprobe -version >/dev/null 2>&1") == 0; }
@@ -31,4 +31,4 @@ TEST(VideoFrames, AFileWithoutVideoIsRefusedWithFfprobesReason) {
 }
 
 }  // namespace
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -15,7 +15,7 @@
 
 #include "support/tool_run.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 const std::string scratch = "/tmp/orv_input_" + std::to_string(::getpid());
@@ -143,4 +143,4 @@ TEST(InputFile, LineLimitIsExact) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

@@ -1,8 +1,8 @@
-// One tracker in a worker of its own, so that two of them track two camera frames at once on two cores
-// (trackers.js starts and feeds them). A classic worker: the pinned MediaPipe packages load their wasm
+// One tracker in a worker of its own, so that several track at once on several cores (trackers.js
+// starts and feeds them: two holistic trackers taking frames in turn, or the body and each hand). A classic worker: the pinned MediaPipe packages load their wasm
 // and model files with importScripts there.
 //
-//   in:  { type: 'start', solution, folder, base, modelComplexity, cpu }
+//   in:  { type: 'start', solution, folder, base, options, cpu }   (options: the solution's own)
 //        { type: 'track', image: ImageBitmap, frameMs }   (frameMs may be undefined: the worker's clock)
 //   out: { type: 'started' } | { type: 'results', results, ms } | { type: 'failed', message }
 let solution = null;
@@ -15,17 +15,22 @@ function portable(results) {
     poseWorldLandmarks: results.poseWorldLandmarks ?? results.za,
     leftHandLandmarks: results.leftHandLandmarks,
     rightHandLandmarks: results.rightHandLandmarks,
+    multiHandLandmarks: results.multiHandLandmarks,
   };
 }
 
-async function start({ solution: kind, folder, base, modelComplexity, cpu }) {
+async function start({ solution: kind, folder, base, options, cpu }) {
   const locateFile = (file) => `${base}${folder}/${file}`;
   // The packed model files' loader looks for its options under this global name; without it, in a
   // worker it would fetch them next to this script instead of from the package's folder.
   self.createMediapipeSolutionsPackedAssets = { locateFile };
   importScripts(locateFile(`${folder}.js`));
+  // In a worker the pose and hands packages hand their model file (.tflite) to importScripts with their
+  // scripts, which fails; on a page they only fetch it ahead, and their graph reads it when it starts.
+  const load = self.importScripts;
+  self.importScripts = (...urls) => load(...urls.filter((url) => !url.endsWith('.tflite')));
   solution = new self[kind]({ locateFile });
-  solution.setOptions({ modelComplexity, smoothLandmarks: true, useCpuInference: cpu });
+  solution.setOptions({ ...options, useCpuInference: cpu });
   solution.onResults((results) => deliver?.(results));
   await solution.initialize();
   // In a worker the pinned packages create their WebGL context on an OffscreenCanvas but do not keep it

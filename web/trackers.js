@@ -1,12 +1,24 @@
-// The trackers the page can run: MediaPipe's pose solution for the body alone, and its holistic solution
-// for the body with both hands. Each comes from its pinned npm package, served next to the page (nothing is
+import { SIDES, regionFromBody, regionFromHand, stillHolds, handInImage, onItsSide, sameHand } from './hand_region.js';
+
+// The trackers the page can run: MediaPipe's pose solution for the body alone; for the body with both
+// hands, the pose solution followed by its hands solution on the squares of the image the body gives, or
+// its holistic solution. Each comes from its pinned npm package, served next to the page (nothing is
 // fetched from elsewhere). The page and the tracker benchmark (bench/) share this module.
 
 // Body-only tracking costs about a third of the holistic solution's time, which also computes a face mesh
-// and both hands; the page runs the holistic solution only when the configuration reads hands.
+// and both hands; the page runs a hands tracker only when the configuration reads hands.
 export const TRACKERS = {
   pose: { solution: 'Pose', folder: 'pose', modelComplexity: 0, hands: false, text: 'body: MediaPipe Pose, lite model' },
   'pose-full': { solution: 'Pose', folder: 'pose', modelComplexity: 1, hands: false, text: 'body: MediaPipe Pose, full model' },
+  // The body, then each hand in the square the body (or the hand's last frame) gives: three workers,
+  // the body's and one per hand, so that both hands of one frame and the body of the next are tracked at
+  // once. No face mesh, and the hand model runs on a small square instead of searching the whole frame.
+  'pose-hands': { hands: true, poseThenHands: true, modelComplexity: 0, handComplexity: 1, maxHands: 1,
+    fallback: 'holistic',
+    text: 'body: MediaPipe Pose, lite model; then hands: MediaPipe Hands, full model, in the squares the body gives' },
+  'pose-hands-lite': { hands: true, poseThenHands: true, modelComplexity: 0, handComplexity: 0, maxHands: 1,
+    fallback: 'holistic-lite',
+    text: 'body: MediaPipe Pose, lite model; then hands: MediaPipe Hands, lite model, in the squares the body gives' },
   holistic: { solution: 'Holistic', folder: 'holistic', modelComplexity: 1, hands: true, text: 'body and hands: MediaPipe Holistic, full model' },
   'holistic-lite': { solution: 'Holistic', folder: 'holistic', modelComplexity: 0, hands: true, text: 'body and hands: MediaPipe Holistic, lite model' },
   // The holistic models on frames scaled to 480 pixels on their long side.
@@ -21,22 +33,19 @@ export const TRACKERS = {
   'holistic-lite-x2': { solution: 'Holistic', folder: 'holistic', modelComplexity: 0, workers: 2, hands: true,
     text: 'body and hands: MediaPipe Holistic, lite model, two trackers taking frames in turn' },
 };
-// For hands the full holistic model: the lite one is a little faster, but through the library fewer of
-// its two-hand frames have each hand at its own wrist's side (docs/performance.md). With two cores or
-// more, two of them in two workers take frames in turn (nearly twice the frames per second on an
-// otherwise idle machine); on one core a second worker would only wait for the first.
+// For hands the body and then the full hand model: faster than the holistic solution, one worker or two,
+// with both hands at their own wrists in as many frames; the lite hand model is faster still but finds
+// fewer (docs/performance.md).
 export const BODY_TRACKER = 'pose';
-export const HANDS_TRACKER = 'holistic-x2';
-export const HANDS_TRACKER_ONE_CORE = 'holistic';
+export const HANDS_TRACKER = 'pose-hands';
 
 // The tracker for what the configuration reads (the server's "needs"), unless `override` names one.
-// `cores` is how many the browser reports.
-export function chooseTracker(needs, override, cores = globalThis.navigator?.hardwareConcurrency ?? 1) {
+export function chooseTracker(needs, override) {
   if (override && TRACKERS[override]) return { name: override, reason: `chosen by ?tracker=${override}` };
   if (needs?.hands) {
     const [first, ...rest] = needs.reasons;
     return {
-      name: cores >= 2 ? HANDS_TRACKER : HANDS_TRACKER_ONE_CORE,
+      name: HANDS_TRACKER,
       reason: `the configuration reads hands: ${first}${rest.length ? ` (and ${rest.length} more)` : ''}`,
     };
   }
@@ -57,17 +66,20 @@ function loadScript(src) {
   return scripts.get(src);
 }
 
-// Scales the image to at most `longSide` pixels on its long side into the canvas (held still: the camera
-// moves on while the tracker works, and the page draws the image the landmarks belong to).
+// Scales the image (a video element, a camera's VideoFrame, an image or canvas) to at most `longSide`
+// pixels on its long side into the canvas (held still: the camera moves on while the tracker works, and
+// the page draws the image the landmarks belong to). The canvas is kept in CPU memory: the trackers read
+// its pixels, which from a GL-backed canvas on a software renderer costs a read-back per frame (the body
+// tracker took 78 ms per frame on the page instead of 36).
 export function grab(source, canvas, longSide = 640) {
-  const w = source.videoWidth ?? source.width;
-  const h = source.videoHeight ?? source.height;
+  const w = source.videoWidth ?? source.displayWidth ?? source.width;
+  const h = source.videoHeight ?? source.displayHeight ?? source.height;
   const factor = Math.min(1, longSide / Math.max(w, h));
   const width = Math.round(w * factor);
   const height = Math.round(h * factor);
   if (canvas.width !== width) canvas.width = width;
   if (canvas.height !== height) canvas.height = height;
-  canvas.getContext('2d').drawImage(source, 0, 0, width, height);
+  canvas.getContext('2d', { willReadFrequently: true }).drawImage(source, 0, 0, width, height);
   return canvas;
 }
 
@@ -76,6 +88,16 @@ export function grab(source, canvas, longSide = 640) {
 export async function startTracker(name, { cpu = true, base = '' } = {}) {
   const settings = TRACKERS[name];
   if (!settings) throw new Error(`unknown tracker "${name}"`);
+  if (settings.poseThenHands) {
+    // A browser that cannot run it (workers, OffscreenCanvas) gets the holistic solution instead, and
+    // the page shows which one runs.
+    try {
+      return await startPoseThenHands(name, settings, { cpu, base });
+    } catch (e) {
+      console.warn(`the tracker ${name} could not start (${e.message}): ${settings.fallback} instead`);
+      return startTracker(settings.fallback, { cpu, base });
+    }
+  }
   if (settings.workers) return startWorkers(name, settings, { cpu, base });
   await loadScript(`${base}${settings.folder}/${settings.folder}.js`);
   const solution = new window[settings.solution]({ locateFile: (file) => `${base}${settings.folder}/${file}` });
@@ -148,15 +170,15 @@ async function startWorker(settings, { cpu, base }) {
     return reply;
   };
   try {
-    await call({ type: 'start', solution: settings.solution, folder: settings.folder, base,
-      modelComplexity: settings.modelComplexity, cpu });
+    await call({ type: 'start', solution: settings.solution, folder: settings.folder, base, cpu,
+      options: settings.options ?? { modelComplexity: settings.modelComplexity, smoothLandmarks: true } });
   } catch (e) {
     worker.terminate();
     throw e;
   }
   return {
     async track(image, frameMs) {
-      const bitmap = await createImageBitmap(image);
+      const bitmap = image instanceof ImageBitmap ? image : await createImageBitmap(image);
       const { results, ms } = await call({ type: 'track', image: bitmap, frameMs }, [bitmap]);
       return { results, ms };
     },
@@ -193,6 +215,162 @@ async function startWorkers(name, settings, options) {
         await w.track(image);
         await w.track(blank);
       }));
+    },
+    close() { workers.forEach((w) => w.close()); },
+  };
+}
+
+// The body's wrist of `side` in pixels, or null.
+function wristAt(pose, side, width, height) {
+  const p = pose?.[SIDES[side].wrist];
+  return p && Number.isFinite(p.x) && Number.isFinite(p.y) ? [p.x * width, p.y * height] : null;
+}
+
+// Of several hands, the one whose wrist is nearest `point` (pixels; without one, the first).
+function nearest(hands, point, width, height) {
+  if (!point || hands.length < 2) return hands[0] ?? null;
+  const d = (h) => Math.hypot(h[0].x * width - point[0], h[0].y * height - point[1]);
+  return hands.reduce((a, b) => (d(b) < d(a) ? b : a));
+}
+
+function shifted(region, from, to) {
+  if (!from || !to) return region;
+  return { ...region, x: region.x + to[0] - from[0], y: region.y + to[1] - from[1] };
+}
+
+// The square `region` of `frame` as the hand tracker's image, black where it is nearer `other` than
+// `own` (pixels of the frame).
+function masked(frame, region, own, other) {
+  const canvas = new OffscreenCanvas(HAND_IMAGE, HAND_IMAGE);
+  const g = canvas.getContext('2d');
+  g.drawImage(frame, region.x, region.y, region.size, region.size, 0, 0, HAND_IMAGE, HAND_IMAGE);
+  const scale = HAND_IMAGE / region.size;
+  const [ax, ay] = [(own[0] - region.x) * scale, (own[1] - region.y) * scale];
+  const [bx, by] = [(other[0] - region.x) * scale, (other[1] - region.y) * scale];
+  const length = Math.hypot(bx - ax, by - ay) || 1;
+  const [nx, ny] = [(bx - ax) / length, (by - ay) / length];  // towards the other wrist
+  const [mx, my] = [(ax + bx) / 2, (ay + by) / 2];
+  const far = 4 * HAND_IMAGE;
+  g.fillStyle = '#000';
+  g.beginPath();
+  g.moveTo(mx - ny * far, my + nx * far);
+  g.lineTo(mx + ny * far, my - nx * far);
+  g.lineTo(mx + ny * far + nx * far, my - nx * far + ny * far);
+  g.lineTo(mx - ny * far + nx * far, my + nx * far + ny * far);
+  g.fill();
+  return canvas.transferToImageBitmap();
+}
+
+// A time just after `frameMs` for a second look into the same frame (undefined: the worker's own clock).
+function frameClock(frameMs) {
+  return frameMs === undefined ? undefined : frameMs + 0.5;
+}
+
+// The size of the square image a hand is tracked in (the hand model's own input is 224 pixels).
+const HAND_IMAGE = 224;
+
+// The body in one worker, then each hand in a worker of its own on the square of the image where it is:
+// where the hand was in the frame before when it was found there, else where the body's wrist, index
+// and pinky points put it. A frame's hands are tracked in that frame's image only and answered with that
+// frame's body, so no hand is ever sent as seen in a later frame. The body worker takes the next frame as
+// soon as it is done with this one (two slots), while this frame's hands are tracked.
+async function startPoseThenHands(name, settings, { cpu, base }) {
+  const workers = [];
+  try {
+    workers.push(await startWorker({ solution: 'Pose', folder: 'pose',
+      options: { modelComplexity: settings.modelComplexity, smoothLandmarks: true } }, { cpu, base }));
+    for (let side = 0; side < 2; ++side) {
+      workers.push(await startWorker({ solution: 'Hands', folder: 'hands',
+        options: { modelComplexity: settings.handComplexity, maxNumHands: settings.maxHands } }, { cpu, base }));
+    }
+  } catch (e) {
+    workers.forEach((w) => w.close());
+    throw e;
+  }
+  const [body, ...handWorkers] = workers;
+  const last = [null, null];  // each side's hand in the frame before and its square, when it was found there
+  let hands = Promise.resolve();  // the frames' hand steps, one after the other
+  // One look for the hand of `side` in `square` of the frame: the hand and its square, or null.
+  // `other` (the other side's body wrist, pixels) blacks out the part of the square nearer that wrist.
+  const look = async (side, square, frame, pose, wrist, frameMs, steps, other = null) => {
+    const { width, height } = frame;
+    // Whole pixels, so that the square cut is the square the hand's points are mapped back from.
+    const region = { x: Math.round(square.x), y: Math.round(square.y), size: Math.max(1, Math.round(square.size)) };
+    const crop = other && wrist ? masked(frame, region, wrist, other)
+      : await createImageBitmap(frame, region.x, region.y, region.size, region.size,
+        { resizeWidth: HAND_IMAGE, resizeHeight: HAND_IMAGE });
+    const { results, ms } = await handWorkers[side].track(crop, frameMs);
+    steps[side] += ms;
+    // When the hands meet, the square may hold both: the one nearest this side's wrist and not nearer the
+    // other's is this side's. No body, no hands (as the holistic solution does).
+    const hand = pose && nearest((results.multiHandLandmarks ?? []).map((h) => handInImage(h, region, width, height))
+      .filter((h) => onItsSide(h, side, pose, width, height)), wrist, width, height);
+    return hand ? { hand, region, wrist } : null;
+  };
+  const handsOf = async (frame, bodyAnswer, frameMs, steps) => {
+    const { width, height } = frame;
+    const pose = (await bodyAnswer).results.poseLandmarks;
+    const found = await Promise.all([0, 1].map(async (side) => {
+      const before = last[side];
+      const wrist = wristAt(pose, side, width, height);
+      // A hand followed in the square it was found in, moved as the body's wrist moved: the hand stays
+      // where it was in the square's own image, where the hand model looks for it first.
+      const followed = before && (stillHolds(before.hand, before.region, width, height)
+        ? shifted(before.region, before.wrist, wrist) : regionFromHand(before.hand, width, height));
+      const fromBody = regionFromBody(pose, side, width, height);
+      if (followed) {
+        const hand = await look(side, followed, frame, pose, wrist, frameMs, steps);
+        if (hand || !fromBody) return hand;
+      }
+      // Lost (a fast movement, or it followed the other hand): the hand tracker searches the square the
+      // body gives afresh, in this same frame (its clock a little later: the frame's time plus half a
+      // millisecond). When the wrists are close the square holds both hands, and the detector would find
+      // the plainer one: the half of the square nearer the other wrist is blacked out.
+      const other = wristAt(pose, 1 - side, width, height);
+      const near = other && wrist && fromBody && Math.hypot(other[0] - wrist[0], other[1] - wrist[1]) < fromBody.size / 2;
+      return fromBody && look(side, fromBody, frame, pose, wrist, followed ? frameClock(frameMs) : frameMs, steps,
+        near ? other : null);
+    }));
+    // One hand found by both squares belongs to the side whose wrist it is nearer.
+    if (found[0] && found[1] && sameHand(found[0].hand, found[1].hand, width, height)) {
+      const gap = (side) => {
+        const w = wristAt(pose, side, width, height);
+        return w ? Math.hypot(found[side].hand[0].x * width - w[0], found[side].hand[0].y * height - w[1]) : 0;
+      };
+      found[gap(0) <= gap(1) ? 1 : 0] = null;
+    }
+    found.forEach((f, side) => { last[side] = f; });
+    return found.map((f) => f?.hand);
+  };
+  return {
+    name,
+    settings,
+    longSide: 640,
+    slots: 2,
+    async track(image, frameMs) {
+      const begun = performance.now();
+      const frame = await createImageBitmap(image);  // this frame's own pixels, for its hands' squares
+      const bodyAnswer = body.track(image, frameMs);
+      const steps = [0, 0];  // each hand's time in its worker
+      const handAnswer = hands.then(() => handsOf(frame, bodyAnswer, frameMs, steps));
+      hands = handAnswer.catch(() => {});
+      try {
+        const [{ results, ms }, [left, right]] = await Promise.all([bodyAnswer, handAnswer]);
+        return {
+          results: { ...results, leftHandLandmarks: left ?? undefined, rightHandLandmarks: right ?? undefined },
+          ms: performance.now() - begun,
+          // What each step cost: the body in its worker, then each hand in its own.
+          steps: { body: ms, hands: steps },
+        };
+      } finally {
+        frame.close();
+      }
+    },
+    // The body and both hands see the person and then lose them, as the other trackers' warm() does.
+    async warm(image) {
+      await this.track(image);
+      await this.track(image);
+      await this.track(blankLike(image));
     },
     close() { workers.forEach((w) => w.close()); },
   };

@@ -5,7 +5,9 @@
 // (129 frames, the first 10 untimed warm-up); every round runs every tracker once, so a disturbance of the
 // machine falls on all of them alike. The figures are the median over the rounds.
 //
-//   node web/bench/trackers.mjs [--rounds N] [--trackers pose,holistic,...] [--video FILE]
+//   taskset -c 0,1 node web/bench/trackers.mjs [--rounds N] [--trackers pose,holistic,...]
+//       [--renderers disable-gpu,default,swiftshader] [--video FILE]
+// (taskset: the figures are for two cores; the browser inherits the pinning.)
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -23,6 +25,11 @@ const rounds = Number(option('rounds', '3'));
 const video = option('video', path.join(web, '..', 'examples/squat/squats.mp4'));
 const { TRACKERS } = await import(path.join(web, 'trackers.js'));
 const names = option('trackers', Object.keys(TRACKERS).join(',')).split(',');
+// How the browser renders: with --disable-gpu (the figures' old set-up), as headless Chromium starts
+// without a flag, and with everything on its software GL renderer (SwiftShader: canvases, video and
+// compositing too), as a desktop Chromium without a usable GPU runs. A person never sets --disable-gpu.
+const RENDERERS = { 'disable-gpu': ['--disable-gpu'], default: [], swiftshader: ['--use-gl=angle', '--use-angle=swiftshader'] };
+const renderers = option('renderers', Object.keys(RENDERERS).join(',')).split(',');
 const WARM_UP = 10;
 
 const frames = fs.mkdtempSync(path.join(os.tmpdir(), 'orv-bench-'));
@@ -35,18 +42,18 @@ function file(url) {
   const parts = p.split('/').filter((s) => s);
   let local;
   if (parts[0] === 'frames') local = path.join(frames, parts[1]);
-  else if (parts[0] === 'pose' || parts[0] === 'holistic') local = path.join(web, 'node_modules/@mediapipe', ...parts);
+  else if (['pose', 'holistic', 'hands'].includes(parts[0])) local = path.join(web, 'node_modules/@mediapipe', ...parts);
   else if (parts.length === 0) return { body: '<!doctype html><title>tracker benchmark</title>', contentType: 'text/html' };
   else local = path.join(web, ...parts);
   if (!fs.existsSync(local)) return { status: 404, body: '' };
   return { body: fs.readFileSync(local), contentType: types[path.extname(local)] ?? 'application/octet-stream' };
 }
 
-async function runOnce(name) {
+async function runOnce(name, renderer) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orv-bench-profile-'));
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium', headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    args: ['--headless', '--no-sandbox', ...RENDERERS[renderer], '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
   try {
@@ -70,9 +77,13 @@ async function runOnce(name) {
       let hands = 0;
       let started = 0;
       const inFlight = [];
-      const score = (out, image, k) => {
+      const latency = [];
+      const steps = [];  // per frame, what each step took in its worker (the body, then each hand)
+      const score = (out, image, k, fed) => {
         if (k < warmUp) return;
         ms.push(out.ms);
+        latency.push(performance.now() - fed);
+        if (out.steps) steps.push([out.steps.body, ...out.steps.hands]);
         const frame = sessionFrame(out.results, k * 200, k + 1, image.width / image.height);
         if (frame.body.length === 33 && frame.body.every((p) => p)) body += 1;
         // Both hands, the left one at the body's left wrist and the right one at its right wrist (within a
@@ -92,13 +103,17 @@ async function runOnce(name) {
           started = performance.now();
         }
         if (inFlight.length >= tracker.slots) await inFlight.shift();
+        const fed = performance.now();
         const image = grab(images[order[k]], canvases[k % tracker.slots], tracker.longSide);
-        inFlight.push(tracker.track(image, k * 200).then((out) => score(out, image, k)));
+        inFlight.push(tracker.track(image, k * 200).then((out) => score(out, image, k, fed)));
       }
       await Promise.all(inFlight);
       const elapsed = performance.now() - started;
       await tracker.close();
-      return { ms, body, hands, fps: (order.length - warmUp) * 1000 / elapsed };
+      const gl = document.createElement('canvas').getContext('webgl');
+      const info = gl?.getExtension('WEBGL_debug_renderer_info');
+      const gpu = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : gl ? 'unknown' : 'no WebGL';
+      return { ms, latency, steps, body, hands, gpu, fps: (order.length - warmUp) * 1000 / elapsed };
     }, { name, count, warmUp: WARM_UP });
   } finally {
     await browser.close();
@@ -117,27 +132,32 @@ const median = (values) => {
 };
 const load = () => os.loadavg().map((v) => v.toFixed(2)).join(' ');
 
-const results = Object.fromEntries(names.map((n) => [n, []]));
-console.log(`${names.length} trackers, ${rounds} rounds, ${count} frames fed forward and back, ${WARM_UP} untimed; load average ${load()}`);
+const runs = names.flatMap((name) => renderers.map((renderer) => ({ name, renderer, key: `${name} ${renderer}` })));
+const results = Object.fromEntries(runs.map((r) => [r.key, []]));
+console.log(`${names.length} trackers, renderers ${renderers.join(', ')}, ${rounds} rounds, ${count} frames fed forward and back, ` +
+  `${WARM_UP} untimed; cores ${os.availableParallelism?.() ?? os.cpus().length}; load average ${load()}`);
 for (let r = 1; r <= rounds; ++r) {
-  for (const name of names) {
-    const run = await runOnce(name);
-    results[name].push(run);
-    console.log(`round ${r} ${name}: median ${median(run.ms).toFixed(0)} ms, p90 ${quantile(run.ms, 0.9).toFixed(0)} ms, ` +
-      `${run.fps.toFixed(1)} frames/s, ` +
-      `body ${run.body}/${run.ms.length}, two hands ${run.hands}/${run.ms.length}; load average ${load()}`);
+  for (const { name, renderer, key } of runs) {
+    const run = await runOnce(name, renderer);
+    results[key].push(run);
+    console.log(`round ${r} ${name}, ${renderer} (${run.gpu}): median ${median(run.ms).toFixed(0)} ms, p90 ${quantile(run.ms, 0.9).toFixed(0)} ms, ` +
+      `${run.fps.toFixed(1)} frames/s, latency p50 ${quantile(run.latency, 0.5).toFixed(0)} ms, p95 ${quantile(run.latency, 0.95).toFixed(0)} ms, ` +
+      `body ${run.body}/${run.ms.length}, two hands ${run.hands}/${run.ms.length}` +
+      (run.steps.length ? `; steps (median ms in their workers): body ${median(run.steps.map((x) => x[0])).toFixed(0)}, ` +
+        `left hand ${median(run.steps.map((x) => x[1])).toFixed(0)}, right hand ${median(run.steps.map((x) => x[2])).toFixed(0)}` : '') +
+      `; load average ${load()}`);
   }
 }
-console.log('\n| tracker (CPU inference) | ms/frame median | p90 | frames/s | body 33 | two hands, each at its own wrist | median of each round |');
-console.log('|---|---|---|---|---|---|---|');
-for (const name of names) {
-  const runs = results[name];
-  const med = median(runs.map((x) => median(x.ms)));
-  const p90 = median(runs.map((x) => quantile(x.ms, 0.9)));
-  const n = runs[0].ms.length;
-  console.log(`| \`${name}\` | ${med.toFixed(0)} | ${p90.toFixed(0)} | ${median(runs.map((x) => x.fps)).toFixed(1)} | ` +
-    `${median(runs.map((x) => x.body))}/${n} | ${TRACKERS[name].hands ? `${median(runs.map((x) => x.hands))}/${n}` : '–'} | ` +
-    `${runs.map((x) => median(x.ms).toFixed(0)).join(', ')} |`);
+console.log('\n| tracker (CPU inference) | renderer | ms/frame median | p90 | frames/s | latency p50 | p95 | body 33 | two hands, each at its own wrist | frames/s of each round |');
+console.log('|---|---|---|---|---|---|---|---|---|---|');
+for (const { name, renderer, key } of runs) {
+  const rs = results[key];
+  const n = rs[0].ms.length;
+  const mid = (f) => median(rs.map(f)).toFixed(0);
+  console.log(`| \`${name}\` | ${renderer} | ${mid((x) => median(x.ms))} | ${mid((x) => quantile(x.ms, 0.9))} | ` +
+    `${median(rs.map((x) => x.fps)).toFixed(1)} | ${mid((x) => quantile(x.latency, 0.5))} | ${mid((x) => quantile(x.latency, 0.95))} | ` +
+    `${median(rs.map((x) => x.body))}/${n} | ${TRACKERS[name].hands ? `${median(rs.map((x) => x.hands))}/${n}` : '–'} | ` +
+    `${rs.map((x) => x.fps.toFixed(1)).join(', ')} |`);
 }
 console.log(`load average at the end ${load()}`);
 fs.rmSync(frames, { recursive: true, force: true });

@@ -52,9 +52,17 @@ function check(condition, what, detail = '') {
   }
 }
 
-async function launch(extra = []) {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: [...BROWSER_FLAGS, ...extra] });
+async function launch(extra = [], flags = BROWSER_FLAGS) {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: [...flags, ...extra] });
 }
+
+// The other ways a browser without a GPU renders, beside --disable-gpu: headless Chromium as it starts
+// without a flag, and everything (canvases, video, compositing) on its software GL renderer, SwiftShader,
+// as a desktop Chromium without a usable GPU runs. Their rates are printed beside the others.
+const RENDERERS = {
+  default: BROWSER_FLAGS.filter((f) => f !== '--disable-gpu'),
+  swiftshader: [...BROWSER_FLAGS.filter((f) => f !== '--disable-gpu'), '--use-gl=angle', '--use-angle=swiftshader'],
+};
 
 // Starts the server on a free port and waits for the address it prints.
 function startServer(args, { configuration = config, env = process.env } = {}) {
@@ -197,7 +205,7 @@ async function cameraRun(browser) {
   }, PASS_MS);
   check(JSON.stringify(pass.squats) === JSON.stringify(['squat', 'squat', 'squat']),
     'one real-time pass of the squat video counts exactly its three squats', JSON.stringify(pass.squats));
-  printRates('camera, body-only tracker', pass);
+  printRates('camera, body-only tracker, renderer --disable-gpu', pass);
   // The body-only tracker's results become session lines with 33 body points with world coordinates and
   // no hands.
   const poseFrame = await page.evaluate(async () => {
@@ -313,11 +321,13 @@ async function videoRun(browser, run, { configuration = config, query = '' } = {
 }
 
 // The same video file twice with one tracker: every frame in order, so the same events both times.
-function sameTwice(first, second, tracker) {
+// `quiet`: the configuration fires nothing on this footage, with any tracker.
+function sameTwice(first, second, tracker, { quiet = false } = {}) {
   check(first.tracker === tracker && second.tracker === tracker && first.sent === 65 && second.sent === 65,
     `in --video mode every one of the 65 frames is tracked (${tracker})`, `${first.tracker} ${first.sent} / ${second.tracker} ${second.sent}`);
-  check(first.events.length > 0 && JSON.stringify(first.events) === JSON.stringify(second.events),
+  check((quiet || first.events.length > 0) && JSON.stringify(first.events) === JSON.stringify(second.events),
     `the video gives the same events on two runs (${tracker})`, `${JSON.stringify(first.events)} / ${JSON.stringify(second.events)}`);
+  console.log(`video (${tracker}): events ${JSON.stringify(first.events)}`);
   // The tracker's own numbers may differ in their last digits between runs (its CPU inference is not
   // bit-reproducible under load); what must hold is the events above. Report how close the two runs were.
   const a = first.session.split('\n'), b = second.session.split('\n');
@@ -406,7 +416,31 @@ async function trackerSwitch(browser) {
       trackerMs: live.trackerMs.slice(s.sent), bothHands: live.bothHands };
   }, start);
   check(hands.bothHands > 0, 'the hands tracker\'s frames carry both hands, filed under their wrists\' sides', JSON.stringify(hands.bothHands));
-  printRates(`camera, hands tracker ${switched.name}`, hands);
+  printRates(`camera, hands tracker ${switched.name}, renderer --disable-gpu`, hands);
+  await page.context().close();
+  await stopServer(server);
+}
+
+// One real-time pass of the fake camera with `configuration`, its rates printed with the renderer's name
+// (the page's WebGL renderer as it reports it).
+async function cameraRates(browser, what, configuration) {
+  const server = await startServer([], { configuration });
+  const page = await (await browser.newContext()).newPage();
+  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  await page.goto(server.address);
+  await waitUntil(page, () => window.orvLive.sent > 0, 3 * MINUTE);
+  const start = await page.evaluate(() => ({ sent: window.orvLive.sent, answers: window.orvLive.answers, t: window.orvLive.last?.t_ms ?? 0 }));
+  await waitUntil(page, (s) => window.orvLive.last && window.orvLive.last.t_ms >= s.t + 10000, 3 * MINUTE, start);
+  const rates = await page.evaluate((s) => {
+    const live = window.orvLive;
+    const gl = document.createElement('canvas').getContext('webgl');
+    const info = gl?.getExtension('WEBGL_debug_renderer_info');
+    return { sent: live.sent - s.sent, last: live.last.t_ms - s.t, latency: live.latencyMs.slice(s.answers),
+      trackerMs: live.trackerMs.slice(s.sent), tracker: live.tracker.name,
+      renderer: info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : 'no WebGL' };
+  }, start);
+  check(rates.sent > 0, `the page tracks the camera (${what})`, JSON.stringify(rates.sent));
+  printRates(`camera, ${what}, tracker ${rates.tracker} (WebGL: ${rates.renderer})`, rates);
   await page.context().close();
   await stopServer(server);
 }
@@ -703,16 +737,20 @@ async function main() {
     check(body[0].twoHands === 0, 'the body-only tracker sends no hands');
     const holistic = [await videoRun(browser, 3, { query: '?tracker=holistic' }), await videoRun(browser, 4, { query: '?tracker=holistic' })];
     sameTwice(holistic[0], holistic[1], 'holistic');
-    // Two holistic trackers taking frames in turn (the hands tracker on two or more cores).
+    // Two holistic trackers taking frames in turn (a choice for hands).
     const pair = [await videoRun(browser, 5, { query: '?tracker=holistic-x2' }), await videoRun(browser, 6, { query: '?tracker=holistic-x2' })];
     sameTwice(pair[0], pair[1], 'holistic-x2');
-    // The fist example reads hands: the page picks the hands tracker, whose recorded frames carry both
+    // The fist example reads hands: the page picks the hands tracker (the body, then each hand in the square
+    // the body gives), which gives the same events on every run, and whose recorded frames carry both
     // hands, filed under their sides, as often as Holistic's. Holistic's own two runs can differ by a
     // frame (a hand at the edge of detection; its CPU inference is not bit-reproducible), so "as often"
     // is at least nine in ten of the frames of Holistic's better run.
     const fistFile = path.join(work, 'fist.json');
     fs.writeFileSync(fistFile, fist);
-    const hands = await videoRun(browser, 7, { configuration: fistFile });
+    const fistRuns = [await videoRun(browser, 7, { configuration: fistFile }), await videoRun(browser, 8, { configuration: fistFile })];
+    // The squat footage holds no fist and no "v": Holistic fires nothing on it either.
+    sameTwice(fistRuns[0], fistRuns[1], 'pose-hands', { quiet: true });
+    const [hands] = fistRuns;
     const best = Math.max(holistic[0].bothHands, holistic[1].bothHands);
     check(hands.tracker !== 'pose' && hands.twoHands >= hands.bothHands && hands.bothHands >= 0.9 * best && best > 0,
       'for the fist example the hands tracker gives both hands on their sides in as many frames as Holistic',
@@ -721,6 +759,23 @@ async function main() {
     check(false, 'the run completes', e.stack);
   } finally {
     await browser.close();
+  }
+  // The body-only and the hands configuration on the fake camera under the other renderers.
+  try {
+    fs.writeFileSync(path.join(work, 'fist.json'), fist);
+    for (const [name, flags] of Object.entries(RENDERERS)) {
+      const other = await launch(['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+        `--use-file-for-fake-video-capture=${camera}`], flags);
+      try {
+        await cameraRates(other, `body only, renderer ${name}`, config);
+        await cameraRates(other, `hands, renderer ${name}`, path.join(work, 'fist.json'));
+      } finally {
+        await other.close();
+      }
+    }
+  } catch (e) {
+    check(false, 'the runs under the other renderers complete', e.stack);
+  } finally {
     fs.rmSync(camera, { force: true });
   }
   console.log(`${passed} passed, ${failed} failed`);

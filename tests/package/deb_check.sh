@@ -75,7 +75,8 @@ user() { env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin "$@"; }
 [ "$(user man -w orv)" = /usr/share/man/man1/orv.1.gz ] || fail "man -w orv found $(user man -w orv)"
 libs=$(user pkg-config --libs orv | xargs)  # pkg-config ends its flags with a space
 [ "$libs" = "-lorv-c" ] || fail "pkg-config --libs orv printed $libs"
-ldconfig -p | grep -q "liborv-c.so.1 .*/lib/$multiarch/liborv-c.so.1$" || fail "ldconfig does not know liborv-c.so.1"
+# grep reads to the end: with -q it could stop early and fail the pipeline through ldconfig's SIGPIPE.
+ldconfig -p | grep "liborv-c.so.1 .*/lib/$multiarch/liborv-c.so.1$" >/dev/null || fail "ldconfig does not know liborv-c.so.1"
 
 # A C host against the installed library: with pkg-config, and with find_package(orv).
 host=$src/tests/api/install

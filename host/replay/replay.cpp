@@ -10,6 +10,7 @@
 #include "host/driver/explain.hpp"
 #include "host/driver/frames.hpp"
 #include "host/keys/keyboard_performer.hpp"
+#include "host/pointer/pointer.hpp"
 #include "host/session/lead_in.hpp"
 
 namespace orv::host {
@@ -58,6 +59,11 @@ int replay(const std::string& config_path, const std::string& config_text, const
         if (settings.notice) {
             for (const std::string& note : performer->skipped()) settings.notice(note);
         }
+    }
+
+    std::unique_ptr<Pointer> pointer;
+    if (settings.pointer != nullptr && settings.pointer_output != nullptr) {
+        pointer = std::make_unique<Pointer>(*settings.pointer, *settings.pointer_output);
     }
 
     ExplainedLines explained;
@@ -127,6 +133,7 @@ int replay(const std::string& config_path, const std::string& config_text, const
             }
         }
         if (performer) performer->perform(*report, t);  // key lines on the session's clock too
+        if (pointer) pointer->update(driver, t);
         if (settings.explain) explained.emit(driver.engine(), *report, t, emit);
         return 0;
     };

@@ -50,6 +50,7 @@ void Pointer::freeze() noexcept {
     filter_x_.reset();
     filter_y_.reset();
     dwell_armed_ = false;
+    dwell_anchored_ = false;
     state_.frozen = true;
     state_.dwell_progress = 0.0;
 }
@@ -106,6 +107,12 @@ void Pointer::update(const Driver& driver, std::int64_t t_ms) noexcept {
 void Pointer::dwell(std::int64_t t_ms) noexcept {
     if (!settings_.dwell) return;
     const DwellSettings& d = *settings_.dwell;
+    if (!dwell_anchored_) {
+        // Where the pointer appears is no choice of the user's: a dwell starts with a move.
+        dwell_anchored_ = true;
+        dwell_x_ = state_.x;
+        dwell_y_ = state_.y;
+    }
     if (std::hypot(state_.x - dwell_x_, state_.y - dwell_y_) > d.radius) {
         // Moved away: a new stay starts here, and may click once when it lasts.
         dwell_x_ = state_.x;

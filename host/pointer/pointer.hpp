@@ -57,6 +57,7 @@ private:
     double rest_y_ = 0.0;
     std::array<bool, 3> down_{};      // buttons held down, by PointerButton
     std::vector<bool> holding_;       // per click binding: its hold is down
+    bool dwell_anchored_ = false;  // a stay's place is set (not yet after appearing or a freeze)
     bool dwell_armed_ = false;
     double dwell_x_ = 0.0;
     double dwell_y_ = 0.0;

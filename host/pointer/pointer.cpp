@@ -10,6 +10,10 @@ namespace {
 
 double clamp01(double v) noexcept { return std::clamp(v, 0.0, 1.0); }
 
+// Every output gets the position to a ten-thousandth of the screen (finer than any screen's pixels), so
+// that the printed moves are exactly the ones a desktop receives.
+double quantised(double v) noexcept { return std::round(v * 10000.0) / 10000.0; }
+
 }  // namespace
 
 Pointer::Pointer(const PointerSettings& settings, PointerOutput& output)
@@ -98,7 +102,7 @@ void Pointer::update(const Driver& driver, std::int64_t t_ms) noexcept {
         following_ = true;
         state_.frozen = false;
         state_.placed = true;
-        output_.move(t_ms, state_.x, state_.y);
+        output_.move(t_ms, quantised(state_.x), quantised(state_.y));
         dwell(t_ms);
     }
     buttons(report, t_ms);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "support/profile_refusals.hpp"
 #include "support/tool_run.hpp"
 
 namespace orv::host::test {
@@ -36,43 +37,12 @@ TEST(Profile, NamesItsConfigurationRelativeToItselfAndReadsThePointer) {
     EXPECT_EQ(p.pointer->dwell->time_ms, 700);
 }
 
-struct Refusal {
-    const char* profile;
-    const char* message;  // after "<file>: "
-};
-
 TEST(Profile, CheckRefusesABadFieldNamingTheFileAndTheField) {
-    const Refusal cases[] = {
-        {R"({ "profile": 1, "configuration": "wave.json", "colour": 1 })", "Unknown profile field: colour"},
-        {R"({ "profile": 2, "configuration": "wave.json" })", "profile: must be 1 (the only version of profiles)"},
-        {R"({ "profile": 1 })", "configuration: missing: the configuration file to use"},
-        {R"({ "profile": 1, "configuration": "wave.json", "keys": "morse" })", "keys: Unknown option: morse"},
-        {R"({ "profile": 1, "configuration": "wave.json", "pointer": {} })",
-         "pointer.source: missing: the landmark that moves the pointer"},
-        {R"({ "profile": 1, "configuration": "wave.json", "pointer": { "source": "chin" } })",
-         "pointer.source: Unknown landmark: chin"},
-        {R"({ "profile": 1, "configuration": "wave.json", "pointer": { "source": "nose", "grid": "fixed" } })",
-         "pointer.grid: Unknown option: fixed (allowed: live, calibrated)"},
-        {R"({ "profile": 1, "configuration": "wave.json", "pointer": { "source": "nose", "area": [ 1, 1, 1, 5 ] } })",
-         "pointer.area: must have a width and a height"},
-        {R"({ "profile": 1, "configuration": "wave.json", "pointer": { "source": "nose", "filter": { "beta": -1 } } })",
-         "pointer.filter.beta: must be between 0 and 100"},
-        {R"({ "profile": 1, "configuration": "wave.json", "pointer": { "source": "nose",
-             "clicks": [ { "input": "jump" } ] } })",
-         "pointer.clicks[0].input: no input \"jump\" in the configuration"},
-        {R"({ "profile": 1, "configuration": "wave.json", "pointer": { "source": "nose",
-             "clicks": [ { "input": "wave", "button": "double", "hold": true } ] } })",
-         "pointer.clicks[0].hold: a double click cannot be held"},
-        {R"({ "profile": 1, "configuration": "wave.json", "pointer": { "source": "nose",
-             "dwell": { "time_ms": "soon" } } })",
-         "pointer.dwell.time_ms: must be a number"},
-        {R"({ "profile": 1, "configuration": "wave.json", )", "line 1, column 47: syntax error while parsing"},
-    };
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("orv_profile_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(wave, folder / "wave.json", std::filesystem::copy_options::overwrite_existing);
     const std::string file = (folder / "game.json").string();
-    for (const Refusal& c : cases) {
+    for (const ProfileRefusal& c : profile_refusals) {
         write_text(file, c.profile);
         const RunResult r = run_orv("check " + file);
         EXPECT_EQ(r.status, 1) << c.profile;

@@ -31,6 +31,9 @@ int run_replay(const Options& options, std::ostream& out) {
     // A profile names its configuration and brings the pointer.
     const ProfiledConfiguration loaded = read_configuration_or_profile(options.config);
     const std::string& text = loaded.configuration_text;
+    if (!options.timeline.empty() && loaded.profile) {  // nor the configuration the profile names
+        check_output(options.timeline, svg::picture_kind, {{loaded.configuration_path, configuration_input}});
+    }
     const std::string& keys_name = loaded.profile && loaded.profile->keys && !options.keys_given ? *loaded.profile->keys
                                                                                                 : options.keys;
     // The session is read as it plays, so that one of any length plays in bounded memory. A file is read

@@ -64,3 +64,38 @@ TEST(Profile, CheckRefusesABadFieldNamingTheFileAndTheField) {
 
 }  // namespace
 }  // namespace orv::host::test
+
+namespace orv::host::test {
+namespace {
+
+// `orv replay PROFILE SESSION`: the profile's key output unless --keys says otherwise, and its
+// configuration is one of the replay's inputs, which --timeline never overwrites.
+TEST(ProfileReplay, TakesTheProfilesKeysUnlessGivenAndKeepsItsConfiguration) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("orv_profile_replay_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string configuration = (folder / "wave.json").string();
+    std::filesystem::copy_file(wave, configuration, std::filesystem::copy_options::overwrite_existing);
+    const std::string profile = (folder / "wave.profile.json").string();
+    write_text(profile, R"({ "profile": 1, "configuration": "wave.json", "keys": "none",
+                            "pointer": { "source": "right_wrist", "clicks": [ { "input": "wave" } ] } })");
+    const std::string session = (folder / "wave.jsonl").string();
+    ASSERT_EQ(run_orv("synth " + source_path("examples/wave/wave.motion") + " -o " + session).status, 0);
+
+    const RunResult quiet = run_orv("replay -q " + profile + " " + session);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out.find("\"key\""), std::string::npos);
+    EXPECT_NE(quiet.out.find(R"("button":"left","down":true)"), std::string::npos);
+    const RunResult keys = run_orv("replay -q --keys print --pointer none " + profile + " " + session);
+    ASSERT_EQ(keys.status, 0) << keys.err;
+    EXPECT_NE(keys.out.find(R"("key":"space")"), std::string::npos);
+    EXPECT_EQ(keys.out.find("\"button\""), std::string::npos);
+
+    const std::string before = slurp(configuration);
+    const RunResult over = run_orv("replay -q " + profile + " " + session + " --timeline " + configuration);
+    EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(slurp(configuration), before);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace orv::host::test

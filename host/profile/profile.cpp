@@ -89,8 +89,10 @@ std::string configuration_of(const Reader& reader, const Json& document) {
     if (!document.contains("configuration")) reader.refuse("configuration", "missing: the configuration file to use");
     const std::string name = reader.string(document["configuration"], "configuration");
     if (name.empty()) reader.refuse("configuration", "must name a file");
-    const std::filesystem::path own = std::filesystem::u8path(reader.path());
-    const std::filesystem::path named = std::filesystem::u8path(name);
+    // Names are UTF-8 on every system (a Windows path too).
+    const auto utf8_path = [](const std::string& text) { return std::filesystem::path(std::u8string(text.begin(), text.end())); };
+    const std::filesystem::path own = utf8_path(reader.path());
+    const std::filesystem::path named = utf8_path(name);
     if (named.is_absolute()) return name;
     const std::u8string joined = (own.parent_path() / named).lexically_normal().u8string();
     return std::string(joined.begin(), joined.end());

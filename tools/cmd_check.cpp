@@ -9,25 +9,28 @@
 #include "host/session/printable.hpp"
 #include "host/keys/key_check.hpp"
 #include "host/driver/tracker.hpp"
+#include "host/profile/profile.hpp"
 
 namespace orv::host {
 
 // The library's own gate decides: a configuration is fine exactly when the reader orv_create runs accepts it.
 int run_check(const Options& options, std::ostream& out) {
-    const std::string text = configuration_text(options.config);
-    (void)configured_engine(input_name(options.config), text);
+    // A profile is checked with the configuration it names.
+    const ProfiledConfiguration loaded = read_configuration_or_profile(options.config);
+    const std::string& text = loaded.configuration_text;
     out << "ok\n";
     // Accepted, but perhaps not meant: warnings, which --strict turns into a failure.
     const std::vector<std::string> warnings = key_warnings(parse_configuration(text));
     for (const std::string& warning : warnings) {
-        std::cerr << "orv: " << printable(input_name(options.config) + ": warning: " + warning) << '\n';
+        std::cerr << "orv: " << printable(input_name(loaded.configuration_path) + ": warning: " + warning) << '\n';
     }
     return options.strict && !warnings.empty() ? 1 : 0;
 }
 
 CLI::App* add_check_command(CLI::App& app, Options& options) {
-    CLI::App* command = app.add_subcommand("check", "Validate a configuration: prints \"ok\", or the library's message.");
-    command->add_option("CONFIG", options.config, "configuration file (JSON)")->required();
+    CLI::App* command = app.add_subcommand(
+        "check", "Validate a configuration or a profile and its configuration: prints \"ok\", or the refusal.");
+    command->add_option("CONFIG", options.config, "configuration or profile file (JSON)")->required();
     command->add_flag("--strict", options.strict,
                       "exit with status 1 on warnings too (key codes that look like typing mistakes, keys that a "
                       "key output cannot press)");

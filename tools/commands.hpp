@@ -43,6 +43,8 @@ struct Options {
     std::string web;  // the page's folder; empty for the one installed with orv
     // Keyboard output (replay, live): back end, system shortcut permission, pacing.
     std::string keys = "print";
+    bool keys_given = false;  // --keys on the command line, which wins over a profile's "keys"
+    std::string pointer = "print";  // replay with a profile: where the pointer's moves and buttons go
     bool allow_system_shortcuts = false;
     bool realtime = false;
     bool explain = false;  // replay: every change of an input's state and of tracking, with the reason

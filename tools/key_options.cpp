@@ -14,6 +14,7 @@ void add_key_options(CLI::App& command, Options& options) {
                     "line per key down/up and text) or none")
         ->check(CLI::IsMember(key_output_names()))
         ->capture_default_str()
+        ->each([&options](const std::string&) { options.keys_given = true; })
         ->type_name("BACKEND");
     command.add_flag("--allow-system-shortcuts", options.allow_system_shortcuts,
                      "perform shortcuts the operating system reserves (alt+tab, the Windows key, ...)");

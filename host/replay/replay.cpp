@@ -9,6 +9,7 @@
 #include "host/driver/driver.hpp"
 #include "host/driver/explain.hpp"
 #include "host/keys/keyboard_performer.hpp"
+#include "host/pointer/pointer.hpp"
 #include "host/session/lead_in.hpp"
 
 namespace orv::host {
@@ -57,6 +58,11 @@ int replay(const std::string& config_path, const std::string& config_text, const
         if (settings.notice) {
             for (const std::string& note : performer->skipped()) settings.notice(note);
         }
+    }
+
+    std::unique_ptr<Pointer> pointer;
+    if (settings.pointer != nullptr && settings.pointer_output != nullptr) {
+        pointer = std::make_unique<Pointer>(*settings.pointer, *settings.pointer_output);
     }
 
     ExplainedLines explained;
@@ -126,6 +132,7 @@ int replay(const std::string& config_path, const std::string& config_text, const
             }
         }
         if (performer) performer->perform(*report, t);  // key lines on the session's clock too
+        if (pointer) pointer->update(driver, t);
         if (settings.explain) explained.emit(driver.engine(), *report, t, emit);
         return 0;
     };

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "host/keys/key_output.hpp"
+#include "host/pointer/pointer_output.hpp"
+#include "host/profile/profile.hpp"
 #include "host/session/session.hpp"
 #include "host/pictures/timeline.hpp"
 #include "host/replay/stop_signals.hpp"
@@ -23,6 +25,10 @@ struct ReplaySettings {
     // output belongs among the lines of its frame, so its sink should be the replay's own.
     KeyOutput* keys = nullptr;
     bool allow_system_shortcuts = false;
+    // Moves the pointer of a profile on this output (none when either is null); its print lines follow
+    // the frame's key lines. Held buttons come up when the replay ends, as keys do.
+    const PointerSettings* pointer = nullptr;
+    PointerOutput* pointer_output = nullptr;
     bool realtime = false;                             // play the frames at the session's own pace
     // Also print, after each frame's other lines, every change of tracking ({"t_ms":T,"tracking":STATE,...})
     // and of an input's state ({"t_ms":T,"input":ID,"state":STATE,...}; explain.hpp).

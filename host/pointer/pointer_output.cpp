@@ -1,0 +1,73 @@
+#include "host/pointer/pointer_output.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace orv::host {
+namespace {
+
+using Line = nlohmann::ordered_json;
+
+class PrintPointer final : public PointerOutput {
+public:
+    explicit PrintPointer(LineSink lines) : lines_(std::move(lines)) {}
+    const char* name() const noexcept override { return "print"; }
+    void move(std::int64_t t_ms, double x, double y) noexcept override {
+        const double rx = std::round(x * 10000.0) / 10000.0;
+        const double ry = std::round(y * 10000.0) / 10000.0;
+        if (moved_ && rx == x_ && ry == y_) return;
+        moved_ = true;
+        x_ = rx;
+        y_ = ry;
+        emit(Line{{"t_ms", t_ms}, {"pointer", {{"x", rx}, {"y", ry}}}});
+    }
+    void button(std::int64_t t_ms, PointerButton button, bool down) noexcept override {
+        emit(Line{{"t_ms", t_ms}, {"button", button_name(button)}, {"down", down}});
+    }
+    void scroll(std::int64_t t_ms, int lines) noexcept override { emit(Line{{"t_ms", t_ms}, {"scroll", lines}}); }
+
+private:
+    void emit(const Line& line) noexcept {
+        try {
+            lines_(line.dump());
+        } catch (...) {
+            // A sink that cannot take a line loses it; the host goes on.
+        }
+    }
+    LineSink lines_;
+    bool moved_ = false;
+    double x_ = 0.0;
+    double y_ = 0.0;
+};
+
+}  // namespace
+
+const std::vector<std::string>& pointer_output_names() {
+#ifdef ORV_HAVE_X11_POINTER
+    static const std::vector<std::string> names = {"print", "x11", "none"};
+#else
+    static const std::vector<std::string> names = {"print", "none"};
+#endif
+    return names;
+}
+
+std::unique_ptr<PointerOutput> print_pointer_output(LineSink lines) {
+    return std::make_unique<PrintPointer>(std::move(lines));
+}
+
+#ifndef ORV_HAVE_X11_POINTER
+std::unique_ptr<PointerOutput> x11_pointer_output() {
+    throw std::runtime_error("--pointer x11: this orv was built without X11 (needs libxdo and X11)");
+}
+#endif
+
+std::unique_ptr<PointerOutput> open_pointer_output(std::string_view name, LineSink print_lines) {
+    if (name == "print") return print_pointer_output(std::move(print_lines));
+    if (name == "x11") return x11_pointer_output();
+    if (name == "none") return nullptr;
+    throw std::runtime_error("--pointer: unknown output \"" + std::string(name) + "\"");
+}
+
+}  // namespace orv::host

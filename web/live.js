@@ -40,6 +40,12 @@ function showInputs(inputs) {
   page.inputs = inputs;
   const lights = $('lights');
   lights.replaceChildren();
+  if (inputs.length === 0 && !$('error').textContent) {
+    const li = document.createElement('li');
+    li.className = 'none';
+    li.textContent = 'no inputs yet: record one';
+    lights.append(li);
+  }
   inputs.forEach((input, i) => {
     const li = document.createElement('li');
     li.dataset.input = input.id;

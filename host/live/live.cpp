@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "config/configuration.hpp"
 #include "config/native_path.hpp"
 #include "host/driver/tracker.hpp"
 #include "host/session/printable.hpp"
@@ -113,12 +114,24 @@ std::int64_t file_stamp(const std::string& path, std::uintmax_t& size) {
     return static_cast<std::int64_t>(time.time_since_epoch().count());
 }
 
+bool missing(const std::string& path) {
+    std::error_code ec;
+    return !std::filesystem::exists(format::path_from_utf8(path), ec) && !ec;
+}
+
 }  // namespace
+
+std::string live_configuration_text(const std::string& path) {
+    if (missing(path)) return serialize_configuration(Configuration{});
+    return configuration_text(path);
+}
 
 LiveHost::LiveHost(LiveSettings settings) : settings_(std::move(settings)) {
     log_ = [](const std::string& line) { std::cerr << "orv live: " << printable(line) << std::endl; };
     config_stamp_ = file_stamp(settings_.config_path, config_size_);
-    config_text_ = configuration_text(settings_.config_path);
+    new_file_ = missing(settings_.config_path);
+    config_text_ = live_configuration_text(settings_.config_path);
+    if (new_file_) log_(settings_.config_path + " does not exist yet: no inputs until one is recorded; nothing is written until it is saved");
     try {
         probe_.emplace(settings_.config_path, config_text_);
     } catch (const std::exception& e) {
@@ -148,6 +161,7 @@ bool LiveHost::poll_configuration() {
     if (stamp == config_stamp_ && size == config_size_) return false;
     config_stamp_ = stamp;
     config_size_ = size;
+    new_file_ = false;
     try {
         config_text_ = configuration_text(settings_.config_path);
         probe_.emplace(settings_.config_path, config_text_);

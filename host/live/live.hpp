@@ -51,6 +51,11 @@ public:
     virtual bool presses_keys(std::uint64_t page) const noexcept = 0;
 };
 
+// The configuration `orv live` starts from: the file's text or, when there is no such file yet, an empty
+// configuration (no inputs, which the library accepts), held in memory only: nothing is written until the
+// page saves. Throws std::runtime_error as configuration_text does for a file that exists.
+std::string live_configuration_text(const std::string& path);
+
 class LiveConnection;
 
 class LiveHost {
@@ -74,6 +79,8 @@ public:
 
     // The listener must outlive the host's connections; null for none.
     void set_listener(LiveListener* listener) noexcept { listener_ = listener; }
+    // Whether the configuration file did not exist at the start and has not appeared since.
+    bool new_file() const noexcept { return new_file_; }
     // The configuration in use, null when the file was refused from the start.
     const Configuration* configuration() const noexcept;
     // Messages refused so far (malformed, oversized, binary, or refused by the tracker).
@@ -93,6 +100,7 @@ private:
     std::string config_text_;
     std::string config_error_;                // the library's message; empty when the configuration is valid
     std::optional<Driver> probe_;             // the configuration as the library took it, for the inputs list
+    bool new_file_ = false;
     std::int64_t config_stamp_ = 0;
     std::uintmax_t config_size_ = 0;
     std::set<LiveConnection*> connections_;

@@ -377,6 +377,29 @@ async function refusedConfiguration(browser) {
   await stopServer(server);
 }
 
+// A configuration file that does not exist yet: the page starts with no inputs and says what to do; the
+// server writes nothing while the page tracks.
+async function missingConfiguration(browser) {
+  const file = path.join(work, 'new.json');
+  fs.rmSync(file, { force: true });
+  const server = await startServer([], { configuration: file });
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(server.address);
+  await waitUntil(page, () => window.orvLive.answers >= 10, 3 * MINUTE);
+  const shown = await page.evaluate(() => ({
+    lights: [...document.querySelectorAll('#lights li')].map((li) => li.textContent),
+    error: document.getElementById('error').hidden, last: window.orvLive.last.error,
+  }));
+  await page.close();
+  await stopServer(server);
+  check(errors.length === 0 && shown.error && shown.last === null && shown.lights.length === 1 &&
+    shown.lights[0] === 'no inputs yet: record one' && !fs.existsSync(file),
+    'a configuration file that does not exist yet starts the page with no inputs and is not written',
+    JSON.stringify({ errors, shown }));
+}
+
 // A configuration reloaded while the page tracks the camera: from the squat counter (body only) to the
 // fist example (hands); the page switches to the hands tracker without reloading, and its frames carry
 // both hands, each filed under the side of the body's wrist it is at.
@@ -694,6 +717,7 @@ async function main() {
     await foreignPage(browser);
     await anotherLocalServer(browser);
     await x11Keys(browser);
+    await missingConfiguration(browser);
     await refusedConfiguration(browser);
     await cameraRun(browser);
     await trackerSwitch(browser);

@@ -202,6 +202,28 @@ TEST_F(LiveHostTest, AnInvalidConfigurationAtStartStillServesThePage) {
     EXPECT_EQ(page->messages.back()["type"], "frame");
 }
 
+TEST_F(LiveHostTest, AMissingFileStartsWithNoInputsAndWritesNothingUntilTheFileAppears) {
+    std::filesystem::remove(config);
+    auto host = make_host();
+    EXPECT_TRUE(host->new_file());
+    ASSERT_NE(host->configuration(), nullptr);
+    EXPECT_TRUE(host->configuration()->inputs.empty());
+    auto page = connect(*host);
+    EXPECT_TRUE(page->messages[0]["error"].is_null());
+    EXPECT_TRUE(page->messages[0]["inputs"].empty());
+    for (const std::string& line : session_lines()) page->connection->on_message(line);
+    EXPECT_TRUE(page->messages.back()["error"].is_null());
+    EXPECT_TRUE(page->messages.back()["events"].empty());
+    EXPECT_FALSE(host->poll_configuration());
+    EXPECT_FALSE(std::filesystem::exists(config));
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
+
+    test::write_text(config, test::slurp(std::filesystem::path(ORV_SOURCE_DIR) / "examples/squat/squat.json"));
+    EXPECT_TRUE(host->poll_configuration());
+    EXPECT_FALSE(host->new_file());
+    EXPECT_EQ(page->messages.back()["inputs"].size(), 1u);
+}
+
 TEST_F(LiveHostTest, RecordsOneValidSessionAcrossPageReloads) {
     const std::filesystem::path record = directory / "live.jsonl";
     auto host = make_host(record.string());

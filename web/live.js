@@ -1,7 +1,7 @@
 // The page of `orv live`: runs the pose (and, when the configuration reads them, hand) tracker on the
 // camera (or on a video file), sends each result as one session line over the WebSocket and shows what the
 // library made of it.
-import { readServerMessage, pageFrame } from './protocol.js';
+import { readServerMessage, pageFrame, pageCommand } from './protocol.js';
 import { View, INPUT_COLOURS } from './draw.js';
 import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
 
@@ -27,6 +27,8 @@ const page = {
   paused: false,    // the camera is not tracked while paused
   keys: null,       // the server's key output (x11, uinput, print), null for none
   lastResults: null,  // the tracker's last results as it gave them
+  recording: null,  // the studio's last "recording" message
+  socket: null,
 };
 window.orvLive = page;
 
@@ -152,6 +154,7 @@ function connect() {
         page.keys = message.keys;
         showKeys(false);
         showConfiguration(message);
+        page.socket = socket;
         resolve({ socket, hello: message });
       } else if (message.type === 'config') {
         showConfiguration(message);
@@ -159,6 +162,8 @@ function connect() {
         if (message.needs) wantTracker(message.needs);
       } else if (message.type === 'frame') {
         onAnswer(message);
+      } else if (message.type === 'recording') {
+        showRecording(message);
       } else if (message.type === 'error') {
         page.errors.push(message.message);
         logLine(`server: ${message.message}`, 'refused');
@@ -368,6 +373,52 @@ async function runVideo(socket, info) {
   document.body.dataset.finished = 'true';
   logLine('video finished', 'control');
 }
+
+// The studio: "Record" has the server keep this page's frames (the record toggle gesture does the same);
+// the first seconds are the person standing still, which the recording calibrates on, then they perform,
+// and "Stop" (or the gesture again) makes the input of it, which every page then shows as any other.
+const COUNTDOWN_S = 3;
+let countdown = null;
+
+function studioText(text) {
+  $('studio').textContent = text;
+}
+
+function showRecording(message) {
+  page.recording = message;
+  clearInterval(countdown);
+  countdown = null;
+  if (message.state === 'recording') {
+    $('record').textContent = 'Stop';
+    let left = COUNTDOWN_S;
+    studioText(`recording: stand still, ${left}…`);
+    countdown = setInterval(() => {
+      left -= 1;
+      if (left > 0) {
+        studioText(`recording: stand still, ${left}…`);
+      } else {
+        clearInterval(countdown);
+        countdown = null;
+        studioText('recording: perform now, then press Stop');
+      }
+    }, 1000);
+    logLine('recording', 'control');
+    return;
+  }
+  $('record').textContent = 'Record';
+  if (message.state === 'added') {
+    studioText(`new input ${message.input}: try it now (its recording: ${message.session})`);
+    logLine(`recorded input ${message.input}`, 'control');
+  } else {
+    studioText(`nothing recorded: ${message.message}`);
+    logLine(`recording failed: ${message.message}`, 'refused');
+  }
+}
+
+$('record').addEventListener('click', () => {
+  if (!page.socket) return;
+  page.socket.send(pageCommand(page.recording?.state === 'recording' ? 'stop' : 'record'));
+});
 
 $('pause').addEventListener('click', () => {
   page.paused = !page.paused;

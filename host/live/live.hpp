@@ -79,6 +79,14 @@ public:
 
     // The listener must outlive the host's connections; null for none.
     void set_listener(LiveListener* listener) noexcept { listener_ = listener; }
+    // The studio: a page's frames from now on are recorded (a "record" command or the record toggle
+    // gesture), until end_take turns them into a new input with orv record's own code (host/record), kept
+    // with its recording as CONFIG.sessions/ID.jsonl and live at once in every page. The configuration
+    // file itself is not written.
+    void begin_take(std::uint64_t page);
+    void end_take();
+    bool taking() const noexcept { return take_page_ != 0; }
+
     // Whether the configuration file did not exist at the start and has not appeared since.
     bool new_file() const noexcept { return new_file_; }
     // The configuration in use, null when the file was refused from the start.
@@ -95,6 +103,9 @@ private:
     ConfigurationState configuration_state() const;
     void refuse(LiveConnection& connection, const std::string& reason);
     void record(std::uint64_t page, const orv_packet& packet);
+    void take(std::uint64_t page, const orv_packet& packet);
+    void tell_pages(const std::string& message);
+    void use_configuration(std::string text);
 
     LiveSettings settings_;
     std::string config_text_;
@@ -105,6 +116,8 @@ private:
     std::uintmax_t config_size_ = 0;
     std::set<LiveConnection*> connections_;
     std::optional<SessionWriter> recording_;  // the pages' frames, one page at a time
+    std::uint64_t take_page_ = 0;             // the page being recorded by the studio; 0 for none
+    std::vector<orv_packet> take_;            // its frames so far
     std::size_t refused_ = 0;
     RateLimit refusal_log_{10, std::chrono::seconds(1)};
     std::size_t frames_ = 0;

@@ -18,6 +18,7 @@
 #include "host/session/session.hpp"
 #include "support/tool_run.hpp"
 #include "host/driver/tracker.hpp"
+#include "host/record/record.hpp"
 
 namespace orv::host {
 namespace {
@@ -222,6 +223,60 @@ TEST_F(LiveHostTest, AMissingFileStartsWithNoInputsAndWritesNothingUntilTheFileA
     EXPECT_TRUE(host->poll_configuration());
     EXPECT_FALSE(host->new_file());
     EXPECT_EQ(page->messages.back()["inputs"].size(), 1u);
+}
+
+std::vector<std::string> lines_of(const std::string& relative) {
+    std::istringstream in(test::slurp(test::source_path(relative)));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Record, perform, stop: the input the studio adds is the one `orv record` makes of the session it keeps,
+// that session replays into it, and every page takes it at once; the configuration file is not written.
+TEST_F(LiveHostTest, TheStudioRecordsAnInputAsOrvRecordDoesAndKeepsItsSession) {
+    std::filesystem::remove(config);
+    auto host = make_host();
+    auto page = connect(*host);
+    auto other = connect(*host);
+    page->connection->on_message(R"({"type":"record"})");
+    EXPECT_EQ(other->messages.back()["type"], "recording");
+    EXPECT_EQ(other->messages.back()["state"], "recording");
+    for (const std::string& line : lines_of("examples/lane/uppercut.jsonl")) page->connection->on_message(line);
+    page->connection->on_message(R"({"type":"stop"})");
+    const json added = page->messages.back();
+    ASSERT_EQ(added["state"], "added") << added.dump();
+    EXPECT_EQ(added["input"], "movement_1");
+    const std::string session = config.string() + ".sessions/movement_1.jsonl";
+    EXPECT_EQ(added["session"], session);
+    EXPECT_FALSE(std::filesystem::exists(config));
+
+    ASSERT_NE(host->configuration(), nullptr);
+    ASSERT_EQ(host->configuration()->inputs.size(), 1u);
+    const json config_message = page->messages[page->messages.size() - 2];
+    EXPECT_EQ(config_message["type"], "config");
+    EXPECT_EQ(config_message["inputs"][0]["id"], "movement_1");
+    EXPECT_EQ(other->messages[other->messages.size() - 2]["inputs"].size(), 1u);
+
+    const test::RunResult recorded = test::run_orv("record " + session + " --landmarks nose,left_wrist,right_wrist --id movement_1");
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    EXPECT_EQ(json::parse(recorded.out)["inputs"],
+              json::parse(recorded_document(*host->configuration()))["inputs"]);
+
+    // The new input is live: the page's next frames are recognised with it, as a replay of the kept session.
+    test::write_text(directory / "studio.json", recorded_document(*host->configuration()));
+    const test::RunResult replayed = test::run_orv("replay --quiet " + (directory / "studio.json").string() + " " + session);
+    EXPECT_NE(replayed.out.find("movement_1"), std::string::npos) << replayed.out << replayed.err;
+
+    // A second take gets the next name; an empty one is refused and changes nothing.
+    page->connection->on_message(R"({"type":"record"})");
+    page->connection->on_message(R"({"type":"stop"})");
+    EXPECT_EQ(page->messages.back()["state"], "failed");
+    EXPECT_EQ(page->messages.back()["message"], "no frames were recorded");
+    EXPECT_EQ(host->configuration()->inputs.size(), 1u);
+    page->connection->on_message(R"({"type":"erase"})");
+    EXPECT_EQ(page->messages.back()["type"], "error");
+    EXPECT_NE(page->messages.back()["message"].get<std::string>().find("unknown command \"erase\""), std::string::npos);
 }
 
 TEST_F(LiveHostTest, RecordsOneValidSessionAcrossPageReloads) {

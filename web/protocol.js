@@ -5,7 +5,9 @@
 // Server to page: "hello" on connecting, "config" when the configuration file changed, "frame" the answer
 // to each frame taken ("error" in it holds the library's refusal while no configuration is in use, and
 // then every list is empty), "error" a frame refused, "recording" the studio's recording began, added an
-// input or failed. Page to server: one session line per frame, or a command ("record", "stop").
+// input or failed, "save" the file saved, a save refused, or the file changed on disk under unsaved
+// inputs. Page to server: one session line per frame, or a command ("record", "stop", "save", "reload"),
+// which names no file.
 import { sessionFrame } from './frame.js';
 
 const is = {
@@ -33,10 +35,11 @@ export const SERVER_MESSAGES = {
   },
   error: { message: 'string', refused: 'number' },
   recording: { state: 'string', input: 'string|null', session: 'string|null', message: 'string|null' },
+  save: { state: 'string', message: 'string|null' },
 };
 
 // The commands the page sends; "type" comes first, which is how the server tells them from frames.
-export const PAGE_COMMANDS = ['record', 'stop'];
+export const PAGE_COMMANDS = ['record', 'stop', 'save', 'reload'];
 
 export class ProtocolError extends Error {}
 

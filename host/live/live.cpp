@@ -11,6 +11,7 @@
 #include "config/native_path.hpp"
 #include "host/driver/tracker.hpp"
 #include "host/record/record.hpp"
+#include "host/session/output_file.hpp"
 #include "host/session/printable.hpp"
 #include "host/session/session.hpp"
 
@@ -47,6 +48,8 @@ public:
             if (const PageCommand command = read_page_command(text); command != PageCommand::none) {
                 if (command == PageCommand::record) host_.begin_take(page_);
                 if (command == PageCommand::stop) host_.end_take();
+                if (command == PageCommand::save) host_.save();
+                if (command == PageCommand::reload) host_.reload();
                 return;
             }
         } catch (const SessionError& e) {
@@ -186,6 +189,15 @@ bool LiveHost::poll_configuration() {
     std::uintmax_t size = 0;
     const std::int64_t stamp = file_stamp(settings_.config_path, size);
     if (stamp == config_stamp_ && size == config_size_) return false;
+    if (unsaved_) {
+        // Recorded inputs are not dropped for the file's version; the page chooses (save refuses it now).
+        if (!changed_on_disk_) {
+            changed_on_disk_ = true;
+            log_(settings_.config_path + " changed on disk; the recorded inputs are kept until saved or reloaded");
+            tell_pages(save_message("changed", settings_.config_path + " changed on disk since it was loaded"));
+        }
+        return false;
+    }
     config_stamp_ = stamp;
     config_size_ = size;
     new_file_ = false;
@@ -282,11 +294,44 @@ void LiveHost::end_take() {
         }
         writer.end(1);
         use_configuration(text);
+        unsaved_ = true;
         log_("recorded input " + id + " from " + std::to_string(session.frames.size()) + " frames, kept as " + file);
         tell_pages(recording_message("added", id, file, ""));
     } catch (const std::exception& e) {
         fail(e.what());  // the configuration in use stays as it was
     }
+}
+
+bool LiveHost::save() {
+    const std::string& path = settings_.config_path;
+    const auto refused = [this](const std::string& why) {
+        log_("not saved: " + why);
+        tell_pages(save_message("refused", why));
+        return false;
+    };
+    if (configuration() == nullptr) return refused("the configuration is refused: there is nothing to save");
+    std::uintmax_t size = 0;
+    if (changed_on_disk_ || file_stamp(path, size) != config_stamp_ || size != config_size_) {
+        return refused(path + " changed on disk since it was loaded: Reload takes it (dropping what was not saved)");
+    }
+    try {
+        if (!missing(path)) write_output_file(path + ".bak", "backup", configuration_text(path));
+        save_configuration(*configuration(), format::path_from_utf8(path));
+    } catch (const std::exception& e) {
+        return refused(e.what());
+    }
+    unsaved_ = false;
+    log_("saved " + path);
+    tell_pages(save_message("saved", path));
+    poll_configuration();  // the file as saved is the one in use, as after any change of it
+    return true;
+}
+
+void LiveHost::reload() {
+    unsaved_ = false;
+    changed_on_disk_ = false;
+    config_stamp_ = -2;  // differs from any file's, and from a missing one's
+    poll_configuration();
 }
 
 void LiveHost::refuse(LiveConnection& connection, const std::string& reason) {

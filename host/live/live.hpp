@@ -87,6 +87,15 @@ public:
     void end_take();
     bool taking() const noexcept { return take_page_ != 0; }
 
+    // Writes the configuration in use to its file with the library's atomic save, the file's previous text
+    // kept as CONFIG.bak, then reloads it as the watcher does. Refused, and the pages told why, when no
+    // configuration is in use or the file changed on disk since it was loaded (reload takes that one).
+    bool save();
+    // Takes the file as it is on disk, dropping inputs recorded and not saved.
+    void reload();
+    // Inputs were recorded since the file was loaded or saved.
+    bool unsaved() const noexcept { return unsaved_; }
+
     // Whether the configuration file did not exist at the start and has not appeared since.
     bool new_file() const noexcept { return new_file_; }
     // The configuration in use, null when the file was refused from the start.
@@ -116,6 +125,8 @@ private:
     std::uintmax_t config_size_ = 0;
     std::set<LiveConnection*> connections_;
     std::optional<SessionWriter> recording_;  // the pages' frames, one page at a time
+    bool unsaved_ = false;
+    bool changed_on_disk_ = false;            // while unsaved: the file changed and was not taken
     std::uint64_t take_page_ = 0;             // the page being recorded by the studio; 0 for none
     std::vector<orv_packet> take_;            // its frames so far
     std::size_t refused_ = 0;

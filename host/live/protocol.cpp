@@ -170,6 +170,10 @@ std::string recording_message(std::string_view state, std::string_view input, st
                      {"session", or_null(session)}, {"message", or_null(message)}});
 }
 
+std::string save_message(std::string_view state, std::string_view message) {
+    return text(Json{{"type", "save"}, {"state", std::string(state)}, {"message", message.empty() ? Json(nullptr) : Json(std::string(message))}});
+}
+
 PageCommand read_page_command(std::string_view text) {
     // Frames are session lines, whose first key is a time: only commands begin with "type".
     if (!text.starts_with("{\"type\"")) return PageCommand::none;
@@ -180,8 +184,11 @@ PageCommand read_page_command(std::string_view text) {
         throw SessionError(std::string("invalid command: ") + e.what());
     }
     const Json* type = message.contains("type") ? &message["type"] : nullptr;
+    if (message.size() != 1) throw SessionError("a command holds its type alone");
     if (type != nullptr && *type == "record") return PageCommand::record;
     if (type != nullptr && *type == "stop") return PageCommand::stop;
+    if (type != nullptr && *type == "save") return PageCommand::save;
+    if (type != nullptr && *type == "reload") return PageCommand::reload;
     throw SessionError("unknown command " + (type != nullptr ? type->dump() : std::string("without a type")));
 }
 

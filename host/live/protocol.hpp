@@ -12,8 +12,12 @@
 //   "error"   a frame refused, with the reason and the count of refusals so far;
 //   "recording" the studio's recording began ("recording"), ended with a new input ("added", its id and
 //             the session file kept), or ended without one ("failed", with why).
-// Page to server: one session line per frame (docs/session-format.md), or a command: an object whose first
-// key is "type", "record" (begin recording) or "stop" (end it and make the input).
+//   "save"    the configuration was saved ("saved"), a save was refused ("refused", with why), or the file
+//             changed on disk while the page holds changes not saved ("changed").
+// Page to server: one session line per frame (docs/session-format.md), or a command: an object with the
+// one key "type", first: "record" (begin recording), "stop" (end it and make the input), "save" (write
+// the configuration file), "reload" (take the file as it is on disk, dropping what was not saved).
+// Commands name no file: the server alone chooses the paths it writes.
 #pragma once
 
 #include <cstddef>
@@ -53,7 +57,9 @@ std::string error_message(std::string_view reason, std::size_t refused);
 std::string recording_message(std::string_view state, std::string_view input, std::string_view session,
                               std::string_view message);
 
-enum class PageCommand { none, record, stop };
+std::string save_message(std::string_view state, std::string_view message);
+
+enum class PageCommand { none, record, stop, save, reload };
 // The command a page's message is, or none when it is a frame (its first key is not "type"); throws
 // SessionError for a command that is not one of the known ones.
 PageCommand read_page_command(std::string_view text);

@@ -54,5 +54,5 @@ test("the page's frame from a recorded tracker result is the recorded session li
 
 test("the page's commands are the recorded ones, and an unknown one is not sent", () => {
   for (const type of PAGE_COMMANDS) assert.equal(pageCommand(type), example(`page_${type}`).trim());
-  assert.throws(() => pageCommand('save'), ProtocolError);
+  assert.throws(() => pageCommand('erase'), ProtocolError);
 });

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -277,6 +278,77 @@ TEST_F(LiveHostTest, TheStudioRecordsAnInputAsOrvRecordDoesAndKeepsItsSession) {
     page->connection->on_message(R"({"type":"erase"})");
     EXPECT_EQ(page->messages.back()["type"], "error");
     EXPECT_NE(page->messages.back()["message"].get<std::string>().find("unknown command \"erase\""), std::string::npos);
+}
+
+// Records the uppercut session's movement through the page's buttons.
+void record_uppercut(SocketConnection& page) {
+    page.on_message(R"({"type":"record"})");
+    for (const std::string& line : lines_of("examples/lane/uppercut.jsonl")) page.on_message(line);
+    page.on_message(R"({"type":"stop"})");
+}
+
+TEST_F(LiveHostTest, SaveWritesTheFileKeepsThePreviousOneAndTheWatcherTakesIt) {
+    const std::string original = test::slurp(config.string());
+    auto host = make_host();
+    auto page = connect(*host);
+    record_uppercut(*page->connection);
+    ASSERT_TRUE(host->unsaved());
+    EXPECT_EQ(test::slurp(config.string()), original);
+    page->connection->on_message(R"({"type":"save"})");
+    EXPECT_FALSE(host->unsaved());
+    const auto saved = std::find_if(page->messages.begin(), page->messages.end(), [](const json& m) { return m["type"] == "save"; });
+    ASSERT_NE(saved, page->messages.end());
+    EXPECT_EQ((*saved)["state"], "saved");
+    EXPECT_EQ(page->messages.back()["type"], "config");
+    EXPECT_EQ(page->messages.back()["inputs"].size(), 2u);
+    EXPECT_EQ(test::slurp(config.string() + ".bak"), original);
+    const test::RunResult checked = test::run_orv("check " + config.string());
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    const test::RunResult replayed = test::run_orv("replay --quiet " + config.string() + " " + config.string() + ".sessions/movement_1.jsonl");
+    EXPECT_NE(replayed.out.find("movement_1"), std::string::npos) << replayed.out << replayed.err;
+    EXPECT_FALSE(host->poll_configuration());  // the saved file is the one loaded
+    // A second save keeps the first one's file as the previous version.
+    const std::string first = test::slurp(config.string());
+    EXPECT_TRUE(host->save());
+    EXPECT_EQ(test::slurp(config.string() + ".bak"), first);
+}
+
+TEST_F(LiveHostTest, ASaveOverAFileChangedOnDiskIsRefusedAndReloadTakesTheFile) {
+    std::filesystem::remove(config);
+    auto host = make_host();
+    auto page = connect(*host);
+    record_uppercut(*page->connection);
+    const std::string theirs = test::slurp(test::source_path("examples/squat/squat.json"));
+    test::write_text(config, theirs);
+    EXPECT_FALSE(host->poll_configuration());
+    EXPECT_EQ(page->messages.back()["type"], "save");
+    EXPECT_EQ(page->messages.back()["state"], "changed");
+    EXPECT_EQ(host->configuration()->inputs.front().id, "movement_1");  // the recording is kept meanwhile
+    EXPECT_FALSE(host->save());
+    EXPECT_EQ(page->messages.back()["state"], "refused");
+    EXPECT_NE(page->messages.back()["message"].get<std::string>().find("changed on disk since it was loaded"), std::string::npos);
+    EXPECT_EQ(test::slurp(config.string()), theirs);
+    EXPECT_FALSE(std::filesystem::exists(config.string() + ".bak"));
+    page->connection->on_message(R"({"type":"reload"})");
+    EXPECT_EQ(host->configuration()->inputs.front().id, "squat");
+    EXPECT_TRUE(host->save());
+}
+
+// Commands name no path: anything beside the type is refused and nothing is written.
+TEST_F(LiveHostTest, ACommandThatNamesAPathIsRefusedAndWritesNothing) {
+    std::filesystem::remove(config);
+    auto host = make_host();
+    auto page = connect(*host);
+    const std::vector<std::string> commands = {
+        R"({"type":"save","path":"../x"})", R"({"type":"save","path":"/tmp/x"})",
+        R"({"type":"record","name":"../x"})", R"({"type":"record","name":"a\u0000b"})",
+        R"({"type":"save","name":")" + std::string(5000, 'n') + R"("})", R"({"type":"save/../x"})"};
+    for (const std::string& command : commands) {
+        page->connection->on_message(command);
+        EXPECT_EQ(page->messages.back()["type"], "error") << command;
+    }
+    EXPECT_FALSE(host->taking());
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
 }
 
 TEST_F(LiveHostTest, RecordsOneValidSessionAcrossPageReloads) {

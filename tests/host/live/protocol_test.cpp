@@ -69,6 +69,7 @@ TEST(PageProtocol, EveryServerMessageIsItsRecordedExample) {
     ASSERT_FALSE(answer.empty());
     expect_example("frame", answer);
 
+    expect_example("save", save_message("refused", "new.json changed on disk since it was loaded: Reload takes it (dropping what was not saved)"));
     expect_example("recording", recording_message("added", "movement_1", "new.json.sessions/movement_1.jsonl", ""));
 
     const orv_packet page = read_page_frame(test::slurp((examples / "page_frame.json").string()), nullptr);
@@ -95,8 +96,10 @@ TEST(PageProtocol, ThePagesFrameExampleIsTaken) {
 TEST(PageProtocol, ThePagesCommandsAreTakenAndFramesAreNotCommands) {
     EXPECT_EQ(read_page_command(test::slurp((examples / "page_record.json").string())), PageCommand::record);
     EXPECT_EQ(read_page_command(test::slurp((examples / "page_stop.json").string())), PageCommand::stop);
+    EXPECT_EQ(read_page_command(test::slurp((examples / "page_save.json").string())), PageCommand::save);
+    EXPECT_EQ(read_page_command(test::slurp((examples / "page_reload.json").string())), PageCommand::reload);
     EXPECT_EQ(read_page_command(test::slurp((examples / "page_frame.json").string())), PageCommand::none);
-    for (const char* text : {R"({"type":"save"})", R"({"type":3})", R"({"type":"record")"}) {
+    for (const char* text : {R"({"type":"erase"})", R"({"type":3})", R"({"type":"save","x":1})", R"({"type":"record")"}) {
         EXPECT_THROW(read_page_command(text), SessionError) << text;
     }
 }

@@ -28,6 +28,7 @@ const page = {
   keys: null,       // the server's key output (x11, uinput, print), null for none
   lastResults: null,  // the tracker's last results as it gave them
   recording: null,  // the studio's last "recording" message
+  save: null,       // and its last "save" message
   socket: null,
 };
 window.orvLive = page;
@@ -164,6 +165,8 @@ function connect() {
         onAnswer(message);
       } else if (message.type === 'recording') {
         showRecording(message);
+      } else if (message.type === 'save') {
+        showSave(message);
       } else if (message.type === 'error') {
         page.errors.push(message.message);
         logLine(`server: ${message.message}`, 'refused');
@@ -414,6 +417,29 @@ function showRecording(message) {
     logLine(`recording failed: ${message.message}`, 'refused');
   }
 }
+
+// "Save" writes the configuration file (the server keeps the previous one as FILE.bak); when the file
+// changed on disk meanwhile the save is refused, and "Reload" takes the file's version instead.
+function showSave(message) {
+  page.save = message;
+  $('reload').hidden = message.state === 'saved';
+  if (message.state === 'saved') {
+    studioText(`saved ${message.message}`);
+    logLine('saved', 'control');
+  } else if (message.state === 'changed') {
+    studioText(`${message.message}: Reload takes it (dropping what was recorded since)`);
+  } else {
+    studioText(`not saved: ${message.message}`);
+    logLine(`not saved: ${message.message}`, 'refused');
+  }
+}
+
+$('save').addEventListener('click', () => page.socket?.send(pageCommand('save')));
+$('reload').addEventListener('click', () => {
+  page.socket?.send(pageCommand('reload'));
+  $('reload').hidden = true;
+  studioText('');
+});
 
 $('record').addEventListener('click', () => {
   if (!page.socket) return;

@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cstdio>
+#include <random>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "config/configuration.hpp"
 #include "config/temp_directory.hpp"
 #include "host/replay/replay.hpp"
 #include "host/session/session.hpp"
@@ -333,6 +342,51 @@ TEST_F(LiveHostTest, ASaveOverAFileChangedOnDiskIsRefusedAndReloadTakesTheFile) 
     EXPECT_EQ(host->configuration()->inputs.front().id, "squat");
     EXPECT_TRUE(host->save());
 }
+
+#ifndef _WIN32
+// A save killed with SIGKILL at a random moment, many times over: the file is always the old text or the
+// new one, whole, and the previous version is never lost.
+TEST_F(LiveHostTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
+    const std::string original = test::slurp(config.string());
+    auto host = make_host();
+    auto page = connect(*host);
+    record_uppercut(*page->connection);
+    const std::string recorded = serialize_configuration(*host->configuration());
+    std::mt19937 random(20261231);
+    std::uniform_int_distribution<int> delay_us(0, 40000);  // before, during and after the first save
+    int torn = 0;
+    int lost = 0;
+    int saved = 0;
+    for (int k = 0; k < 40; ++k) {
+        test::write_text(config, original);
+        std::filesystem::remove(config.string() + ".bak");
+        std::filesystem::remove_all(config.string() + ".sessions");  // the child's take is movement_1 again
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Takes the original as it is now, records, saves; each later save writes the same text again.
+            host->reload();
+            auto fresh = connect(*host);  // the first page's frames are spent: they would not grow in time
+            record_uppercut(*fresh->connection);
+            for (;;) host->save();
+        }
+        ::usleep(static_cast<useconds_t>(delay_us(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const std::string seen = test::slurp(config.string());
+        if (seen != original && seen != recorded) ++torn;
+        if (seen == recorded) {
+            ++saved;
+            if (test::slurp(config.string() + ".bak") != original && test::slurp(config.string() + ".bak") != recorded) ++lost;
+        }
+    }
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_GT(saved, 0);  // some kills came after a save: the test does reach the new file
+    std::printf("40 kills: %d after the new file was in place, %d torn, %d previous versions lost\n", saved, torn, lost);
+}
+#endif
 
 // Commands name no path: anything beside the type is refused and nothing is written.
 TEST_F(LiveHostTest, ACommandThatNamesAPathIsRefusedAndWritesNothing) {

@@ -320,6 +320,10 @@ TEST_F(LiveHostTest, SaveWritesTheFileKeepsThePreviousOneAndTheWatcherTakesIt) {
     const std::string first = test::slurp(config.string());
     EXPECT_TRUE(host->save());
     EXPECT_EQ(test::slurp(config.string() + ".bak"), first);
+    // Nothing else is left beside the file: no staging file, no other name.
+    std::vector<std::string> entries = directory.entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"squat.json", "squat.json.bak", "squat.json.sessions"}));
 }
 
 TEST_F(LiveHostTest, ASaveOverAFileChangedOnDiskIsRefusedAndReloadTakesTheFile) {

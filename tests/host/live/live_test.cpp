@@ -387,7 +387,11 @@ TEST_F(LiveHostTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
     }
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(lost, 0);
-    EXPECT_GT(saved, 0);  // some kills came after a save: the test does reach the new file
+#if !defined(__SANITIZE_ADDRESS__)
+    // Some kills come after a save: the test does reach the new file. Under AddressSanitizer the child
+    // spends most of its short life starting up, so there the kills may all come before.
+    EXPECT_GT(saved, 0);
+#endif
     std::printf("40 kills: %d after the new file was in place, %d torn, %d previous versions lost\n", saved, torn, lost);
 }
 #endif

@@ -330,6 +330,13 @@ bool LiveHost::save() {
 void LiveHost::reload() {
     unsaved_ = false;
     changed_on_disk_ = false;
+    if (missing(settings_.config_path)) {
+        // Still no file: back to the empty configuration it started from.
+        new_file_ = true;
+        config_stamp_ = file_stamp(settings_.config_path, config_size_);
+        use_configuration(live_configuration_text(settings_.config_path));
+        return;
+    }
     config_stamp_ = -2;  // differs from any file's, and from a missing one's
     poll_configuration();
 }

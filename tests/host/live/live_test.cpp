@@ -396,6 +396,20 @@ TEST_F(LiveHostTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
 }
 #endif
 
+TEST_F(LiveHostTest, ReloadWithNoFileYetDropsTheRecordingForTheEmptyConfiguration) {
+    std::filesystem::remove(config);
+    auto host = make_host();
+    auto page = connect(*host);
+    record_uppercut(*page->connection);
+    ASSERT_EQ(host->configuration()->inputs.size(), 1u);
+    host->reload();
+    ASSERT_NE(host->configuration(), nullptr);
+    EXPECT_TRUE(host->configuration()->inputs.empty());
+    EXPECT_TRUE(page->messages.back()["error"].is_null());
+    EXPECT_FALSE(host->unsaved());
+    EXPECT_FALSE(std::filesystem::exists(config));
+}
+
 // Commands name no path: anything beside the type is refused and nothing is written.
 TEST_F(LiveHostTest, ACommandThatNamesAPathIsRefusedAndWritesNothing) {
     std::filesystem::remove(config);

@@ -80,7 +80,7 @@ int run_live(const Options& options, std::ostream& out) {
     // The key output and its performer outlive the host and the server, whose pages they serve; system
     // shortcuts are refused before anything that reaches the desktop is opened.
     const std::unique_ptr<KeyOutput> output =
-        open_keys_for(options.keys, configuration_text(options.config), options.allow_system_shortcuts,
+        open_keys_for(options.keys, live_configuration_text(options.config), options.allow_system_shortcuts,
                       [&out](std::string_view line) { out << line << '\n' << std::flush; });
     LiveHost host(settings);
     // After what the configuration and the recording refuse: those messages do not depend on the page.
@@ -107,7 +107,8 @@ CLI::App* add_live_command(CLI::App& app, Options& options) {
     CLI::App* command = app.add_subcommand(
         "live", "Serve a page that tracks the body with the camera (or a video), drives the library live and "
                 "performs the inputs' keys.");
-    command->add_option("CONFIG", options.config, "configuration file (JSON); reloaded when it changes")->required();
+    command->add_option("CONFIG", options.config, "configuration file (JSON); reloaded when it changes; one that does not exist yet starts with no "
+                                                         "inputs and is only written when the page saves")->required();
     command->add_option("--port", options.port, "TCP port on 127.0.0.1 (0: any free port)")
         ->check(CLI::Range(0, 65535))
         ->type_name("N");

@@ -1,7 +1,7 @@
 // The page of `orv live`: runs the pose (and, when the configuration reads them, hand) tracker on the
 // camera (or on a video file), sends each result as one session line over the WebSocket and shows what the
 // library made of it.
-import { readServerMessage, pageFrame } from './protocol.js';
+import { readServerMessage, pageFrame, pageCommand } from './protocol.js';
 import { View, INPUT_COLOURS } from './draw.js';
 import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
 
@@ -27,6 +27,9 @@ const page = {
   paused: false,    // the camera is not tracked while paused
   keys: null,       // the server's key output (x11, uinput, print), null for none
   lastResults: null,  // the tracker's last results as it gave them
+  recording: null,  // the studio's last "recording" message
+  save: null,       // and its last "save" message
+  socket: null,
 };
 window.orvLive = page;
 
@@ -40,6 +43,12 @@ function showInputs(inputs) {
   page.inputs = inputs;
   const lights = $('lights');
   lights.replaceChildren();
+  if (inputs.length === 0 && !$('error').textContent) {
+    const li = document.createElement('li');
+    li.className = 'none';
+    li.textContent = 'no inputs yet: record one';
+    lights.append(li);
+  }
   inputs.forEach((input, i) => {
     const li = document.createElement('li');
     li.dataset.input = input.id;
@@ -146,6 +155,7 @@ function connect() {
         page.keys = message.keys;
         showKeys(false);
         showConfiguration(message);
+        page.socket = socket;
         resolve({ socket, hello: message });
       } else if (message.type === 'config') {
         showConfiguration(message);
@@ -153,6 +163,10 @@ function connect() {
         if (message.needs) wantTracker(message.needs);
       } else if (message.type === 'frame') {
         onAnswer(message);
+      } else if (message.type === 'recording') {
+        showRecording(message);
+      } else if (message.type === 'save') {
+        showSave(message);
       } else if (message.type === 'error') {
         page.errors.push(message.message);
         logLine(`server: ${message.message}`, 'refused');
@@ -362,6 +376,75 @@ async function runVideo(socket, info) {
   document.body.dataset.finished = 'true';
   logLine('video finished', 'control');
 }
+
+// The studio: "Record" has the server keep this page's frames (the record toggle gesture does the same);
+// the first seconds are the person standing still, which the recording calibrates on, then they perform,
+// and "Stop" (or the gesture again) makes the input of it, which every page then shows as any other.
+const COUNTDOWN_S = 3;
+let countdown = null;
+
+function studioText(text) {
+  $('studio').textContent = text;
+}
+
+function showRecording(message) {
+  page.recording = message;
+  clearInterval(countdown);
+  countdown = null;
+  if (message.state === 'recording') {
+    $('record').textContent = 'Stop';
+    let left = COUNTDOWN_S;
+    studioText(`recording: stand still, ${left}…`);
+    countdown = setInterval(() => {
+      left -= 1;
+      if (left > 0) {
+        studioText(`recording: stand still, ${left}…`);
+      } else {
+        clearInterval(countdown);
+        countdown = null;
+        studioText('recording: perform now, then press Stop');
+      }
+    }, 1000);
+    logLine('recording', 'control');
+    return;
+  }
+  $('record').textContent = 'Record';
+  if (message.state === 'added') {
+    studioText(`new input ${message.input}: try it now (its recording: ${message.session})`);
+    logLine(`recorded input ${message.input}`, 'control');
+  } else {
+    studioText(`nothing recorded: ${message.message}`);
+    logLine(`recording failed: ${message.message}`, 'refused');
+  }
+}
+
+// "Save" writes the configuration file (the server keeps the previous one as FILE.bak); when the file
+// changed on disk meanwhile the save is refused, and "Reload" takes the file's version instead.
+function showSave(message) {
+  page.save = message;
+  $('reload').hidden = message.state === 'saved';
+  if (message.state === 'saved') {
+    studioText(`saved ${message.message}`);
+    logLine('saved', 'control');
+  } else if (message.state === 'changed') {
+    studioText(`${message.message}: Reload takes it (dropping what was recorded since)`);
+  } else {
+    studioText(`not saved: ${message.message}`);
+    logLine(`not saved: ${message.message}`, 'refused');
+  }
+}
+
+$('save').addEventListener('click', () => page.socket?.send(pageCommand('save')));
+$('reload').addEventListener('click', () => {
+  page.socket?.send(pageCommand('reload'));
+  $('reload').hidden = true;
+  studioText('');
+});
+
+$('record').addEventListener('click', () => {
+  if (!page.socket) return;
+  page.socket.send(pageCommand(page.recording?.state === 'recording' ? 'stop' : 'record'));
+});
 
 $('pause').addEventListener('click', () => {
   page.paused = !page.paused;

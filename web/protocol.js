@@ -4,7 +4,10 @@
 //
 // Server to page: "hello" on connecting, "config" when the configuration file changed, "frame" the answer
 // to each frame taken ("error" in it holds the library's refusal while no configuration is in use, and
-// then every list is empty), "error" a frame refused. Page to server: one session line per frame.
+// then every list is empty), "error" a frame refused, "recording" the studio's recording began, added an
+// input or failed, "save" the file saved, a save refused, or the file changed on disk under unsaved
+// inputs. Page to server: one session line per frame, or a command ("record", "stop", "save", "reload"),
+// which names no file.
 import { sessionFrame } from './frame.js';
 
 const is = {
@@ -31,7 +34,12 @@ export const SERVER_MESSAGES = {
     server_us: 'number', error: 'string|null',
   },
   error: { message: 'string', refused: 'number' },
+  recording: { state: 'string', input: 'string|null', session: 'string|null', message: 'string|null' },
+  save: { state: 'string', message: 'string|null' },
 };
+
+// The commands the page sends; "type" comes first, which is how the server tells them from frames.
+export const PAGE_COMMANDS = ['record', 'stop', 'save', 'reload'];
 
 export class ProtocolError extends Error {}
 
@@ -59,4 +67,10 @@ export function readServerMessage(text) {
 export function pageFrame(results, tMs, sequence, aspect) {
   const frame = sessionFrame(results, tMs, sequence, aspect);
   return { frame, text: JSON.stringify(frame) };
+}
+
+// A command to the server, as text.
+export function pageCommand(type) {
+  if (!PAGE_COMMANDS.includes(type)) throw new ProtocolError(`unknown command ${JSON.stringify(type)}`);
+  return JSON.stringify({ type });
 }

@@ -1,13 +1,17 @@
 #include "host/live/live.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
 
+#include "config/configuration.hpp"
 #include "config/native_path.hpp"
 #include "host/driver/tracker.hpp"
+#include "host/record/record.hpp"
+#include "host/session/output_file.hpp"
 #include "host/session/printable.hpp"
 #include "host/session/session.hpp"
 
@@ -30,6 +34,7 @@ public:
     }
     ~LiveConnection() override {
         host_.connections_.erase(this);
+        if (host_.take_page_ == page_) host_.end_take();
         if (host_.recording_) host_.recording_->end(page_);
         if (host_.listener_ != nullptr) host_.listener_->page_closed(page_);
     }
@@ -39,6 +44,18 @@ public:
     void on_message(std::string_view text) override {
         const auto start = std::chrono::steady_clock::now();
         ++received_;
+        try {
+            if (const PageCommand command = read_page_command(text); command != PageCommand::none) {
+                if (command == PageCommand::record) host_.begin_take(page_);
+                if (command == PageCommand::stop) host_.end_take();
+                if (command == PageCommand::save) host_.save();
+                if (command == PageCommand::reload) host_.reload();
+                return;
+            }
+        } catch (const SessionError& e) {
+            host_.refuse(*this, "message " + std::to_string(received_) + " refused: " + e.what());
+            return;
+        }
         orv_packet packet;
         try {
             packet = read_page_frame(text, previous_ ? &*previous_ : nullptr);
@@ -50,6 +67,7 @@ public:
             // No valid configuration: the frame is still taken (and recorded); nothing is recognised.
             previous_ = packet;
             host_.record(page_, packet);
+            host_.take(page_, packet);
             ++host_.frames_;
             send_(refused_frame_answer(packet, host_.config_error_, microseconds_since(start),
                                        host_.listener_ != nullptr && host_.listener_->presses_keys(page_)));
@@ -59,10 +77,18 @@ public:
             const FrameReport& report = driver_->feed(packet);
             previous_ = packet;
             host_.record(page_, packet);
+            host_.take(page_, packet);
             ++host_.frames_;
             if (host_.listener_ != nullptr) host_.listener_->page_frame(page_, report, *driver_);
             send_(frame_answer(report, *driver_, microseconds_since(start),
                                host_.listener_ != nullptr && host_.listener_->presses_keys(page_)));
+            if ((report.controls & record_toggle_fired) != 0) {
+                if (host_.taking()) {
+                    host_.end_take();
+                } else {
+                    host_.begin_take(page_);
+                }
+            }
         } catch (const std::exception& e) {
             host_.refuse(*this, "frame " + std::to_string(received_) + " refused by the tracker: " + e.what());
         }
@@ -104,6 +130,11 @@ private:
 
 namespace {
 
+// What the studio records of a take: the head and both wrists, which every movement of the examples moves.
+const std::vector<std::string> take_landmarks = {"nose", "left_wrist", "right_wrist"};
+// A take ends by itself after two minutes of frames at 30 a second.
+constexpr std::size_t max_take_frames = 3600;
+
 std::int64_t file_stamp(const std::string& path, std::uintmax_t& size) {
     std::error_code ec;
     const std::filesystem::path file = format::path_from_utf8(path);
@@ -113,12 +144,24 @@ std::int64_t file_stamp(const std::string& path, std::uintmax_t& size) {
     return static_cast<std::int64_t>(time.time_since_epoch().count());
 }
 
+bool missing(const std::string& path) {
+    std::error_code ec;
+    return !std::filesystem::exists(format::path_from_utf8(path), ec) && !ec;
+}
+
 }  // namespace
+
+std::string live_configuration_text(const std::string& path) {
+    if (missing(path)) return serialize_configuration(Configuration{});
+    return configuration_text(path);
+}
 
 LiveHost::LiveHost(LiveSettings settings) : settings_(std::move(settings)) {
     log_ = [](const std::string& line) { std::cerr << "orv live: " << printable(line) << std::endl; };
     config_stamp_ = file_stamp(settings_.config_path, config_size_);
-    config_text_ = configuration_text(settings_.config_path);
+    new_file_ = missing(settings_.config_path);
+    config_text_ = live_configuration_text(settings_.config_path);
+    if (new_file_) log_(settings_.config_path + " does not exist yet: no inputs until one is recorded; nothing is written until it is saved");
     try {
         probe_.emplace(settings_.config_path, config_text_);
     } catch (const std::exception& e) {
@@ -146,8 +189,18 @@ bool LiveHost::poll_configuration() {
     std::uintmax_t size = 0;
     const std::int64_t stamp = file_stamp(settings_.config_path, size);
     if (stamp == config_stamp_ && size == config_size_) return false;
+    if (unsaved_) {
+        // Recorded inputs are not dropped for the file's version; the page chooses (save refuses it now).
+        if (!changed_on_disk_) {
+            changed_on_disk_ = true;
+            log_(settings_.config_path + " changed on disk; the recorded inputs are kept until saved or reloaded");
+            tell_pages(save_message("changed", settings_.config_path + " changed on disk since it was loaded"));
+        }
+        return false;
+    }
     config_stamp_ = stamp;
     config_size_ = size;
+    new_file_ = false;
     try {
         config_text_ = configuration_text(settings_.config_path);
         probe_.emplace(settings_.config_path, config_text_);
@@ -167,6 +220,125 @@ bool LiveHost::poll_configuration() {
 
 const Configuration* LiveHost::configuration() const noexcept {
     return probe_ && config_error_.empty() ? &probe_->configuration() : nullptr;
+}
+
+void LiveHost::tell_pages(const std::string& message) {
+    for (LiveConnection* connection : connections_) connection->send(message);
+}
+
+// Every page and the listener take this configuration, which the library accepted, as if the file had
+// changed to it.
+void LiveHost::use_configuration(std::string text) {
+    config_text_ = std::move(text);
+    probe_.emplace(settings_.config_path, config_text_);
+    config_error_.clear();
+    for (LiveConnection* connection : connections_) {
+        connection->adopt();
+        connection->send(config_message(configuration_state()));
+    }
+    if (listener_ != nullptr) listener_->configuration_changed(configuration());
+}
+
+void LiveHost::begin_take(std::uint64_t page) {
+    if (taking()) return;
+    take_page_ = page;
+    take_.clear();
+    take_.reserve(max_take_frames);  // no allocation per frame while recording
+    tell_pages(recording_message("recording", "", "", ""));
+}
+
+void LiveHost::take(std::uint64_t page, const orv_packet& packet) {
+    if (page != take_page_) return;
+    take_.push_back(packet);
+    if (take_.size() == max_take_frames) end_take();
+}
+
+void LiveHost::end_take() {
+    if (!taking()) return;
+    take_page_ = 0;
+    const auto fail = [this](const std::string& why) {
+        log_("recording failed: " + why);
+        tell_pages(recording_message("failed", "", "", why));
+    };
+    if (configuration() == nullptr) return fail("the configuration is refused; mend it first");
+    Configuration configuration = *this->configuration();
+    const std::filesystem::path folder = format::path_from_utf8(settings_.config_path + ".sessions");
+    // The first movement_N that is neither an input nor a kept recording.
+    std::string id;
+    for (int n = 1; id.empty(); ++n) {
+        const std::string name = "movement_" + std::to_string(n);
+        const bool used = std::any_of(configuration.inputs.begin(), configuration.inputs.end(),
+                                      [&name](const Motion& input) { return input.id == name; });
+        std::error_code ec;
+        if (!used && !std::filesystem::exists(folder / (name + ".jsonl"), ec)) id = name;
+    }
+    Session session;
+    session.frames.reserve(take_.size());
+    for (const orv_packet& packet : take_) session.frames.push_back({packet, 0});
+    take_ = {};
+    RecordResult result;
+    try {
+        if (session.frames.empty()) throw std::runtime_error("no frames were recorded");
+        result = orv::host::record(session, take_landmarks, id, default_record_settings());
+        if (configuration.inputs.size() >= 64) throw std::runtime_error("the configuration holds 64 inputs already");
+        configuration.inputs.push_back(std::move(result.configuration.inputs.front()));
+        const std::string text = recorded_document(configuration);
+        const Driver check(settings_.config_path, text);  // the library's own check, before anything is written
+        std::error_code ec;
+        std::filesystem::create_directory(folder, ec);
+        if (ec) throw std::runtime_error(settings_.config_path + ".sessions: " + ec.message());
+        const std::string file = settings_.config_path + ".sessions/" + id + ".jsonl";
+        SessionWriter writer(file, settings_.config_path, false);
+        for (const SessionFrame& frame : session.frames) {
+            if (const std::string stopped = writer.write(1, frame.packet); !stopped.empty()) throw std::runtime_error(stopped);
+        }
+        writer.end(1);
+        use_configuration(text);
+        unsaved_ = true;
+        log_("recorded input " + id + " from " + std::to_string(session.frames.size()) + " frames, kept as " + file);
+        tell_pages(recording_message("added", id, file, ""));
+    } catch (const std::exception& e) {
+        fail(e.what());  // the configuration in use stays as it was
+    }
+}
+
+bool LiveHost::save() {
+    const std::string& path = settings_.config_path;
+    const auto refused = [this](const std::string& why) {
+        log_("not saved: " + why);
+        tell_pages(save_message("refused", why));
+        return false;
+    };
+    if (configuration() == nullptr) return refused("the configuration is refused: there is nothing to save");
+    std::uintmax_t size = 0;
+    if (changed_on_disk_ || file_stamp(path, size) != config_stamp_ || size != config_size_) {
+        return refused(path + " changed on disk since it was loaded: Reload takes it (dropping what was not saved)");
+    }
+    try {
+        if (!missing(path)) write_output_file(path + ".bak", "backup", configuration_text(path));
+        save_configuration(*configuration(), format::path_from_utf8(path));
+    } catch (const std::exception& e) {
+        return refused(e.what());
+    }
+    unsaved_ = false;
+    log_("saved " + path);
+    tell_pages(save_message("saved", path));
+    poll_configuration();  // the file as saved is the one in use, as after any change of it
+    return true;
+}
+
+void LiveHost::reload() {
+    unsaved_ = false;
+    changed_on_disk_ = false;
+    if (missing(settings_.config_path)) {
+        // Still no file: back to the empty configuration it started from.
+        new_file_ = true;
+        config_stamp_ = file_stamp(settings_.config_path, config_size_);
+        use_configuration(live_configuration_text(settings_.config_path));
+        return;
+    }
+    config_stamp_ = -2;  // differs from any file's, and from a missing one's
+    poll_configuration();
 }
 
 void LiveHost::refuse(LiveConnection& connection, const std::string& reason) {

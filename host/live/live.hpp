@@ -51,6 +51,11 @@ public:
     virtual bool presses_keys(std::uint64_t page) const noexcept = 0;
 };
 
+// The configuration `orv live` starts from: the file's text or, when there is no such file yet, an empty
+// configuration (no inputs, which the library accepts), held in memory only: nothing is written until the
+// page saves. Throws std::runtime_error as configuration_text does for a file that exists.
+std::string live_configuration_text(const std::string& path);
+
 class LiveConnection;
 
 class LiveHost {
@@ -74,6 +79,25 @@ public:
 
     // The listener must outlive the host's connections; null for none.
     void set_listener(LiveListener* listener) noexcept { listener_ = listener; }
+    // The studio: a page's frames from now on are recorded (a "record" command or the record toggle
+    // gesture), until end_take turns them into a new input with orv record's own code (host/record), kept
+    // with its recording as CONFIG.sessions/ID.jsonl and live at once in every page. The configuration
+    // file itself is not written.
+    void begin_take(std::uint64_t page);
+    void end_take();
+    bool taking() const noexcept { return take_page_ != 0; }
+
+    // Writes the configuration in use to its file with the library's atomic save, the file's previous text
+    // kept as CONFIG.bak, then reloads it as the watcher does. Refused, and the pages told why, when no
+    // configuration is in use or the file changed on disk since it was loaded (reload takes that one).
+    bool save();
+    // Takes the file as it is on disk, dropping inputs recorded and not saved.
+    void reload();
+    // Inputs were recorded since the file was loaded or saved.
+    bool unsaved() const noexcept { return unsaved_; }
+
+    // Whether the configuration file did not exist at the start and has not appeared since.
+    bool new_file() const noexcept { return new_file_; }
     // The configuration in use, null when the file was refused from the start.
     const Configuration* configuration() const noexcept;
     // Messages refused so far (malformed, oversized, binary, or refused by the tracker).
@@ -88,15 +112,23 @@ private:
     ConfigurationState configuration_state() const;
     void refuse(LiveConnection& connection, const std::string& reason);
     void record(std::uint64_t page, const orv_packet& packet);
+    void take(std::uint64_t page, const orv_packet& packet);
+    void tell_pages(const std::string& message);
+    void use_configuration(std::string text);
 
     LiveSettings settings_;
     std::string config_text_;
     std::string config_error_;                // the library's message; empty when the configuration is valid
     std::optional<Driver> probe_;             // the configuration as the library took it, for the inputs list
+    bool new_file_ = false;
     std::int64_t config_stamp_ = 0;
     std::uintmax_t config_size_ = 0;
     std::set<LiveConnection*> connections_;
     std::optional<SessionWriter> recording_;  // the pages' frames, one page at a time
+    bool unsaved_ = false;
+    bool changed_on_disk_ = false;            // while unsaved: the file changed and was not taken
+    std::uint64_t take_page_ = 0;             // the page being recorded by the studio; 0 for none
+    std::vector<orv_packet> take_;            // its frames so far
     std::size_t refused_ = 0;
     RateLimit refusal_log_{10, std::chrono::seconds(1)};
     std::size_t frames_ = 0;

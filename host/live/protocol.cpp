@@ -163,6 +163,35 @@ std::string error_message(std::string_view reason, std::size_t refused) {
     return text(Json{{"type", "error"}, {"message", reason}, {"refused", refused}});
 }
 
+std::string recording_message(std::string_view state, std::string_view input, std::string_view session,
+                              std::string_view message) {
+    const auto or_null = [](std::string_view value) { return value.empty() ? Json(nullptr) : Json(std::string(value)); };
+    return text(Json{{"type", "recording"}, {"state", std::string(state)}, {"input", or_null(input)},
+                     {"session", or_null(session)}, {"message", or_null(message)}});
+}
+
+std::string save_message(std::string_view state, std::string_view message) {
+    return text(Json{{"type", "save"}, {"state", std::string(state)}, {"message", message.empty() ? Json(nullptr) : Json(std::string(message))}});
+}
+
+PageCommand read_page_command(std::string_view text) {
+    // Frames are session lines, whose first key is a time: only commands begin with "type".
+    if (!text.starts_with("{\"type\"")) return PageCommand::none;
+    Json message;
+    try {
+        message = Json::parse(text);
+    } catch (const Json::exception& e) {
+        throw SessionError(std::string("invalid command: ") + e.what());
+    }
+    const Json* type = message.contains("type") ? &message["type"] : nullptr;
+    if (message.size() != 1) throw SessionError("a command holds its type alone");
+    if (type != nullptr && *type == "record") return PageCommand::record;
+    if (type != nullptr && *type == "stop") return PageCommand::stop;
+    if (type != nullptr && *type == "save") return PageCommand::save;
+    if (type != nullptr && *type == "reload") return PageCommand::reload;
+    throw SessionError("unknown command " + (type != nullptr ? type->dump() : std::string("without a type")));
+}
+
 orv_packet read_page_frame(std::string_view text, const orv_packet* previous) { return parse_frame(text, previous); }
 
 }  // namespace orv::host

@@ -9,8 +9,15 @@
 //   "frame"   the answer to each frame taken: what the page draws and lists, and whether its frames press
 //             keys; "error" holds the library's refusal while no configuration is in use (nothing is
 //             recognised then, and every list is empty);
-//   "error"   a frame refused, with the reason and the count of refusals so far.
-// Page to server: one session line per frame (docs/session-format.md).
+//   "error"   a frame refused, with the reason and the count of refusals so far;
+//   "recording" the studio's recording began ("recording"), ended with a new input ("added", its id and
+//             the session file kept), or ended without one ("failed", with why).
+//   "save"    the configuration was saved ("saved"), a save was refused ("refused", with why), or the file
+//             changed on disk while the page holds changes not saved ("changed").
+// Page to server: one session line per frame (docs/session-format.md), or a command: an object with the
+// one key "type", first: "record" (begin recording), "stop" (end it and make the input), "save" (write
+// the configuration file), "reload" (take the file as it is on disk, dropping what was not saved).
+// Commands name no file: the server alone chooses the paths it writes.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +52,17 @@ std::string frame_answer(const FrameReport& report, const Driver& driver, std::i
 // The answer to a frame taken while the configuration is refused: the library's message, nothing recognised.
 std::string refused_frame_answer(const orv_packet& packet, std::string_view error, std::int64_t server_us, bool keys = false);
 std::string error_message(std::string_view reason, std::size_t refused);
+
+// The studio's recording, as the pages are told of it.
+std::string recording_message(std::string_view state, std::string_view input, std::string_view session,
+                              std::string_view message);
+
+std::string save_message(std::string_view state, std::string_view message);
+
+enum class PageCommand { none, record, stop, save, reload };
+// The command a page's message is, or none when it is a frame (its first key is not "type"); throws
+// SessionError for a command that is not one of the known ones.
+PageCommand read_page_command(std::string_view text);
 
 // A page's frame; throws SessionError with the reason (session.hpp).
 orv_packet read_page_frame(std::string_view text, const orv_packet* previous);

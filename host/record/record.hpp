@@ -16,6 +16,14 @@ struct RecordSettings {
     Generalisation generalisation;
 };
 
+// How a performance is recorded when nothing else is asked (orv record without options, the live studio):
+// its key poses, as regions.
+inline RecordSettings default_record_settings() {
+    RecordSettings settings;
+    settings.generalisation.regions = true;
+    return settings;
+}
+
 struct RecordResult {
     Configuration configuration;     // one input holding the recorded motion
     std::int64_t calibrated_ms = 0;  // session time of the frame that completed the calibration

@@ -10,7 +10,7 @@
 // or where Xvfb cannot start, the X run is skipped with the reason printed.
 // Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when Chromium cannot start here.
 import { chromium } from 'playwright-core';
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn, spawnSync, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -387,6 +387,87 @@ async function refusedConfiguration(browser) {
   await stopServer(server);
 }
 
+// A configuration file that does not exist yet: the page starts with no inputs and says what to do; the
+// server writes nothing while the page tracks.
+async function missingConfiguration(browser) {
+  const file = path.join(work, 'new.json');
+  fs.rmSync(file, { force: true });
+  const server = await startServer([], { configuration: file });
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(server.address);
+  await waitUntil(page, () => window.orvLive.answers >= 10, 3 * MINUTE);
+  const shown = await page.evaluate(() => ({
+    lights: [...document.querySelectorAll('#lights li')].map((li) => li.textContent),
+    error: document.getElementById('error').hidden, last: window.orvLive.last.error,
+  }));
+  await page.close();
+  await stopServer(server);
+  check(errors.length === 0 && shown.error && shown.last === null && shown.lights.length === 1 &&
+    shown.lights[0] === 'no inputs yet: record one' && !fs.existsSync(file),
+    'a configuration file that does not exist yet starts the page with no inputs and is not written',
+    JSON.stringify({ errors, shown }));
+}
+
+// The studio as a person uses it, on the camera: from a configuration file that does not exist, "Record",
+// a pass of the footage (standing still, then the squats), "Stop": the new input is live at once; "Save"
+// writes the file, which `orv check` takes and whose input `orv replay` fires on the recording kept beside
+// it. A second take, then the file changed on disk: "Save" is refused, the page says so and offers "Reload".
+async function studio(browser) {
+  const file = path.join(work, 'studio.json');
+  fs.rmSync(file, { force: true });
+  fs.rmSync(`${file}.bak`, { force: true });
+  fs.rmSync(`${file}.sessions`, { recursive: true, force: true });
+  const server = await startServer([], { configuration: file });
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(server.address);
+  await waitUntil(page, () => window.orvLive.answers >= 10, 3 * MINUTE);
+  const take = async () => {
+    await page.getByRole('button', { name: 'Record' }).click();
+    await waitUntil(page, () => window.orvLive.recording?.state === 'recording', MINUTE);
+    await page.waitForTimeout(PASS_MS + 2000);  // a whole pass of the looping footage, from wherever it is
+    await page.getByRole('button', { name: 'Stop' }).click();
+    await waitUntil(page, () => window.orvLive.recording?.state !== 'recording', MINUTE);
+    return page.evaluate(() => ({
+      recording: window.orvLive.recording, studio: document.getElementById('studio').textContent,
+      lights: [...document.querySelectorAll('#lights li')].map((li) => li.dataset.input ?? li.textContent),
+    }));
+  };
+  const first = await take();
+  check(errors.length === 0 && first.recording.state === 'added' && first.recording.input === 'movement_1' &&
+    first.lights.includes('movement_1') && /new input movement_1/.test(first.studio) && !fs.existsSync(file),
+    'Record, perform and Stop add the new input to the page at once, and write no configuration file',
+    JSON.stringify({ errors, first }));
+  const session = `${file}.sessions/movement_1.jsonl`;
+  await page.getByRole('button', { name: 'Save' }).click();
+  await waitUntil(page, () => window.orvLive.save?.state === 'saved', MINUTE);
+  const checked = spawnSync(orv, ['check', file], { encoding: 'utf8' });
+  const replayed = spawnSync(orv, ['replay', '--quiet', file, session], { encoding: 'utf8' });
+  check(checked.status === 0 && /ok/.test(checked.stdout) && replayed.status === 0 && /movement_1/.test(replayed.stdout),
+    'Save writes a configuration that orv check takes and whose input orv replay fires on its recording',
+    JSON.stringify({ check: checked.stdout + checked.stderr, replay: replayed.stdout.slice(0, 400) + replayed.stderr }));
+
+  const second = await take();
+  const saved = fs.readFileSync(file, 'utf8');
+  const theirs = saved.replace(/\n$/, '\n\n');
+  fs.writeFileSync(file, theirs);
+  await waitUntil(page, () => window.orvLive.save?.state === 'changed', MINUTE);
+  await page.getByRole('button', { name: 'Save' }).click();
+  await waitUntil(page, () => window.orvLive.save?.state === 'refused', MINUTE);
+  const refused = await page.evaluate(() => ({
+    studio: document.getElementById('studio').textContent, reload: !document.getElementById('reload').hidden,
+  }));
+  check(errors.length === 0 && second.recording.state === 'added' && refused.reload &&
+    /changed on disk since it was loaded/.test(refused.studio) && fs.readFileSync(file, 'utf8') === theirs,
+    'a save over a file changed on disk is refused, said on the page with Reload offered, and the file is left as it is',
+    JSON.stringify({ errors, second, refused }));
+  await page.close();
+  await stopServer(server);
+}
+
 // A configuration reloaded while the page tracks the camera: from the squat counter (body only) to the
 // fist example (hands); the page switches to the hands tracker without reloading, and its frames carry
 // both hands, each filed under the side of the body's wrist it is at.
@@ -728,6 +809,8 @@ async function main() {
     await foreignPage(browser);
     await anotherLocalServer(browser);
     await x11Keys(browser);
+    await missingConfiguration(browser);
+    await studio(browser);
     await refusedConfiguration(browser);
     await cameraRun(browser);
     await trackerSwitch(browser);

@@ -7,12 +7,12 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { readServerMessage, pageFrame, ProtocolError, SERVER_MESSAGES } from '../protocol.js';
+import { readServerMessage, pageFrame, pageCommand, ProtocolError, SERVER_MESSAGES, PAGE_COMMANDS } from '../protocol.js';
 
 const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
 const examples = path.join(web, 'protocol');
 const example = (name) => fs.readFileSync(path.join(examples, `${name}.json`), 'utf8');
-const serverExamples = fs.readdirSync(examples).filter((f) => f !== 'page_frame.json').map((f) => f.replace(/\.json$/, ''));
+const serverExamples = fs.readdirSync(examples).filter((f) => !f.startsWith('page_')).map((f) => f.replace(/\.json$/, ''));
 
 test('every server message type has an example, and every example is read as it stands', () => {
   const types = new Set();
@@ -50,4 +50,9 @@ test("the page's frame from a recorded tracker result is the recorded session li
   assert.equal(text, example('page_frame').trim());
   assert.equal(frame.body.length, 33);
   assert.equal(frame.hands.length, 2);
+});
+
+test("the page's commands are the recorded ones, and an unknown one is not sent", () => {
+  for (const type of PAGE_COMMANDS) assert.equal(pageCommand(type), example(`page_${type}`).trim());
+  assert.throws(() => pageCommand('erase'), ProtocolError);
 });

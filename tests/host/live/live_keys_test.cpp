@@ -194,11 +194,16 @@ TEST_F(LiveKeysTest, GestureControlsPressNoKeys) {
     start("fist/fist.json");  // a grab (ctrl+c), then the record toggle gesture at 3367 ms
     auto page = connect();
     bool toggled = false;
+    bool recording = false;
     for (const std::string& line : lines_of(example("fist/grab.jsonl"))) {
+        const std::size_t before = page->messages.size();
         page->send(line);
-        toggled = toggled || page->messages.back()["controls"] == json::array({"record_toggle"});
+        // The answer, then (for the record toggle, which the studio honours) the recording it began.
+        toggled = toggled || page->messages[before]["controls"] == json::array({"record_toggle"});
+        recording = recording || (page->messages.back()["type"] == "recording" && page->messages.back()["state"] == "recording");
     }
     EXPECT_TRUE(toggled);
+    EXPECT_TRUE(recording);
     ASSERT_EQ(pressed.size(), 4u);
     for (const std::string& line : pressed) EXPECT_EQ(json::parse(line)["t_ms"], 2400) << line;
 }

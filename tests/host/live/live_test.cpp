@@ -4,6 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -13,11 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "config/configuration.hpp"
 #include "config/temp_directory.hpp"
 #include "host/replay/replay.hpp"
 #include "host/session/session.hpp"
 #include "support/tool_run.hpp"
 #include "host/driver/tracker.hpp"
+#include "host/record/record.hpp"
 
 namespace orv::host {
 namespace {
@@ -200,6 +211,220 @@ TEST_F(LiveHostTest, AnInvalidConfigurationAtStartStillServesThePage) {
     EXPECT_TRUE(page->messages[0]["inputs"].empty());
     page->connection->on_message(session_lines()[0]);
     EXPECT_EQ(page->messages.back()["type"], "frame");
+}
+
+TEST_F(LiveHostTest, AMissingFileStartsWithNoInputsAndWritesNothingUntilTheFileAppears) {
+    std::filesystem::remove(config);
+    auto host = make_host();
+    EXPECT_TRUE(host->new_file());
+    ASSERT_NE(host->configuration(), nullptr);
+    EXPECT_TRUE(host->configuration()->inputs.empty());
+    auto page = connect(*host);
+    EXPECT_TRUE(page->messages[0]["error"].is_null());
+    EXPECT_TRUE(page->messages[0]["inputs"].empty());
+    for (const std::string& line : session_lines()) page->connection->on_message(line);
+    EXPECT_TRUE(page->messages.back()["error"].is_null());
+    EXPECT_TRUE(page->messages.back()["events"].empty());
+    EXPECT_FALSE(host->poll_configuration());
+    EXPECT_FALSE(std::filesystem::exists(config));
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
+
+    test::write_text(config, test::slurp(std::filesystem::path(ORV_SOURCE_DIR) / "examples/squat/squat.json"));
+    EXPECT_TRUE(host->poll_configuration());
+    EXPECT_FALSE(host->new_file());
+    EXPECT_EQ(page->messages.back()["inputs"].size(), 1u);
+}
+
+std::vector<std::string> lines_of(const std::string& relative) {
+    std::istringstream in(test::slurp(test::source_path(relative)));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Record, perform, stop: the input the studio adds is the one `orv record` makes of the session it keeps,
+// that session replays into it, and every page takes it at once; the configuration file is not written.
+TEST_F(LiveHostTest, TheStudioRecordsAnInputAsOrvRecordDoesAndKeepsItsSession) {
+    std::filesystem::remove(config);
+    auto host = make_host();
+    auto page = connect(*host);
+    auto other = connect(*host);
+    page->connection->on_message(R"({"type":"record"})");
+    EXPECT_EQ(other->messages.back()["type"], "recording");
+    EXPECT_EQ(other->messages.back()["state"], "recording");
+    for (const std::string& line : lines_of("examples/lane/uppercut.jsonl")) page->connection->on_message(line);
+    page->connection->on_message(R"({"type":"stop"})");
+    const json added = page->messages.back();
+    ASSERT_EQ(added["state"], "added") << added.dump();
+    EXPECT_EQ(added["input"], "movement_1");
+    const std::string session = config.string() + ".sessions/movement_1.jsonl";
+    EXPECT_EQ(added["session"], session);
+    EXPECT_FALSE(std::filesystem::exists(config));
+
+    ASSERT_NE(host->configuration(), nullptr);
+    ASSERT_EQ(host->configuration()->inputs.size(), 1u);
+    const json config_message = page->messages[page->messages.size() - 2];
+    EXPECT_EQ(config_message["type"], "config");
+    EXPECT_EQ(config_message["inputs"][0]["id"], "movement_1");
+    EXPECT_EQ(other->messages[other->messages.size() - 2]["inputs"].size(), 1u);
+
+    const test::RunResult recorded = test::run_orv("record " + session + " --landmarks nose,left_wrist,right_wrist --id movement_1");
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    EXPECT_EQ(json::parse(recorded.out)["inputs"],
+              json::parse(recorded_document(*host->configuration()))["inputs"]);
+
+    // The new input is live: the page's next frames are recognised with it, as a replay of the kept session.
+    test::write_text(directory / "studio.json", recorded_document(*host->configuration()));
+    const test::RunResult replayed = test::run_orv("replay --quiet " + (directory / "studio.json").string() + " " + session);
+    EXPECT_NE(replayed.out.find("movement_1"), std::string::npos) << replayed.out << replayed.err;
+
+    // A second take gets the next name; an empty one is refused and changes nothing.
+    page->connection->on_message(R"({"type":"record"})");
+    page->connection->on_message(R"({"type":"stop"})");
+    EXPECT_EQ(page->messages.back()["state"], "failed");
+    EXPECT_EQ(page->messages.back()["message"], "no frames were recorded");
+    EXPECT_EQ(host->configuration()->inputs.size(), 1u);
+    page->connection->on_message(R"({"type":"erase"})");
+    EXPECT_EQ(page->messages.back()["type"], "error");
+    EXPECT_NE(page->messages.back()["message"].get<std::string>().find("unknown command \"erase\""), std::string::npos);
+}
+
+// Records the uppercut session's movement through the page's buttons.
+void record_uppercut(SocketConnection& page) {
+    page.on_message(R"({"type":"record"})");
+    for (const std::string& line : lines_of("examples/lane/uppercut.jsonl")) page.on_message(line);
+    page.on_message(R"({"type":"stop"})");
+}
+
+TEST_F(LiveHostTest, SaveWritesTheFileKeepsThePreviousOneAndTheWatcherTakesIt) {
+    const std::string original = test::slurp(config.string());
+    auto host = make_host();
+    auto page = connect(*host);
+    record_uppercut(*page->connection);
+    ASSERT_TRUE(host->unsaved());
+    EXPECT_EQ(test::slurp(config.string()), original);
+    page->connection->on_message(R"({"type":"save"})");
+    EXPECT_FALSE(host->unsaved());
+    const auto saved = std::find_if(page->messages.begin(), page->messages.end(), [](const json& m) { return m["type"] == "save"; });
+    ASSERT_NE(saved, page->messages.end());
+    EXPECT_EQ((*saved)["state"], "saved");
+    EXPECT_EQ(page->messages.back()["type"], "config");
+    EXPECT_EQ(page->messages.back()["inputs"].size(), 2u);
+    EXPECT_EQ(test::slurp(config.string() + ".bak"), original);
+    const test::RunResult checked = test::run_orv("check " + config.string());
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    const test::RunResult replayed = test::run_orv("replay --quiet " + config.string() + " " + config.string() + ".sessions/movement_1.jsonl");
+    EXPECT_NE(replayed.out.find("movement_1"), std::string::npos) << replayed.out << replayed.err;
+    EXPECT_FALSE(host->poll_configuration());  // the saved file is the one loaded
+    // A second save keeps the first one's file as the previous version.
+    const std::string first = test::slurp(config.string());
+    EXPECT_TRUE(host->save());
+    EXPECT_EQ(test::slurp(config.string() + ".bak"), first);
+    // Nothing else is left beside the file: no staging file, no other name.
+    std::vector<std::string> entries = directory.entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"squat.json", "squat.json.bak", "squat.json.sessions"}));
+}
+
+TEST_F(LiveHostTest, ASaveOverAFileChangedOnDiskIsRefusedAndReloadTakesTheFile) {
+    std::filesystem::remove(config);
+    auto host = make_host();
+    auto page = connect(*host);
+    record_uppercut(*page->connection);
+    const std::string theirs = test::slurp(test::source_path("examples/squat/squat.json"));
+    test::write_text(config, theirs);
+    EXPECT_FALSE(host->poll_configuration());
+    EXPECT_EQ(page->messages.back()["type"], "save");
+    EXPECT_EQ(page->messages.back()["state"], "changed");
+    EXPECT_EQ(host->configuration()->inputs.front().id, "movement_1");  // the recording is kept meanwhile
+    EXPECT_FALSE(host->save());
+    EXPECT_EQ(page->messages.back()["state"], "refused");
+    EXPECT_NE(page->messages.back()["message"].get<std::string>().find("changed on disk since it was loaded"), std::string::npos);
+    EXPECT_EQ(test::slurp(config.string()), theirs);
+    EXPECT_FALSE(std::filesystem::exists(config.string() + ".bak"));
+    page->connection->on_message(R"({"type":"reload"})");
+    EXPECT_EQ(host->configuration()->inputs.front().id, "squat");
+    EXPECT_TRUE(host->save());
+}
+
+#ifndef _WIN32
+// A save killed with SIGKILL at a random moment, many times over: the file is always the old text or the
+// new one, whole, and the previous version is never lost.
+TEST_F(LiveHostTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
+    const std::string original = test::slurp(config.string());
+    auto host = make_host();
+    auto page = connect(*host);
+    record_uppercut(*page->connection);
+    const std::string recorded = serialize_configuration(*host->configuration());
+    std::mt19937 random(20261231);
+    std::uniform_int_distribution<int> delay_us(0, 40000);  // before, during and after the first save
+    int torn = 0;
+    int lost = 0;
+    int saved = 0;
+    for (int k = 0; k < 40; ++k) {
+        test::write_text(config, original);
+        std::filesystem::remove(config.string() + ".bak");
+        std::filesystem::remove_all(config.string() + ".sessions");  // the child's take is movement_1 again
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Takes the original as it is now, records, saves; each later save writes the same text again.
+            host->reload();
+            auto fresh = connect(*host);  // the first page's frames are spent: they would not grow in time
+            record_uppercut(*fresh->connection);
+            for (;;) host->save();
+        }
+        ::usleep(static_cast<useconds_t>(delay_us(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const std::string seen = test::slurp(config.string());
+        if (seen != original && seen != recorded) ++torn;
+        if (seen == recorded) {
+            ++saved;
+            if (test::slurp(config.string() + ".bak") != original && test::slurp(config.string() + ".bak") != recorded) ++lost;
+        }
+    }
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(lost, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Some kills come after a save: the test does reach the new file. Under AddressSanitizer the child
+    // spends most of its short life starting up, so there the kills may all come before.
+    EXPECT_GT(saved, 0);
+#endif
+    std::printf("40 kills: %d after the new file was in place, %d torn, %d previous versions lost\n", saved, torn, lost);
+}
+#endif
+
+TEST_F(LiveHostTest, ReloadWithNoFileYetDropsTheRecordingForTheEmptyConfiguration) {
+    std::filesystem::remove(config);
+    auto host = make_host();
+    auto page = connect(*host);
+    record_uppercut(*page->connection);
+    ASSERT_EQ(host->configuration()->inputs.size(), 1u);
+    host->reload();
+    ASSERT_NE(host->configuration(), nullptr);
+    EXPECT_TRUE(host->configuration()->inputs.empty());
+    EXPECT_TRUE(page->messages.back()["error"].is_null());
+    EXPECT_FALSE(host->unsaved());
+    EXPECT_FALSE(std::filesystem::exists(config));
+}
+
+// Commands name no path: anything beside the type is refused and nothing is written.
+TEST_F(LiveHostTest, ACommandThatNamesAPathIsRefusedAndWritesNothing) {
+    std::filesystem::remove(config);
+    auto host = make_host();
+    auto page = connect(*host);
+    const std::vector<std::string> commands = {
+        R"({"type":"save","path":"../x"})", R"({"type":"save","path":"/tmp/x"})",
+        R"({"type":"record","name":"../x"})", R"({"type":"record","name":"a\u0000b"})",
+        R"({"type":"save","name":")" + std::string(5000, 'n') + R"("})", R"({"type":"save/../x"})"};
+    for (const std::string& command : commands) {
+        page->connection->on_message(command);
+        EXPECT_EQ(page->messages.back()["type"], "error") << command;
+    }
+    EXPECT_FALSE(host->taking());
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
 }
 
 TEST_F(LiveHostTest, RecordsOneValidSessionAcrossPageReloads) {

@@ -69,6 +69,9 @@ TEST(PageProtocol, EveryServerMessageIsItsRecordedExample) {
     ASSERT_FALSE(answer.empty());
     expect_example("frame", answer);
 
+    expect_example("save", save_message("refused", "new.json changed on disk since it was loaded: Reload takes it (dropping what was not saved)"));
+    expect_example("recording", recording_message("added", "movement_1", "new.json.sessions/movement_1.jsonl", ""));
+
     const orv_packet page = read_page_frame(test::slurp((examples / "page_frame.json").string()), nullptr);
     expect_example("frame_refused", refused_frame_answer(page, refused, 40, false));
     try {
@@ -87,6 +90,18 @@ TEST(PageProtocol, ThePagesFrameExampleIsTaken) {
     EXPECT_EQ(page.sequence, 1u);
     EXPECT_EQ(page.hand_count, 2u);
     EXPECT_EQ(page.body[11].world_flag, 1.0f);
+}
+
+// The page's commands as web/protocol.js builds them, and what is not one: a frame, an unknown command.
+TEST(PageProtocol, ThePagesCommandsAreTakenAndFramesAreNotCommands) {
+    EXPECT_EQ(read_page_command(test::slurp((examples / "page_record.json").string())), PageCommand::record);
+    EXPECT_EQ(read_page_command(test::slurp((examples / "page_stop.json").string())), PageCommand::stop);
+    EXPECT_EQ(read_page_command(test::slurp((examples / "page_save.json").string())), PageCommand::save);
+    EXPECT_EQ(read_page_command(test::slurp((examples / "page_reload.json").string())), PageCommand::reload);
+    EXPECT_EQ(read_page_command(test::slurp((examples / "page_frame.json").string())), PageCommand::none);
+    for (const char* text : {R"({"type":"erase"})", R"({"type":3})", R"({"type":"save","x":1})", R"({"type":"record")"}) {
+        EXPECT_THROW(read_page_command(text), SessionError) << text;
+    }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "host/session/input_file.hpp"
 #include "host/session/printable.hpp"
 #include "host/keys/key_check.hpp"
-#include "host/driver/tracker.hpp"
+#include "host/driver/configuration_file.hpp"
 #include "host/profile/profile.hpp"
 
 namespace orv::host {

@@ -7,7 +7,7 @@
 #include "config/configuration.hpp"
 #include "host/pictures/configuration_picture.hpp"
 #include "host/pictures/svg.hpp"
-#include "host/driver/tracker.hpp"
+#include "host/driver/configuration_file.hpp"
 #include "host/session/output_file.hpp"
 
 namespace orv::host {

@@ -5,7 +5,7 @@
 #include "commands.hpp"
 #include "config/configuration.hpp"
 #include "host/session/input_file.hpp"
-#include "host/driver/tracker.hpp"
+#include "host/driver/configuration_file.hpp"
 
 namespace orv::host {
 

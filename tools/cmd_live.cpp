@@ -16,7 +16,7 @@
 #include "host/live/live.hpp"
 #include "host/live/live_keys.hpp"
 #include "host/session/printable.hpp"
-#include "host/driver/tracker.hpp"
+#include "host/driver/configuration_file.hpp"
 #include "host/live/video_frames.hpp"
 #include "host/session/console.hpp"
 #include "config/native_path.hpp"

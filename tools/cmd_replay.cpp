@@ -18,7 +18,7 @@
 #include "host/pictures/svg.hpp"
 #include "host/pictures/timeline.hpp"
 #include "host/replay/stop_signals.hpp"
-#include "host/driver/tracker.hpp"
+#include "host/driver/configuration_file.hpp"
 
 namespace orv::host {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "config/configuration.hpp"
-#include "host/driver/tracker.hpp"
+#include "host/driver/configuration_file.hpp"
 #include "host/session/input_file.hpp"
 
 namespace orv::host {

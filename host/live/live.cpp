@@ -9,7 +9,7 @@
 
 #include "config/configuration.hpp"
 #include "config/native_path.hpp"
-#include "host/driver/tracker.hpp"
+#include "host/driver/configuration_file.hpp"
 #include "host/record/record.hpp"
 #include "host/session/output_file.hpp"
 #include "host/session/printable.hpp"

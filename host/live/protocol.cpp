@@ -7,7 +7,7 @@
 
 #include "config/schema.hpp"
 #include "host/driver/explain.hpp"
-#include "host/driver/tracker.hpp"
+#include "host/driver/configuration_file.hpp"
 #include "host/live/tracker_need.hpp"
 #include "host/session/session.hpp"
 #include "input/landmark.hpp"

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/configuration.hpp"
-#include "host/driver/tracker.hpp"
+#include "host/driver/configuration_file.hpp"
 #include "host/keys/key_output.hpp"
 #include "host/session/input_file.hpp"
 #include "input/landmark.hpp"

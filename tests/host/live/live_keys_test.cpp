@@ -18,7 +18,7 @@
 #include "host/replay/replay.hpp"
 #include "host/session/session.hpp"
 #include "support/tool_run.hpp"
-#include "host/driver/tracker.hpp"
+#include "host/driver/configuration_file.hpp"
 
 namespace orv::host {
 namespace {

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/driver/tracker.hpp"
+#include "host/driver/configuration_file.hpp"
 #include "host/session/session.hpp"
 #include "support/tool_run.hpp"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/driver/tracker.hpp"
+#include "host/driver/configuration_file.hpp"
 #include "support/minimal_document.hpp"
 #include "support/tool_run.hpp"
 

@@ -1,4 +1,4 @@
-#include "host/driver/tracker.hpp"
+#include "host/driver/configuration_file.hpp"
 
 #include <stdexcept>
 #include <string_view>

@@ -12,9 +12,6 @@ const HAND_BONES = [
   [0, 1], [1, 2], [2, 3], [3, 4], [0, 5], [5, 6], [6, 7], [7, 8], [5, 9], [9, 10], [10, 11], [11, 12],
   [9, 13], [13, 14], [14, 15], [15, 16], [13, 17], [0, 17], [17, 18], [18, 19], [19, 20],
 ];
-// The grid the library fits to the shoulders: 9 by 7 cells around the shoulder midpoint at (4.5, 3.5).
-const GRID_COLUMNS = 9;
-const GRID_ROWS = 7;
 export const INPUT_COLOURS = ['#ff9f1c', '#2ec4b6', '#e71d36', '#a06cd5', '#4cc9f0', '#f72585', '#b5e48c', '#ffd60a'];
 
 export class View {
@@ -30,15 +27,10 @@ export class View {
     return [px, y * this.canvas.height];
   }
 
-  // A point of a grid (cells) to canvas pixels: the grid works in image units where x is scaled by the
-  // aspect, so that its cells are square.
-  gridPixel(grid, aspect, gx, gy) {
-    const a = (gx - 4.5) * grid.scale;
-    const b = (gy - 3.5) * grid.scale;
-    const [c, s] = grid.axis;
-    const ix = grid.origin[0] + a * c - b * s;
-    const iy = grid.origin[1] + a * s + b * c;
-    return this.pixel(ix / aspect, iy);
+  // A point of a grid (cells) to canvas pixels, through the map to the image the server sends with it.
+  gridPixel(grid, gx, gy) {
+    const [x0, y0, xx, xy, yx, yy] = grid.to_image;
+    return this.pixel(x0 + gx * xx + gy * yx, y0 + gx * xy + gy * yy);
   }
 
   frame(image, width, height) {
@@ -81,21 +73,21 @@ export class View {
   }
 
   // The live grid's cells, then every input's waited-for cells in its colour.
-  grid(answer, aspect) {
+  grid(answer) {
     const g = this.context;
     const grid = answer.grid;
     if (grid) {
       g.lineWidth = 1;
       g.strokeStyle = answer.calibrated ? 'rgba(255, 255, 255, 0.35)' : 'rgba(255, 214, 10, 0.6)';
-      for (let x = 0; x <= GRID_COLUMNS; ++x) this.line(this.gridPixel(grid, aspect, x, 0), this.gridPixel(grid, aspect, x, GRID_ROWS));
-      for (let y = 0; y <= GRID_ROWS; ++y) this.line(this.gridPixel(grid, aspect, 0, y), this.gridPixel(grid, aspect, GRID_COLUMNS, y));
+      for (let x = 0; x <= grid.columns; ++x) this.line(this.gridPixel(grid, x, 0), this.gridPixel(grid, x, grid.rows));
+      for (let y = 0; y <= grid.rows; ++y) this.line(this.gridPixel(grid, 0, y), this.gridPixel(grid, grid.columns, y));
     }
     for (const wait of answer.waits ?? []) {
       const space = wait.grid === 'calibrated' ? answer.calibration_grid : grid;
       if (!space) continue;
       const colour = INPUT_COLOURS[wait.input % INPUT_COLOURS.length];
       for (const { cell: [x, y, w, h], type } of wait.cells) {
-        const corners = [[x, y], [x + w, y], [x + w, y + h], [x, y + h]].map(([cx, cy]) => this.gridPixel(space, aspect, cx, cy));
+        const corners = [[x, y], [x + w, y], [x + w, y + h], [x, y + h]].map(([cx, cy]) => this.gridPixel(space, cx, cy));
         g.beginPath();
         g.moveTo(...corners[0]);
         for (const c of corners.slice(1)) g.lineTo(...c);

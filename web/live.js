@@ -264,7 +264,7 @@ function process(socket, tracked, image, tMs, at) {
   unanswered.push({ at, frame });
   socket.send(text);
   view.frame(image, image.width, image.height);
-  if (page.last) view.grid(page.last, aspect);
+  if (page.last) view.grid(page.last);
   view.skeleton(frame);
   const now = performance.now();
   page.trackedAt.push(now);

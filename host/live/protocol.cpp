@@ -18,9 +18,17 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-Json grid_json(const Grid& grid) {
-    if (!grid.valid) return nullptr;
-    return Json{{"origin", {grid.origin.x, grid.origin.y}}, {"axis", {grid.axis.x, grid.axis.y}}, {"scale", grid.scale}};
+// A grid as the page draws it: its size in cells and the affine map from a grid point (gx, gy) to the
+// normalised image point (x0 + gx * xx + gy * yx, y0 + gx * xy + gy * yy), so that the page knows nothing
+// of how the library places its grid.
+Json grid_json(const Grid& grid, float aspect) {
+    if (!grid.valid || !(aspect > 0.0f)) return nullptr;
+    const Vec2 at = grid.metric({0.0f, 0.0f});
+    const Vec2 x = grid.metric({1.0f, 0.0f});
+    const Vec2 y = grid.metric({0.0f, 1.0f});
+    return Json{{"columns", grid_columns},
+                {"rows", grid_rows},
+                {"to_image", {at.x / aspect, at.y, (x.x - at.x) / aspect, x.y - at.y, (y.x - at.x) / aspect, y.y - at.y}}};
 }
 
 std::string_view type_name(ConstraintType type) {
@@ -107,6 +115,7 @@ std::string frame_answer(const FrameReport& report, const Driver& driver, std::i
             waits.back()["why"] = summary(engine, i, report.explanations[i]);
         }
     }
+    const float aspect = driver.tracker().frame().aspect;
     // The hands as the library filed them (side 0 left, 1 right): their wrists in the image.
     Json hands = Json::array();
     for (unsigned side = 0; side < 2; ++side) {
@@ -128,8 +137,8 @@ std::string frame_answer(const FrameReport& report, const Driver& driver, std::i
                 {"events", std::move(events)},
                 {"controls", std::move(controls)},
                 {"active", std::move(active)},
-                {"grid", grid_json(engine.grid_view().live)},
-                {"calibration_grid", grid_json(engine.grid_view().calibrated)},
+                {"grid", grid_json(engine.grid_view().live, aspect)},
+                {"calibration_grid", grid_json(engine.grid_view().calibrated, aspect)},
                 {"waits", std::move(waits)},
                 {"hands", std::move(hands)},
                 {"keys", keys},

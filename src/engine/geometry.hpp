@@ -39,6 +39,10 @@ struct Cell {
     bool contains(Vec2 p) const { return edges().contains(p); }
 };
 
+// The body grid's cells: columns 0 to 8 and rows 0 to 6, with the shoulder midpoint at their centre.
+inline constexpr int grid_columns = 9;
+inline constexpr int grid_rows = 7;
+
 // The shoulder midpoint maps to (4.5, 3.5); one cell is `scale` image units.
 struct Grid {
     bool valid = false;
@@ -53,8 +57,9 @@ struct Grid {
         const float dy = p.y - origin.y;
         const float c = axis.x;
         const float s = axis.y;
-        return {(dx * c + dy * s) / scale + 4.5f, (dy * c - dx * s) / scale + 3.5f};
+        return {(dx * c + dy * s) / scale + grid_columns / 2.0f, (dy * c - dx * s) / scale + grid_rows / 2.0f};
     }
+    // The image point (x scaled by the aspect) of a grid point: the inverse of local().
     Vec2 metric(Vec2 q) const;
 };
 

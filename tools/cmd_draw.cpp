@@ -8,6 +8,7 @@
 #include "host/pictures/configuration_picture.hpp"
 #include "host/pictures/svg.hpp"
 #include "host/driver/tracker.hpp"
+#include "host/session/input_file.hpp"
 
 namespace orv::tools {
 
@@ -17,7 +18,8 @@ int run_draw(const Options& options, std::ostream& out) {
     try {
         configuration = parse_configuration(text);
     } catch (const std::exception& e) {
-        throw std::runtime_error(options.config + ": " + e.what());
+        // Every command reports a refused configuration alike: its place in the file and the reason.
+        throw std::runtime_error(configuration_failure(input_name(options.config), text, e.what()));
     }
     const std::string picture = draw_configuration(configuration, options.input);
     if (options.output.empty()) {

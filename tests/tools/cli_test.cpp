@@ -24,6 +24,10 @@ const std::string scratch = "/tmp/orv_cli_" + std::to_string(::getpid());
 const std::string bad_session = scratch + "_bad_session.jsonl";
 const std::string bad_config = scratch + "_bad_config.json";
 const std::string bad_script = scratch + "_bad_script.motion";
+// Numbers beyond the range of a double, where nothing reads them.
+const std::string huge_session = scratch + "_huge_session.jsonl";
+const std::string huge_config = scratch + "_huge_config.json";
+const std::string huge_script = scratch + "_huge_script.motion";
 
 class ToolBadInput : public ::testing::TestWithParam<BadCall> {
 protected:
@@ -31,9 +35,14 @@ protected:
         std::ofstream(bad_session) << "{\"t_ms\":0,\"aspect\":1,\"body\":[]}\n{\"t_ms\":40,\"aspect\":1,\"body\":[1,2]}\n";
         std::ofstream(bad_config) << "{\"schema_version\": 2, \"inputs\": [], \"extra\": 1}\n";
         std::ofstream(bad_script) << "at 0\nright_wrist 1 2\nhand right wave\n";
+        std::ofstream(huge_session) << "{\"t_ms\":0,\"aspect\":1,\"body\":[]}\n{\"t_ms\":40,\"aspect\":1,\"body\":[],\"note\":1e400}\n";
+        std::ofstream(huge_config) << "{\"schema_version\": 2,\n \"inputs\": [], \"extra\": -1e400}\n";
+        std::ofstream(huge_script) << "at 0\nright_wrist 1e400 2\n";
     }
     static void TearDownTestSuite() {
-        for (const std::string& path : {bad_session, bad_config, bad_script}) std::remove(path.c_str());
+        for (const std::string& path : {bad_session, bad_config, bad_script, huge_session, huge_config, huge_script}) {
+            std::remove(path.c_str());
+        }
     }
 };
 
@@ -88,7 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "--id is required (see orv record --help)"},
         BadCall{"RecordMalformedSession", "record " + bad_session + " --landmarks nose --id n", 1,
                 bad_session +
-                    ":2: \"body\" must be a list of 33 landmarks, or empty when no person was found"}),
+                    ":2: \"body\" must be a list of 33 landmarks, or empty when no person was found"},
+        BadCall{"CheckOutOfRangeNumber", "check " + huge_config, 1, huge_config + ": line 2, column 30: number overflow parsing '-1e400'"},
+        BadCall{"FmtOutOfRangeNumber", "fmt " + huge_config, 1, huge_config + ": line 2, column 30: number overflow parsing '-1e400'"},
+        BadCall{"DrawOutOfRangeNumber", "draw " + huge_config, 1, huge_config + ": line 2, column 30: number overflow parsing '-1e400'"},
+        BadCall{"ReplayOutOfRangeConfig", "replay " + huge_config + " " + wave_session, 1, huge_config + ": line 2, column 30: number overflow parsing '-1e400'"},
+        BadCall{"ReplayOutOfRangeFrame", "replay " + wave_config + " " + huge_session, 1, huge_session + ":2: invalid JSON at column 44: number overflow parsing '1e400'"},
+        BadCall{"RecordOutOfRangeFrame", "record " + huge_session + " --landmarks nose --id n", 1, huge_session + ":2: invalid JSON at column 44: number overflow parsing '1e400'"},
+        BadCall{"SynthOutOfRangeNumber", "synth " + huge_script, 1,
+                huge_script + ":2: right_wrist u must be a number, not \"1e400\""}),
     [](const ::testing::TestParamInfo<BadCall>& p) { return p.param.name; });
 
 TEST(Tool, HelpGoesToStandardOutput) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -150,6 +151,23 @@ TEST(Tool, LiveRecordsOnlyIntoANewFileAsItsHelpSays) {
     std::remove(config.c_str());
     std::remove(session.c_str());
 }
+
+#ifdef ORV_HAVE_LIVE
+// A video that ffprobe would wait on for ever (a FIFO nobody writes) or read without end (a device) is
+// refused before anything is served, with a message, instead of a start that hangs in silence.
+TEST(Tool, LiveRefusesAVideoThatIsNotARegularFileAtOnce) {
+    const std::string fifo = scratch + "_camera.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string config = source_path("examples/squat/squat.json");
+    for (const std::string& video : {fifo, std::string("/dev/zero")}) {
+        const RunResult r = run_orv("live " + config + " --keys none --port 0 --video " + video);
+        EXPECT_EQ(r.status, 1) << video;
+        EXPECT_EQ(r.out, "") << video;
+        EXPECT_EQ(r.err, "orv: " + video + ": is not a regular file (a FIFO, a device or a socket); give a video file\n");
+    }
+    std::remove(fifo.c_str());
+}
+#endif
 
 TEST(Tool, VersionIsTheProjectVersion) {
     const RunResult r = run_orv("--version");

@@ -130,8 +130,12 @@ case $mode in
             # (-use_counters=0): the fewest inputs that cover the code the corpus covers.
             find "$root/fuzz/corpus/$t" -type f \( -name 'seed_*' -o -name 'crash_*' -o -name 'regression-*' \) \
                 -exec cp {} "$fresh/" \;
+            # A still running campaign replaces files of its work corpus as it shortens them: merge a copy.
+            found=$build/merge_work/$t
+            rm -rf "$found" && mkdir -p "$found" && cp -r "$build/work/$t/." "$found/"
             nice -n 10 "$build/fuzz/orv_fuzz_$t" -set_cover_merge=1 -use_counters=0 -max_len="$(max_len "$t")" "$fresh" \
-                "$root/fuzz/corpus/$t" "$build/work/$t" 2>&1 | grep '^MERGE-OUTER: [0-9]* new files'
+                "$root/fuzz/corpus/$t" "$found" 2>&1 | grep '^MERGE-OUTER: [0-9]* new files'
+            rm -rf "$found"
             find "$root/fuzz/corpus/$t" -type f ! -name 'seed_*' ! -name 'crash_*' ! -name 'regression-*' -delete
             # Content already in the corpus (a seed or regression under its own name) is not copied again.
             declare -A have=()

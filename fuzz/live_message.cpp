@@ -33,16 +33,16 @@ using namespace orv;
 // The sample configuration in a file of its own for the life of the process (the host reads a path).
 struct Host {
     std::filesystem::path config;
-    std::unique_ptr<tools::LiveHost> host;
+    std::unique_ptr<host::LiveHost> host;
 
     Host() {
         config = std::filesystem::temp_directory_path() / ("orv_fuzz_live_" + std::to_string(::getpid()) + ".json");
         std::ofstream(config, std::ios::binary | std::ios::trunc) << serialize_configuration(fuzz::sample_configuration());
-        tools::LiveSettings settings;
+        host::LiveSettings settings;
         settings.config_path = config.string();
-        host = std::make_unique<tools::LiveHost>(settings);
+        host = std::make_unique<host::LiveHost>(settings);
         host->set_log([](const std::string& line) {
-            for (const char c : tools::printable(line)) {
+            for (const char c : host::printable(line)) {
                 ORV_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
             }
         });
@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool readable = true;
     orv_packet packet{};
     try {
-        packet = tools::parse_frame(text, nullptr);
-    } catch (const tools::SessionError&) {
+        packet = host::parse_frame(text, nullptr);
+    } catch (const host::SessionError&) {
         readable = false;
     }
     if (answer["type"] == "frame") {

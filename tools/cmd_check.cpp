@@ -9,7 +9,7 @@
 #include "host/keys/key_check.hpp"
 #include "host/driver/tracker.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 // The library's own gate decides: a configuration is fine exactly when orv_create accepts it.
 int run_check(const Options& options, std::ostream& out) {
@@ -33,4 +33,4 @@ CLI::App* add_check_command(CLI::App& app, Options& options) {
     return command;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

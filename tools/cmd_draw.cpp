@@ -10,7 +10,7 @@
 #include "host/driver/tracker.hpp"
 #include "host/session/input_file.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 int run_draw(const Options& options, std::ostream& out) {
     const std::string text = configuration_text(options.config);
@@ -39,4 +39,4 @@ CLI::App* add_draw_command(CLI::App& app, Options& options) {
     return command;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

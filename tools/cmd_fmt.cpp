@@ -5,7 +5,7 @@
 #include "commands.hpp"
 #include "host/driver/tracker.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 int run_fmt(const Options& options, std::ostream& out) {
     const std::string text = configuration_text(options.config);
@@ -20,4 +20,4 @@ CLI::App* add_fmt_command(CLI::App& app, Options& options) {
     return command;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

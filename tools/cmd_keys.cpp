@@ -6,7 +6,7 @@
 #include "commands.hpp"
 #include "host/keys/key_check.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 int run_keys(const Options&, std::ostream& out) {
     for (const std::string& line : key_list()) out << line << '\n';
@@ -17,4 +17,4 @@ CLI::App* add_keys_command(CLI::App& app, Options&) {
     return app.add_subcommand("keys", "List every key code a configuration can use, with its name.");
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

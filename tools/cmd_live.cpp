@@ -23,7 +23,7 @@
 #include "host/live/server_platform.hpp"
 #include "host/live/web_server.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 // The page and its trackers' files: next to the orv command in the build tree, or under share/orv/web of
@@ -117,4 +117,4 @@ CLI::App* add_live_command(CLI::App& app, Options& options) {
     return command;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

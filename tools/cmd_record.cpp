@@ -10,7 +10,7 @@
 #include "host/keys/key_map.hpp"
 #include "host/record/record.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 int run_record(const Options& options, std::ostream& out) {
     for (const std::string& name : options.landmarks) {
@@ -86,4 +86,4 @@ CLI::App* add_record_command(CLI::App& app, Options& options) {
     return command;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -16,7 +16,7 @@
 #include "host/replay/stop_signals.hpp"
 #include "host/driver/tracker.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 int run_replay(const Options& options, std::ostream& out) {
     if (options.config == "-" && options.session == "-") throw std::runtime_error("standard input given twice");
@@ -94,4 +94,4 @@ CLI::App* add_replay_command(CLI::App& app, Options& options) {
     return command;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

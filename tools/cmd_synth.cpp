@@ -6,7 +6,7 @@
 #include "host/session/session.hpp"
 #include "host/session/synth.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 int run_synth(const Options& options, std::ostream& out) {
     const Script script = load_script(options.script);
@@ -28,4 +28,4 @@ CLI::App* add_synth_command(CLI::App& app, Options& options) {
     return command;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

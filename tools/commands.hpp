@@ -13,7 +13,7 @@ namespace CLI {
 class App;
 }
 
-namespace orv::tools {
+namespace orv::host {
 
 struct Options {
     std::string config;
@@ -68,4 +68,4 @@ int run_record(const Options& options, std::ostream& out);
 int run_draw(const Options& options, std::ostream& out);
 int run_live(const Options& options, std::ostream& out);
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -4,7 +4,7 @@
 #include "commands.hpp"
 #include "host/keys/key_output.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 // --keys and --allow-system-shortcuts, the same for every command that performs keys.
 void add_key_options(CLI::App& command, Options& options) {
@@ -19,4 +19,4 @@ void add_key_options(CLI::App& command, Options& options) {
                      "perform shortcuts the operating system reserves (alt+tab, the Windows key, ...)");
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -25,7 +25,7 @@ int usage_error(const CLI::ParseError& e, const std::string& command) {
 
 int main(int argc, char** given_argv) {
     // Arguments as UTF-8 on every system, for CLI11 and for the file names among them.
-    std::vector<std::string> arguments = orv::tools::utf8_command_line(argc, given_argv);
+    std::vector<std::string> arguments = orv::host::utf8_command_line(argc, given_argv);
     std::vector<char*> argument_pointers;
     for (std::string& argument : arguments) argument_pointers.push_back(argument.data());
     argument_pointers.push_back(nullptr);
@@ -40,18 +40,18 @@ int main(int argc, char** given_argv) {
     app.allow_windows_style_options(false);
     app.set_version_flag("--version", "orv " ORV_VERSION);
 
-    orv::tools::Options options;
+    orv::host::Options options;
 
     // In the order of the help text.
-    const std::pair<CLI::App*, int (*)(const orv::tools::Options&, std::ostream&)> commands[] = {
-        {orv::tools::add_check_command(app, options), orv::tools::run_check},
-        {orv::tools::add_keys_command(app, options), orv::tools::run_keys},
-        {orv::tools::add_fmt_command(app, options), orv::tools::run_fmt},
-        {orv::tools::add_replay_command(app, options), orv::tools::run_replay},
-        {orv::tools::add_synth_command(app, options), orv::tools::run_synth},
-        {orv::tools::add_record_command(app, options), orv::tools::run_record},
-        {orv::tools::add_draw_command(app, options), orv::tools::run_draw},
-        {orv::tools::add_live_command(app, options), orv::tools::run_live},
+    const std::pair<CLI::App*, int (*)(const orv::host::Options&, std::ostream&)> commands[] = {
+        {orv::host::add_check_command(app, options), orv::host::run_check},
+        {orv::host::add_keys_command(app, options), orv::host::run_keys},
+        {orv::host::add_fmt_command(app, options), orv::host::run_fmt},
+        {orv::host::add_replay_command(app, options), orv::host::run_replay},
+        {orv::host::add_synth_command(app, options), orv::host::run_synth},
+        {orv::host::add_record_command(app, options), orv::host::run_record},
+        {orv::host::add_draw_command(app, options), orv::host::run_draw},
+        {orv::host::add_live_command(app, options), orv::host::run_live},
     };
 
     // CLI11 would only say that a subcommand is required; name the word it did not know instead.
@@ -91,7 +91,7 @@ int main(int argc, char** given_argv) {
         }
         return status;
     } catch (const std::exception& e) {
-        std::cerr << "orv: " << orv::tools::printable(e.what(), true) << "\n";
+        std::cerr << "orv: " << orv::host::printable(e.what(), true) << "\n";
         return 1;
     }
 }

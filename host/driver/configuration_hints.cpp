@@ -12,7 +12,7 @@
 #include "host/keys/key_check.hpp"
 #include "host/keys/key_map.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 struct Range {
@@ -152,4 +152,4 @@ std::string configuration_hint(const std::string& text, const std::string& messa
     return "";
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace orv::tools {
+namespace orv::host {
 
 // " (allowed: 0 to 1000)", " (\"space\" is key 32; `orv keys` lists them)", " (space (32) is given twice)",
 // or "" when there is nothing to add. `message` is the library's message for `text`.
 std::string configuration_hint(const std::string& text, const std::string& message);
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -9,7 +9,7 @@
 #include "host/driver/tracker.hpp"
 #include "host/session/input_file.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 float calibration_progress(const Engine& engine) {
@@ -135,4 +135,4 @@ const FrameReport& Driver::feed(const orv_packet& packet) {
     return report;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -19,7 +19,7 @@
 #include "session/controls.hpp"
 #include "tracker/tracker.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 // One event of a frame; the texts stay valid until the configuration is reloaded.
 struct DriverEvent {
@@ -90,4 +90,4 @@ private:
     FrameReport report_;
 };
 
-}  // namespace orv::tools
+}  // namespace orv::host

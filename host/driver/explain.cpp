@@ -8,7 +8,7 @@
 #include "session/controls.hpp"
 #include "session/gesture.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -471,4 +471,4 @@ std::string ended_words(const Engine& engine, std::size_t input, const InputExpl
     return text;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -17,7 +17,7 @@
 #include "engine/engine.hpp"
 #include "frame/frame.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 enum class InputState : std::uint8_t {
     calibrating,          // the user has not been measured yet: nothing is recognised
@@ -121,4 +121,4 @@ std::string summary(const Engine& engine, std::size_t input, const InputExplanat
 // Why the attempt ended, in words: "forbidden region left_wrist [6,-3,4,4]", "time limit 1500 ms".
 std::string ended_words(const Engine& engine, std::size_t input, const InputExplanation& explanation);
 
-}  // namespace orv::tools
+}  // namespace orv::host

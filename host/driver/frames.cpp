@@ -2,7 +2,7 @@
 
 #include "hands/fingers.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 PacketFrames frames_of(const orv_packet& packet) {
     PacketFrames out;
@@ -13,4 +13,4 @@ PacketFrames frames_of(const orv_packet& packet) {
     return out;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

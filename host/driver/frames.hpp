@@ -5,7 +5,7 @@
 #include "frame/frame.hpp"
 #include "orv.h"
 
-namespace orv::tools {
+namespace orv::host {
 
 struct PacketFrames {
     Frame body;
@@ -16,4 +16,4 @@ struct PacketFrames {
 // observations are derived into the body frame.
 PacketFrames frames_of(const orv_packet& packet);
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -10,7 +10,7 @@
 #include "host/session/input_file.hpp"
 #include "host/session/json_text.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 std::string configuration_failure(const std::string& path, const std::string& text, const std::string& message) {
     std::string out = path + ": ";
@@ -71,4 +71,4 @@ std::string export_configuration(const orv_tracker* tracker) {
     return std::string(buffer.data(), size - 1);
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

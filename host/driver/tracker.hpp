@@ -6,7 +6,7 @@
 
 #include "orv.h"
 
-namespace orv::tools {
+namespace orv::host {
 
 struct TrackerDeleter {
     void operator()(orv_tracker* tracker) const noexcept { orv_destroy(tracker); }
@@ -24,4 +24,4 @@ TrackerHandle create_tracker(const std::string& path, const std::string& text);
 // The tracker's configuration as orv_export renders it.
 std::string export_configuration(const orv_tracker* tracker);
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -2,7 +2,7 @@
 
 #include "host/keys/key_map.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 // Where a key cannot be pressed: "no X key", "no uinput key", both, or nothing.
@@ -69,4 +69,4 @@ std::vector<std::string> key_list() {
     return lines;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -9,7 +9,7 @@
 
 #include "config/model.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 // One line per doubtful key code: "inputs[0].keyboard[0].keys[0]: key 116 is f5; the letter t is 84".
 std::vector<std::string> key_warnings(const Configuration& configuration);
@@ -20,4 +20,4 @@ std::string key_label(std::int32_t code);
 // Every code of the table with its name and where it cannot be pressed, one line each: "116 f5".
 std::vector<std::string> key_list();
 
-}  // namespace orv::tools
+}  // namespace orv::host

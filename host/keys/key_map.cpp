@@ -8,7 +8,7 @@
 #include <X11/keysym.h>
 #include <linux/input-event-codes.h>
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 // Letters use lower-case keysyms: the key itself, not the shifted character.
@@ -199,4 +199,4 @@ const KeyInfo* key_info(std::int32_t code) noexcept {
     return it != rows.end() && it->code == code ? &*it : nullptr;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace orv::tools {
+namespace orv::host {
 
 struct KeyInfo {
     std::int32_t code = 0;     // virtual-key code, 3 to 254
@@ -19,4 +19,4 @@ std::span<const KeyInfo> key_map() noexcept;
 // The row of a code, or null when the code is not supported.
 const KeyInfo* key_info(std::int32_t code) noexcept;
 
-}  // namespace orv::tools
+}  // namespace orv::host

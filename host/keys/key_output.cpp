@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 class NoOutput final : public KeyOutput {
@@ -52,4 +52,4 @@ std::unique_ptr<KeyOutput> open_key_output(std::string_view name, LineSink print
 #endif
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -11,7 +11,7 @@
 
 #include "host/keys/key_map.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 // A text action made ready to type: its UTF-8, its characters as the library decodes them (UTF-16) and
 // the JSON string literal that the print back end writes.
@@ -63,4 +63,4 @@ std::unique_ptr<KeyOutput> uinput_key_output();
 // The Windows back end: SendInput.
 std::unique_ptr<KeyOutput> sendinput_key_output();
 
-}  // namespace orv::tools
+}  // namespace orv::host

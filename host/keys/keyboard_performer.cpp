@@ -10,7 +10,7 @@
 #include "config/configuration.hpp"
 #include "input/keyboard.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 // A repeat input behind by more presses than this (a long gap between frames) skips the rest.
@@ -227,4 +227,4 @@ void KeyboardPerformer::release_all(std::int64_t t_ms) noexcept {
     }
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -26,7 +26,7 @@
 #include "host/driver/driver.hpp"
 #include "host/keys/key_output.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 // What the host saw in one frame.
 struct KeyFrame {
@@ -106,4 +106,4 @@ private:
     std::int64_t last_t_ms_ = 0;
 };
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -5,7 +5,7 @@
 
 #include "host/keys/key_output.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 class PrintOutput final : public KeyOutput {
@@ -68,4 +68,4 @@ private:
 
 std::unique_ptr<KeyOutput> print_key_output(LineSink lines) { return std::make_unique<PrintOutput>(std::move(lines)); }
 
-}  // namespace orv::tools
+}  // namespace orv::host

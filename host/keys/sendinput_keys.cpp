@@ -10,7 +10,7 @@
 
 #include "host/keys/key_output.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 // Keys whose scan codes carry the E0 prefix: without KEYEVENTF_EXTENDEDKEY Windows reads them as their
@@ -84,4 +84,4 @@ private:
 
 std::unique_ptr<KeyOutput> sendinput_key_output() { return std::make_unique<SendInputOutput>(); }
 
-}  // namespace orv::tools
+}  // namespace orv::host

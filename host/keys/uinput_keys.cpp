@@ -12,7 +12,7 @@
 
 #include "host/keys/key_output.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 struct TypedKey {
@@ -109,4 +109,4 @@ private:
 
 std::unique_ptr<KeyOutput> uinput_key_output() { return std::make_unique<UinputOutput>(); }
 
-}  // namespace orv::tools
+}  // namespace orv::host

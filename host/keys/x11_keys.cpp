@@ -17,7 +17,7 @@
 extern "C" {
 #include <xdo.h>
 }
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 // Before the spare keycodes are unbound at the end, clients get this long to take in the last keys.
@@ -168,4 +168,4 @@ private:
 
 std::unique_ptr<KeyOutput> x11_key_output() { return std::make_unique<X11Output>(); }
 
-}  // namespace orv::tools
+}  // namespace orv::host

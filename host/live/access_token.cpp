@@ -4,7 +4,7 @@
 
 #include "host/live/random_source.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 std::string random_token() {
     unsigned char bytes[16];
@@ -30,4 +30,4 @@ bool same_token(std::string_view given, std::string_view expected) noexcept {
     return result == 0 && !expected.empty();
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -19,7 +19,7 @@
 #include "host/session/printable.hpp"
 #include "host/session/session.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 using Json = nlohmann::ordered_json;
 
@@ -379,4 +379,4 @@ void LiveHost::record(const LiveConnection& connection, const orv_packet& packet
     }
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

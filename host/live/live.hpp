@@ -20,7 +20,7 @@
 #include "host/live/rate_limit.hpp"
 #include "host/live/web_server.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 struct LiveSettings {
     std::string config_path;
@@ -115,4 +115,4 @@ private:
 // The answer to one frame, as JSON text: what the page draws and lists, and whether its frames press keys.
 std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us, bool keys = false);
 
-}  // namespace orv::tools
+}  // namespace orv::host

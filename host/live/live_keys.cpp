@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-namespace orv::tools {
+namespace orv::host {
 
 LiveKeys::LiveKeys(KeyOutput& output, const Configuration* configuration, bool allow_system_shortcuts,
                    std::function<void(const std::string&)> log, std::chrono::milliseconds silence)
@@ -76,4 +76,4 @@ void LiveKeys::release_all() noexcept {
     silent_ = true;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -24,7 +24,7 @@
 #include "host/keys/keyboard_performer.hpp"
 #include "host/live/live.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 class LiveKeys final : public LiveListener {
 public:
@@ -73,4 +73,4 @@ private:
     bool silent_ = true;  // no frame from the driving page since its keys were let go
 };
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-namespace orv::tools {
+namespace orv::host {
 
 // Fills the buffer; throws std::runtime_error with the system's reason when the source cannot be read.
 void system_random_bytes(unsigned char* buffer, std::size_t size);
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -7,7 +7,7 @@
 
 #include "host/live/random_source.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 void system_random_bytes(unsigned char* buffer, std::size_t size) {
     std::size_t filled = 0;
@@ -21,4 +21,4 @@ void system_random_bytes(unsigned char* buffer, std::size_t size) {
     }
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -8,7 +8,7 @@
 
 #include "host/live/random_source.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 void system_random_bytes(unsigned char* buffer, std::size_t size) {
     while (size > 0) {
@@ -22,4 +22,4 @@ void system_random_bytes(unsigned char* buffer, std::size_t size) {
     }
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstddef>
 
-namespace orv::tools {
+namespace orv::host {
 
 class RateLimit {
 public:
@@ -41,4 +41,4 @@ private:
     std::size_t left_out_ = 0;
 };
 
-}  // namespace orv::tools
+}  // namespace orv::host

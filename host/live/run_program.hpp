@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace orv::tools {
+namespace orv::host {
 
 struct ProgramResult {
     bool succeeded = false;  // ended normally with status 0
@@ -24,4 +24,4 @@ inline constexpr std::size_t max_program_errors = 65536;
 // cannot be started.
 ProgramResult run_program(std::vector<std::string> arguments, const std::string& hint, std::chrono::milliseconds limit);
 
-}  // namespace orv::tools
+}  // namespace orv::host

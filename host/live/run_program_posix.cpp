@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 // Both ends of a pipe, closed on every way out; neither is inherited by programs started meanwhile.
@@ -125,4 +125,4 @@ ProgramResult run_program(std::vector<std::string> arguments, const std::string&
     return result;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

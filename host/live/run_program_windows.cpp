@@ -8,7 +8,7 @@
 #include "config/native_path.hpp"
 #include "host/live/run_program.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 // One argument quoted the way the C run time's command-line parser reads it back.
@@ -106,4 +106,4 @@ ProgramResult run_program(std::vector<std::string> arguments, const std::string&
     return result;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <optional>
 
-namespace orv::tools {
+namespace orv::host {
 
 // The process's limit on open descriptors, which sockets share with files; none on Windows, whose socket
 // handles have no such per-process limit.
@@ -24,4 +24,4 @@ public:
     HangUpGuard& operator=(const HangUpGuard&) = delete;
 };
 
-}  // namespace orv::tools
+}  // namespace orv::host

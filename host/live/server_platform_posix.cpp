@@ -4,7 +4,7 @@
 
 #include "host/live/server_platform.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 std::optional<std::size_t> descriptor_limit() noexcept {
     rlimit limit{};
@@ -17,4 +17,4 @@ int hang_up_signal() noexcept { return SIGHUP; }
 HangUpGuard::HangUpGuard() = default;
 HangUpGuard::~HangUpGuard() = default;
 
-}  // namespace orv::tools
+}  // namespace orv::host

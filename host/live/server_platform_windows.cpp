@@ -4,7 +4,7 @@
 
 #include "host/live/server_platform.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 std::optional<std::size_t> descriptor_limit() noexcept { return std::nullopt; }
 
@@ -34,4 +34,4 @@ HangUpGuard::~HangUpGuard() {
     ::SetEvent(finished);
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 constexpr std::array<std::string_view, 6> gesture_names{"none", "thumb", "v", "ok", "open palm", "fist"};
@@ -62,4 +62,4 @@ TrackerNeed tracker_need(const Configuration& configuration) {
     return need;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

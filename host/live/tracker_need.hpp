@@ -8,7 +8,7 @@
 
 #include "config/model.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 struct TrackerNeed {
     bool hands = false;
@@ -18,4 +18,4 @@ struct TrackerNeed {
 
 TrackerNeed tracker_need(const Configuration& configuration);
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -13,7 +13,7 @@
 #include "config/native_path.hpp"
 #include "host/live/run_program.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 #ifdef _WIN32
@@ -82,4 +82,4 @@ std::vector<std::int64_t> video_frame_times(const std::string& path, std::chrono
     return times;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace orv::tools {
+namespace orv::host {
 
 // How long ffprobe may take to list a video's frames: it reads the packets without decoding them, a few
 // seconds even for hours of video.
@@ -19,4 +19,4 @@ inline constexpr std::chrono::milliseconds ffprobe_time_limit{60000};
 std::vector<std::int64_t> video_frame_times(const std::string& path,
                                             std::chrono::milliseconds limit = ffprobe_time_limit);
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -20,7 +20,7 @@
 #include "host/live/rate_limit.hpp"
 #include "host/live/server_platform.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -549,4 +549,4 @@ void WebServer::run() { state_->io.run(); }
 
 void WebServer::stop() { state_->io.stop(); }
 
-}  // namespace orv::tools
+}  // namespace orv::host

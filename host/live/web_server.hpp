@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace orv::tools {
+namespace orv::host {
 
 struct WebServerSettings {
     std::string address = "127.0.0.1";
@@ -73,4 +73,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-}  // namespace orv::tools
+}  // namespace orv::host

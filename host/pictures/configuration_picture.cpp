@@ -12,7 +12,7 @@
 #include "host/session/scene.hpp"
 #include "host/pictures/svg.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 using svg::Attrs;
@@ -653,4 +653,4 @@ std::string draw_configuration(const Configuration& configuration, const std::st
     return Painter(configuration, inputs).paint();
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

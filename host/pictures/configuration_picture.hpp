@@ -7,11 +7,11 @@
 
 #include "config/model.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 // The picture as an SVG document. `only_input` names one input to draw (empty: all of them); throws
 // std::runtime_error when no input has that id. Rectangles, landmarks and grids carry data-* attributes
 // (data-step, data-constraint, data-landmark, data-cell, ...) that say what they stand for.
 std::string draw_configuration(const Configuration& configuration, const std::string& only_input = {});
 
-}  // namespace orv::tools
+}  // namespace orv::host

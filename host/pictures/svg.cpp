@@ -10,7 +10,7 @@
 #include "config/native_path.hpp"
 #include "host/keys/key_map.hpp"
 
-namespace orv::tools::svg {
+namespace orv::host::svg {
 namespace {
 
 bool continuation(unsigned char c) { return (c & 0xC0u) == 0x80u; }
@@ -212,4 +212,4 @@ std::string key_name(std::int32_t code) {
     return out;
 }
 
-}  // namespace orv::tools::svg
+}  // namespace orv::host::svg

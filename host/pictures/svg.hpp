@@ -11,7 +11,7 @@
 
 #include "config/model.hpp"
 
-namespace orv::tools::svg {
+namespace orv::host::svg {
 
 // One attribute; values are escaped when written.
 struct Attr {
@@ -68,4 +68,4 @@ std::string shorten(std::string_view text, std::size_t columns);
 // code outside it.
 std::string key_name(std::int32_t code);
 
-}  // namespace orv::tools::svg
+}  // namespace orv::host::svg

@@ -8,7 +8,7 @@
 
 #include "host/pictures/svg.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 using svg::Attrs;
@@ -381,4 +381,4 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
     return doc.finish();
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

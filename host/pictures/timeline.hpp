@@ -12,7 +12,7 @@
 #include "config/model.hpp"
 #include "host/driver/explain.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 // Where one input stood after a frame.
 struct TimelineInput {
@@ -48,4 +48,4 @@ std::size_t stalled_step(const std::vector<TimelineFrame>& frames, std::size_t i
 std::string draw_timeline(const Configuration& configuration, const std::vector<TimelineFrame>& frames,
                           const std::string& caption);
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 constexpr std::int32_t grid_min = -9;
@@ -260,4 +260,4 @@ void generalise(Motion& motion, const std::vector<StepTime>& times, const Genera
     }
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -8,7 +8,7 @@
 
 #include "config/model.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 struct Generalisation {
     int tolerance = 0;      // cells added on every side of each recorded cell (clamped to the grid)
@@ -45,4 +45,4 @@ std::int64_t duration_with_margin(std::int64_t recorded_ms);
 // their constraints are numbered again afterwards ("recorded_step_K", "recorded_step_K_L").
 void generalise(Motion& motion, const std::vector<StepTime>& times, const Generalisation& how);
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -14,7 +14,7 @@
 #include "host/session/lead_in.hpp"
 #include "session/recorder.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 // Sample positions at which the cells of the recorded points change: where the recorder starts a step.
@@ -149,4 +149,4 @@ std::string recorded_document(const Configuration& configuration) {
     return document.dump(4) + "\n";
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -9,7 +9,7 @@
 #include "host/record/generalise.hpp"
 #include "host/session/session.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 struct RecordSettings {
     std::int64_t lead_in_ms = 0;  // first repeat the session's first frame this long, as replay does
@@ -42,4 +42,4 @@ bool fires_on(const std::string& configuration_text, const std::string& id, cons
 // single-precision, and written as they are they carry digits that mean nothing (1.3999989032745361).
 std::string recorded_document(const Configuration& configuration);
 
-}  // namespace orv::tools
+}  // namespace orv::host

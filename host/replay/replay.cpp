@@ -12,7 +12,7 @@
 #include "host/keys/keyboard_performer.hpp"
 #include "host/session/lead_in.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 using Line = nlohmann::ordered_json;
@@ -159,4 +159,4 @@ std::vector<std::string> replay(const std::string& config_path, const std::strin
     return lines;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

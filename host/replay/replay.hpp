@@ -12,7 +12,7 @@
 #include "host/pictures/timeline.hpp"
 #include "host/replay/stop_signals.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 struct ReplaySettings {
     bool quiet = false;           // events and control firings only
@@ -56,4 +56,4 @@ using FrameSource = std::function<bool(SessionFrame&)>;
 int replay(const std::string& config_path, const std::string& config_text, const FrameSource& next,
            const ReplaySettings& settings, const LineSink& emit, ReplayStats* stats = nullptr);
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-namespace orv::tools {
+namespace orv::host {
 
 class StopSignals {
 public:
@@ -24,4 +24,4 @@ public:
     void sleep_until(std::chrono::steady_clock::time_point deadline) const noexcept;
 };
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <csignal>
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
@@ -48,4 +48,4 @@ void StopSignals::sleep_until(std::chrono::steady_clock::time_point deadline) co
     }
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

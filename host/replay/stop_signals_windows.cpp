@@ -10,7 +10,7 @@
 
 #include "host/replay/stop_signals.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 std::atomic<int> stop_signal{0};
@@ -66,4 +66,4 @@ void StopSignals::sleep_until(std::chrono::steady_clock::time_point deadline) co
     }
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

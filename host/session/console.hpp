@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace orv::tools {
+namespace orv::host {
 
 // The program's arguments as UTF-8 (on Windows read again from its UTF-16 command line; elsewhere the
 // bytes given), after setting standard output and error up for UTF-8 where that needs doing.
@@ -14,4 +14,4 @@ std::vector<std::string> utf8_command_line(int argc, char** argv);
 // The running program's own file; empty when the system does not say.
 std::filesystem::path running_program();
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -1,6 +1,6 @@
 #include "host/session/console.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 std::vector<std::string> utf8_command_line(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
@@ -10,4 +10,4 @@ std::filesystem::path running_program() {
     return ec ? std::filesystem::path() : exe;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -9,7 +9,7 @@
 #include "config/native_path.hpp"
 #include "host/session/console.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 std::vector<std::string> utf8_command_line(int argc, char** argv) {
     // A console shows UTF-8 once told so; binary mode keeps line feeds from becoming CR LF, so output
@@ -41,4 +41,4 @@ std::filesystem::path running_program() {
     }
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

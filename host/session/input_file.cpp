@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 std::string line_too_long(const std::string& name, std::size_t number, std::size_t limit) {
@@ -82,4 +82,4 @@ bool LineReader::next(std::string& line) {
     return more;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace orv::tools {
+namespace orv::host {
 
 // Longest line of a session file or a motion script, without its line feed.
 inline constexpr std::size_t max_line_bytes = 65536;
@@ -108,4 +108,4 @@ private:
     std::size_t number_ = 0;
 };
 
-}  // namespace orv::tools
+}  // namespace orv::host

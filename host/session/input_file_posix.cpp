@@ -8,7 +8,7 @@
 
 #include "host/session/input_file.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 InputFile::InputFile(const std::string& path, std::string_view what) : name_(path), what_(what) {
     if (path == "-") {
@@ -55,4 +55,4 @@ bool InputFile::fill() {
     }
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -10,7 +10,7 @@
 #include "config/native_path.hpp"
 #include "host/session/input_file.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 InputFile::InputFile(const std::string& path, std::string_view what) : name_(path), what_(what) {
     if (path == "-") {
@@ -53,4 +53,4 @@ bool InputFile::fill() {
     fail("cannot read " + what_, errno);
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 using nlohmann::json;
@@ -62,4 +62,4 @@ std::string json_reason(std::string_view message) {
     return std::string(message);
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace orv::tools {
+namespace orv::host {
 
 struct JsonFailure {
     std::size_t byte = 0;    // bytes the parser had read when it stopped, as the library counts them
@@ -30,4 +30,4 @@ std::optional<JsonFailure> json_failure(std::string_view text);
 // error, without its place ("parse error at line 1, column 5: ").
 std::string json_reason(std::string_view message);
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 // Most frames a lead-in may add.
@@ -69,4 +69,4 @@ orv_packet after_lead_in(const SessionFrame& f, const LeadIn& lead_in, std::uint
 }
 
 
-}  // namespace orv::tools
+}  // namespace orv::host

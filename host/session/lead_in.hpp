@@ -8,7 +8,7 @@
 #include "orv.h"
 #include "host/session/session.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 struct LeadIn {
     std::vector<orv_packet> packets;  // the copies, then every frame of the session
@@ -25,4 +25,4 @@ LeadIn with_lead_in(const Session& session, std::int64_t lead_in_ms);
 // them); throws the same "cannot time the session" error when its time or sequence would overflow.
 orv_packet after_lead_in(const SessionFrame& frame, const LeadIn& lead_in, std::uint64_t copies);
 
-}  // namespace orv::tools
+}  // namespace orv::host

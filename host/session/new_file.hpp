@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace orv::tools {
+namespace orv::host {
 
 // Creates the empty file named by UTF-8 text; 0 when it was created, otherwise the errno value
 // (EEXIST when something of that name exists).
 int create_new_file(const std::string& path);
 
-}  // namespace orv::tools
+}  // namespace orv::host

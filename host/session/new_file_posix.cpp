@@ -5,7 +5,7 @@
 
 #include "host/session/new_file.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 int create_new_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -14,4 +14,4 @@ int create_new_file(const std::string& path) {
     return 0;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

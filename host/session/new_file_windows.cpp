@@ -7,7 +7,7 @@
 #include "config/native_path.hpp"
 #include "host/session/new_file.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 int create_new_file(const std::string& path) {
     const int fd = ::_wopen(format::path_from_utf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_NOINHERIT,
@@ -17,4 +17,4 @@ int create_new_file(const std::string& path) {
     return 0;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

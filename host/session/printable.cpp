@@ -1,6 +1,6 @@
 #include "host/session/printable.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 std::string printable(std::string_view text, bool keep_line_feeds) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -19,4 +19,4 @@ std::string printable(std::string_view text, bool keep_line_feeds) {
     return out;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

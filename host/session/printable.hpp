@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace orv::tools {
+namespace orv::host {
 
 // Bytes 0x00-0x1f and 0x7f as \xHH (line feeds too unless keep_line_feeds); everything else unchanged.
 std::string printable(std::string_view text, bool keep_line_feeds = false);
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -18,7 +18,7 @@
 #include "host/session/input_file.hpp"
 #include "host/session/json_text.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 using nlohmann::json;
@@ -334,4 +334,4 @@ void save_session(const std::string& path, std::span<const orv_packet> packets) 
     if (!out) throw std::runtime_error(path + ": cannot write session file: " + std::strerror(errno));
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -12,7 +12,7 @@
 
 #include "orv.h"
 
-namespace orv::tools {
+namespace orv::host {
 
 // A session that cannot be read; the message names the source and, for a bad line, its number.
 class SessionError : public std::runtime_error {
@@ -68,4 +68,4 @@ void write_session(std::ostream& out, std::span<const orv_packet> packets);
 // Writes to a file; throws std::runtime_error when the file cannot be written.
 void save_session(const std::string& path, std::span<const orv_packet> packets);
 
-}  // namespace orv::tools
+}  // namespace orv::host

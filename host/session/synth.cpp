@@ -13,7 +13,7 @@
 #include "input/landmark.hpp"
 #include "host/session/input_file.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 struct LineError {
@@ -321,4 +321,4 @@ std::vector<orv_packet> synthesise(const Script& script) {
     return packets;
 }
 
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -15,7 +15,7 @@
 #include "orv.h"
 #include "host/session/scene.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 
 // A script that cannot be used; the message names the source and, for a bad line, its number.
 class ScriptError : public std::runtime_error {
@@ -56,4 +56,4 @@ Script load_script(const std::string& path);
 // their keyframe), until the end time.
 std::vector<orv_packet> synthesise(const Script& script);
 
-}  // namespace orv::tools
+}  // namespace orv::host

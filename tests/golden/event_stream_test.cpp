@@ -382,7 +382,7 @@ std::string stream(const Configuration& config, const std::vector<orv_packet>& p
     for (std::size_t n = 0; n < packets.size(); ++n) {
         const orv_packet& packet = packets[n];
         const int count = orv_update(tracker.get(), &packet);
-        const std::span<const Event> events = engine.update(tools::frames_of(packet).body, packet.timestamp_ms);
+        const std::span<const Event> events = engine.update(host::frames_of(packet).body, packet.timestamp_ms);
         EXPECT_EQ(count, static_cast<int>(events.size())) << "frame " << n;
         bool changed = !events.empty();
         std::vector<bool> now(inputs);
@@ -436,7 +436,7 @@ std::vector<std::vector<orv_packet>> example_sessions(std::vector<std::string>& 
     std::vector<std::vector<orv_packet>> sessions;
     for (const char* name : golden_example_sessions) {
         const fs::path file = fs::path(ORV_SOURCE_DIR "/examples") / name;
-        const tools::Session session = tools::load_session(file.string());
+        const host::Session session = host::load_session(file.string());
         std::vector<orv_packet> packets;
         const std::int64_t lead_in = 1500;
         for (std::int64_t t = 0; t < lead_in; t += 33) {
@@ -445,7 +445,7 @@ std::vector<std::vector<orv_packet>> example_sessions(std::vector<std::string>& 
             packets.push_back(p);
         }
         const std::int64_t first = session.frames.front().packet.timestamp_ms;
-        for (const tools::SessionFrame& f : session.frames) {
+        for (const host::SessionFrame& f : session.frames) {
             orv_packet p = f.packet;
             p.timestamp_ms = p.timestamp_ms - first + lead_in;
             packets.push_back(p);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace orv::tools::test {
+namespace orv::host::test {
 
 struct PlatformerKeys {
     std::string name;
@@ -65,4 +65,4 @@ inline const std::vector<PlatformerKeys>& platformer_keys() {
     return cases;
 }
 
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

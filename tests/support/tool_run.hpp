@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-namespace orv::tools::test {
+namespace orv::host::test {
 
 struct RunResult {
     int status = -1;
@@ -49,4 +49,4 @@ inline RunResult run_orv(const std::string& args) {
     return result;
 }
 
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

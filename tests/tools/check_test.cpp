@@ -10,7 +10,7 @@
 
 #include "support/tool_run.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 const std::string scratch = "/tmp/orv_check_" + std::to_string(::getpid());
@@ -88,4 +88,4 @@ TEST(Keys, ListsEveryCodeByName) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

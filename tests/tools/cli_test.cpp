@@ -10,7 +10,7 @@
 
 #include "support/tool_run.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 struct BadCall {
@@ -211,4 +211,4 @@ TEST(Tool, ReplayPrintsEventsAndActivity) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

@@ -13,7 +13,7 @@
 #include "host/session/synth.hpp"
 #include "support/tool_run.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 struct Fence {
@@ -110,4 +110,4 @@ TEST_F(ConfigurationReference, EveryMotionScriptReplaysToTheEventsShown) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

@@ -13,7 +13,7 @@
 #include "host/session/synth.hpp"
 #include "support/tool_run.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 struct ExampleCase {
@@ -257,4 +257,4 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ExampleScript,
                          });
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

@@ -13,7 +13,7 @@
 #include "host/session/session.hpp"
 #include "support/allocation_counter.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 std::string source_path(const std::string& relative) { return std::string(ORV_SOURCE_DIR) + "/" + relative; }
@@ -71,4 +71,4 @@ TEST(DriverAllocations, NonePerFrameOnceWarm) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

@@ -10,7 +10,7 @@
 #include "host/session/session.hpp"
 #include "support/tool_run.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 struct Fed {
@@ -136,4 +136,4 @@ TEST(Driver, ReloadSwapsTheConfigurationOrKeepsTheOldOneWithTheMessage) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

@@ -11,7 +11,7 @@
 
 #include "support/tool_run.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 const std::string scratch = "/tmp/orv_explain_" + std::to_string(::getpid());
@@ -166,4 +166,4 @@ TEST(Explain, StartsWithCalibrationAndWaitingInputs) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

@@ -14,7 +14,7 @@
 #include "orv.h"
 #include "support/tool_run.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 struct Example {
@@ -116,4 +116,4 @@ TEST(DriverAndCInterface, SeeTheSameInEveryExampleSession) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

@@ -14,7 +14,7 @@
 #include "host/driver/tracker.hpp"
 #include "support/tool_run.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 using nlohmann::json;
@@ -129,4 +129,4 @@ TEST(ConfigurationText, OneMebibyteIsReadOneMoreIsRefused) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

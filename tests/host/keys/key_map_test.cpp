@@ -6,7 +6,7 @@
 #include "input/keyboard.hpp"
 #include "host/keys/key_map.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 TEST(KeyMap, OneRowForEverySupportedCodeAndNoOther) {
@@ -51,4 +51,4 @@ INSTANTIATE_TEST_SUITE_P(Rows, KnownKey,
                          [](const ::testing::TestParamInfo<Row>& p) { return std::string("Code") + std::to_string(p.param.code); });
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 const std::string platformer = source_path("examples/platformer/platformer.json");
@@ -208,4 +208,4 @@ TEST(KeyOutputs, NoneAndUnknownBackEnds) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

@@ -5,7 +5,7 @@
 
 #include "host/keys/keyboard_performer.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 KeyboardAction keys(std::vector<std::int32_t> codes) {
@@ -228,4 +228,4 @@ TEST(Performer, SystemShortcutsAreRefusedOnTheDesktopUnlessAllowed) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

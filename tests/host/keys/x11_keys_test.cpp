@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 pid_t spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions) {
@@ -192,4 +192,4 @@ TEST(X11KeysStopped, BySigtermWhileHoldingLetsTheKeyGo) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

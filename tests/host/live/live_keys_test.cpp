@@ -20,7 +20,7 @@
 #include "support/tool_run.hpp"
 #include "host/driver/tracker.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 using nlohmann::json;
@@ -240,4 +240,4 @@ TEST_F(LiveKeysTest, ASystemShortcutArrivingWithAReloadIsRefusedNamingTheInput) 
 }
 
 }  // namespace
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -32,7 +32,7 @@
 #include "support/sanitizers.hpp"
 #include "support/tool_run.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 namespace asio = boost::asio;
@@ -377,4 +377,4 @@ TEST(LiveServer, ManyHangingConnectionsNeitherLockOutThePageNorSpin) {
 }
 
 }  // namespace
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -21,7 +21,7 @@
 #include "support/tool_run.hpp"
 #include "host/driver/tracker.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 using nlohmann::json;
@@ -486,4 +486,4 @@ TEST_F(LiveHostTest, ATimeShiftPastTheLargestTimeEndsTheRecordingWithAMessage) {
 }
 
 }  // namespace
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 using namespace std::chrono_literals;
@@ -58,4 +58,4 @@ TEST(RunProgram, ReadsNothingFromStandardInputAndReportsTheStatus) {
 }
 
 }  // namespace
-}  // namespace orv::tools
+}  // namespace orv::host

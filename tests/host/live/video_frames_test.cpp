@@ -13,7 +13,7 @@
 
 #include "config/temp_directory.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 bool have_ffprobe() { return std::system("ffprobe -version >/dev/null 2>&1") == 0; }
@@ -75,4 +75,4 @@ TEST(VideoFrames, FfprobeIsStoppedAtTheTimeLimit) {
 }
 
 }  // namespace
-}  // namespace orv::tools
+}  // namespace orv::host

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace orv::tools::svg {
+namespace orv::host::svg {
 namespace {
 
 TEST(Svg, NumbersKeepAtMostTwoDecimalsAndNoNegativeZero) {
@@ -58,4 +58,4 @@ TEST(Svg, EveryConstraintTypeHasItsOwnColour) {
 }
 
 }  // namespace
-}  // namespace orv::tools::svg
+}  // namespace orv::host::svg

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 TimelineFrame frame(std::int64_t t, bool engaged, std::size_t step, std::vector<std::size_t> events = {}) {
@@ -38,4 +38,4 @@ TEST(Timeline, AnEmptyReplayStillDrawsAValidDocument) {
 }
 
 }  // namespace
-}  // namespace orv::tools
+}  // namespace orv::host

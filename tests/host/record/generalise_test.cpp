@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 // One step per cell of a single landmark (the nose), as the recorder makes them.
@@ -95,4 +95,4 @@ TEST(Generalise, TimingLimitsTheDurationWithAMargin) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

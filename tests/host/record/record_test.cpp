@@ -12,7 +12,7 @@
 #include "host/session/scene.hpp"
 #include "support/tool_run.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 Session session_of(const std::vector<orv_packet>& packets) {
@@ -356,4 +356,4 @@ TEST(Record, LeadInCalibratesBeforeTheSessionStarts) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

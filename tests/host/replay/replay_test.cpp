@@ -14,7 +14,7 @@
 #include "support/sanitizers.hpp"
 #include "support/tool_run.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 const std::string scratch = "/tmp/orv_replay_" + std::to_string(::getpid());
@@ -139,4 +139,4 @@ TEST(Replay, ASessionOfAnyLengthPlaysInBoundedMemory) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

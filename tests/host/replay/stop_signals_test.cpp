@@ -5,7 +5,7 @@
 
 #include "host/replay/stop_signals.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 class StopRequest : public ::testing::TestWithParam<int> {};
@@ -34,4 +34,4 @@ TEST(StopSignals, ANewWatchStartsClearAndTheOldHandlerComesBack) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

@@ -18,7 +18,7 @@
 
 #include "support/tool_run.hpp"
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 const std::string scratch = "/tmp/orv_input_" + std::to_string(::getpid());
@@ -172,4 +172,4 @@ TEST(InputFile, RefusalsCloseTheirDescriptorAndSayWhetherTheyPass) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

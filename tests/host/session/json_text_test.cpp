@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 using nlohmann::json;
@@ -77,4 +77,4 @@ TEST(JsonText, ReasonsLoseTheLibrarysCodeAndPlace) {
 }
 
 }  // namespace
-}  // namespace orv::tools
+}  // namespace orv::host

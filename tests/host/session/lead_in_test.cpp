@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace orv::tools::test {
+namespace orv::host::test {
 namespace {
 
 Session frames_at(std::initializer_list<std::int64_t> times) {
@@ -45,4 +45,4 @@ TEST(LeadIn, TimesThatWouldOverflowAreRefused) {
 }
 
 }  // namespace
-}  // namespace orv::tools::test
+}  // namespace orv::host::test

@@ -8,7 +8,7 @@
 
 #include "host/session/scene.hpp"
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 const std::string squats = std::string(ORV_SOURCE_DIR) + "/examples/squat/squats.jsonl";
@@ -173,4 +173,4 @@ TEST(SessionWriter, RoundTripsScenePackets) {
 }
 
 }  // namespace
-}  // namespace orv::tools
+}  // namespace orv::host

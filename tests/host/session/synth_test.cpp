@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-namespace orv::tools {
+namespace orv::host {
 namespace {
 
 Script script_of(const std::string& text) {
@@ -118,4 +118,4 @@ TEST(Synth, MissingScriptIsNamed) {
 }
 
 }  // namespace
-}  // namespace orv::tools
+}  // namespace orv::host

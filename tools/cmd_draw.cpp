@@ -9,6 +9,7 @@
 #include "host/pictures/svg.hpp"
 #include "host/driver/configuration_file.hpp"
 #include "host/session/output_file.hpp"
+#include "host/session/input_file.hpp"
 
 namespace orv::host {
 
@@ -19,7 +20,8 @@ int run_draw(const Options& options, std::ostream& out) {
     try {
         configuration = parse_configuration(text);
     } catch (const std::exception& e) {
-        throw std::runtime_error(options.config + ": " + e.what());
+        // Every command reports a refused configuration alike: its place in the file and the reason.
+        throw std::runtime_error(configuration_failure(input_name(options.config), text, e.what()));
     }
     const std::string picture = draw_configuration(configuration, options.input);
     if (options.output.empty()) {

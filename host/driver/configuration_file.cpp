@@ -7,25 +7,10 @@
 #include "config/configuration_error.hpp"
 #include "host/driver/configuration_hints.hpp"
 #include "host/session/input_file.hpp"
+#include "host/session/json_text.hpp"
 #include "tracker/tracker.hpp"
 
 namespace orv::host {
-
-namespace {
-
-// The JSON library's texts start with their own code ("[json.exception.type_error.302] "), and a
-// syntax error says "parse error at line 1, column 5: ..."; a user is told the place and the reason.
-std::string plain(std::string_view message) {
-    if (message.starts_with("[json.exception.")) {
-        const auto end = message.find("] ");
-        if (end != std::string_view::npos) message.remove_prefix(end + 2);
-    }
-    constexpr std::string_view parse_error = "parse error at ";
-    if (message.starts_with(parse_error)) message.remove_prefix(parse_error.size());
-    return std::string(message);
-}
-
-}  // namespace
 
 std::string configuration_failure(const std::string& path, const std::string& text, const std::string& message) {
     std::string out = path + ": ";
@@ -35,7 +20,7 @@ std::string configuration_failure(const std::string& path, const std::string& te
         // Only when the library's own reading refuses the text for the same reason.
         if (e.message() == message) {
             if (!e.path().empty()) out += e.path() + ": ";
-            out += plain(message);
+            out += json_reason(message);
             if (!e.allowed().empty()) {
                 out += " (allowed:";
                 for (std::size_t i = 0; i < e.allowed().size(); ++i) out += (i == 0 ? " " : ", ") + e.allowed()[i];
@@ -46,7 +31,13 @@ std::string configuration_failure(const std::string& path, const std::string& te
         }
     } catch (const std::exception&) {
     }
-    return out + plain(message) + configuration_hint(text, message);
+    // Text the JSON library refused, for whatever reason (a syntax error, a number beyond the range of a
+    // double): where in the file, as the library says it for syntax errors.
+    if (const auto failure = json_failure(text); failure && failure->reason == json_reason(message)) {
+        return out + "line " + std::to_string(failure->line) + ", column " + std::to_string(failure->column) + ": " +
+               failure->reason;
+    }
+    return out + json_reason(message) + configuration_hint(text, message);
 }
 
 std::string configuration_text(const std::string& path) {

@@ -12,6 +12,10 @@
 #include "host/driver/configuration_file.hpp"
 #include "host/record/record.hpp"
 #include "host/session/output_file.hpp"
+#include "host/session/input_file.hpp"
+#include "host/session/new_file.hpp"
+#include "input/landmark.hpp"
+#include "host/live/tracker_need.hpp"
 #include "host/session/printable.hpp"
 #include "host/session/session.hpp"
 
@@ -59,7 +63,8 @@ public:
         orv_packet packet;
         try {
             packet = read_page_frame(text, previous_ ? &*previous_ : nullptr);
-        } catch (const SessionError& e) {
+        } catch (const std::exception& e) {
+            // A frame the reader cannot take, for whatever reason, is refused; it never ends the server.
             host_.refuse(*this, "frame " + std::to_string(received_) + " refused: " + e.what());
             return;
         }
@@ -188,7 +193,7 @@ ConfigurationState LiveHost::configuration_state() const {
 bool LiveHost::poll_configuration() {
     std::uintmax_t size = 0;
     const std::int64_t stamp = file_stamp(settings_.config_path, size);
-    if (stamp == config_stamp_ && size == config_size_) return false;
+    if (!read_again_ && stamp == config_stamp_ && size == config_size_) return false;
     if (unsaved_) {
         // Recorded inputs are not dropped for the file's version; the page chooses (save refuses it now).
         if (!changed_on_disk_) {
@@ -198,18 +203,30 @@ bool LiveHost::poll_configuration() {
         }
         return false;
     }
-    config_stamp_ = stamp;
-    config_size_ = size;
     new_file_ = false;
     try {
         config_text_ = configuration_text(settings_.config_path);
         probe_.emplace(settings_.config_path, config_text_);
         config_error_.clear();
         log_("configuration reloaded");
+    } catch (const InputError& e) {
+        if (e.passing()) {
+            // Short of descriptors or memory for a moment, which says nothing of the file: the pages keep
+            // what they have, and the next poll reads it again.
+            if (!read_again_) log_(std::string(e.what()) + "; trying again");
+            read_again_ = true;
+            return false;
+        }
+        config_error_ = e.what();
+        log_(config_error_);
     } catch (const std::exception& e) {
         config_error_ = e.what();
         log_(config_error_);
     }
+    // The time and size of the file that was read (or refused for what it is).
+    config_stamp_ = stamp;
+    config_size_ = size;
+    read_again_ = false;
     for (LiveConnection* connection : connections_) {
         connection->adopt();
         connection->send(config_message(configuration_state()));

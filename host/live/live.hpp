@@ -72,7 +72,8 @@ public:
 
     // A new page connection; it greets the page at once.
     std::unique_ptr<SocketConnection> open(SocketSend send);
-    // Reloads the configuration when its file changed (time or size); true when it did.
+    // Reloads the configuration when its file changed (time or size); true when it did. A read that fails
+    // for a passing reason (no descriptor or memory free) changes nothing and is tried again on the next poll.
     bool poll_configuration();
     // Refusals are logged a few a second; this logs how many were left out since, if any.
     void report_refusals();
@@ -123,6 +124,7 @@ private:
     bool new_file_ = false;
     std::int64_t config_stamp_ = 0;
     std::uintmax_t config_size_ = 0;
+    bool read_again_ = false;  // the last read failed for a passing reason (no descriptor free, say)
     std::set<LiveConnection*> connections_;
     std::optional<SessionWriter> recording_;  // the pages' frames, one page at a time
     bool unsaved_ = false;

@@ -1,7 +1,9 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "config/native_path.hpp"
 #include "host/live/run_program.hpp"
@@ -37,17 +39,18 @@ void append_quoted(std::wstring& line, const std::wstring& argument) {
     line += L'"';
 }
 
-std::string read_all(HANDLE pipe) {
-    std::string text;
-    char buffer[4096];
+// Reads a pipe to its end; beyond `keep` bytes what comes is read and dropped.
+void read_all(HANDLE pipe, std::string& text, std::size_t keep) {
+    char buffer[16384];
     DWORD n = 0;
-    while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
-    return text;
+    while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+        text.append(buffer, std::min<std::size_t>(n, keep - std::min(keep, text.size())));
+    }
 }
 
 }  // namespace
 
-ProgramResult run_program(std::vector<std::string> arguments, const std::string& hint) {
+ProgramResult run_program(std::vector<std::string> arguments, const std::string& hint, std::chrono::milliseconds limit) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
     if (!::CreatePipe(&out_read, &out_write, &inherit, 0)) throw std::runtime_error("cannot make a pipe");
@@ -75,22 +78,31 @@ ProgramResult run_program(std::vector<std::string> arguments, const std::string&
     ::CloseHandle(out_write);
     ::CloseHandle(err_write);
     ProgramResult result;
-    if (started) {
-        result.output = read_all(out_read);
-        result.errors = read_all(err_read);
-    }
-    ::CloseHandle(out_read);
-    ::CloseHandle(err_read);
     if (!started) {
+        ::CloseHandle(out_read);
+        ::CloseHandle(err_read);
         throw std::runtime_error("cannot run " + arguments[0] + ": " +
                                  std::system_category().message(static_cast<int>(start_error)) + " (" + hint + ")");
     }
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    {
+        // Each output drained on a thread of its own, so the program never waits on a full pipe; the
+        // pipes end when the program does, killed or not.
+        std::jthread errors([&] { read_all(err_read, result.errors, max_program_errors); });
+        std::jthread output([&] { read_all(out_read, result.output, std::string::npos); });
+        const auto wait = static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, INFINITE - 1));
+        if (::WaitForSingleObject(process.hProcess, wait) == WAIT_TIMEOUT) {
+            result.timed_out = true;
+            ::TerminateProcess(process.hProcess, 1);
+            ::WaitForSingleObject(process.hProcess, INFINITE);
+        }
+    }
+    ::CloseHandle(out_read);
+    ::CloseHandle(err_read);
     DWORD status = 1;
     ::GetExitCodeProcess(process.hProcess, &status);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
-    result.succeeded = status == 0;
+    result.succeeded = !result.timed_out && status == 0;
     return result;
 }
 

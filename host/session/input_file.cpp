@@ -13,7 +13,13 @@ std::string line_too_long(const std::string& name, std::size_t number, std::size
 
 }  // namespace
 
-void InputFile::fail(const std::string& reason) const { throw InputError(name_ + ": " + reason); }
+bool InputError::passing() const noexcept {
+    return error_ == EMFILE || error_ == ENFILE || error_ == EAGAIN || error_ == ENOMEM;
+}
+
+void InputFile::fail(const std::string& reason, int error) const {
+    throw InputError(name_ + ": " + reason + ": " + std::strerror(error), error);
+}
 
 std::string InputFile::read(std::size_t limit) {
     std::string out;

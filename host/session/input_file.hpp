@@ -25,7 +25,16 @@ inline constexpr std::size_t configuration_read_bytes = 1048576 + 1;
 // A file that cannot be opened or read, or that breaks a limit; what() is "<name>: <reason>".
 class InputError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit InputError(const std::string& message, int error = 0) : std::runtime_error(message), error_(error) {}
+
+    // The system's error number (errno) behind the failure; 0 for a broken limit.
+    int error() const noexcept { return error_; }
+    // Whether the same read may well succeed later: the system was short of descriptors or memory, or
+    // asked to try again.
+    bool passing() const noexcept;
+
+private:
+    int error_;
 };
 
 // The name standard input goes by in messages.
@@ -58,7 +67,10 @@ public:
 
 private:
     bool fill();  // false at the end of the file
-    [[noreturn]] void fail(const std::string& reason) const;
+    // Throws InputError "<name>: <reason>: <the system's text for error>".
+    [[noreturn]] void fail(const std::string& reason, int error) const;
+    // The same, from the constructor: the descriptor is closed first, as no destructor will run.
+    [[noreturn]] void refuse(const std::string& reason, int error);
 
     std::string name_;
     std::string what_;

@@ -18,15 +18,19 @@ InputFile::InputFile(const std::string& path, std::string_view what) : name_(pat
     }
     // Opened without waiting for a writer: a FIFO nobody writes to reads as empty instead of blocking.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0) fail("cannot open " + what_ + ": " + std::strerror(errno));
+    if (fd_ < 0) fail("cannot open " + what_, errno);
     owned_ = true;
     struct stat status {};
-    if (::fstat(fd_, &status) != 0) fail("cannot open " + what_ + ": " + std::strerror(errno));
-    if (S_ISDIR(status.st_mode)) fail("cannot open " + what_ + ": " + std::strerror(EISDIR));
+    if (::fstat(fd_, &status) != 0) refuse("cannot open " + what_, errno);
+    if (S_ISDIR(status.st_mode)) refuse("cannot open " + what_, EISDIR);
     const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        fail("cannot open " + what_ + ": " + std::strerror(errno));
-    }
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) refuse("cannot open " + what_, errno);
+}
+
+void InputFile::refuse(const std::string& reason, int error) {
+    ::close(fd_);
+    owned_ = false;
+    fail(reason, error);
 }
 
 InputFile::~InputFile() {
@@ -47,7 +51,7 @@ bool InputFile::fill() {
             eof_ = true;
             return false;
         }
-        if (errno != EINTR) fail("cannot read " + what_ + ": " + std::strerror(errno));
+        if (errno != EINTR) fail("cannot read " + what_, errno);
     }
 }
 

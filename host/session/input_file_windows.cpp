@@ -20,11 +20,17 @@ InputFile::InputFile(const std::string& path, std::string_view what) : name_(pat
         return;
     }
     fd_ = ::_wopen(format::path_from_utf8(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd_ < 0) fail("cannot open " + what_ + ": " + std::strerror(errno));
+    if (fd_ < 0) fail("cannot open " + what_, errno);
     owned_ = true;
     struct _stat64 status {};
-    if (::_fstat64(fd_, &status) != 0) fail("cannot open " + what_ + ": " + std::strerror(errno));
-    if ((status.st_mode & _S_IFMT) == _S_IFDIR) fail("cannot open " + what_ + ": " + std::strerror(EISDIR));
+    if (::_fstat64(fd_, &status) != 0) refuse("cannot open " + what_, errno);
+    if ((status.st_mode & _S_IFMT) == _S_IFDIR) refuse("cannot open " + what_, EISDIR);
+}
+
+void InputFile::refuse(const std::string& reason, int error) {
+    ::_close(fd_);
+    owned_ = false;
+    fail(reason, error);
 }
 
 InputFile::~InputFile() {
@@ -44,7 +50,7 @@ bool InputFile::fill() {
         eof_ = true;
         return false;
     }
-    fail("cannot read " + what_ + ": " + std::strerror(errno));
+    fail("cannot read " + what_, errno);
 }
 
 }  // namespace orv::host

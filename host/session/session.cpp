@@ -17,6 +17,7 @@
 #include "config/native_path.hpp"
 #include "host/session/input_file.hpp"
 #include "host/session/output_file.hpp"
+#include "host/session/json_text.hpp"
 
 namespace orv::host {
 namespace {
@@ -98,18 +99,8 @@ void read_hands(const json& hands, orv_packet& packet) {
     }
 }
 
-// Parses one line into a packet; previous is the last frame read, or null for the first.
-orv_packet read_frame(std::string_view line, const orv_packet* previous) {
-    json value;
-    try {
-        value = json::parse(line);
-    } catch (const json::parse_error& e) {
-        // The parser's text says "line 1, column N: ..."; keep the column and the explanation only.
-        const std::string what = e.what();
-        const auto cut = what.find(": ");
-        fail("invalid JSON at column " + std::to_string(e.byte) + ": " +
-             (cut == std::string::npos ? what : what.substr(cut + 2)));
-    }
+// The frame a parsed line holds; previous is the last frame read, or null for the first.
+orv_packet read_value(const json& value, const orv_packet* previous) {
     if (!value.is_object()) fail("expected a JSON object");
     for (const auto& [key, member] : value.items()) {
         if (key != "t_ms" && key != "sequence" && key != "aspect" && key != "body" && key != "hands") {
@@ -148,6 +139,20 @@ orv_packet read_frame(std::string_view line, const orv_packet* previous) {
     read_body(value["body"], packet);
     if (value.contains("hands")) read_hands(value["hands"], packet);
     return packet;
+}
+
+// Parses one line into a packet; previous is the last frame read, or null for the first.
+orv_packet read_frame(std::string_view line, const orv_packet* previous) {
+    json value;
+    if (const auto failure = parse_json(line, value)) {
+        fail("invalid JSON at column " + std::to_string(failure->byte) + ": " + failure->reason);
+    }
+    try {
+        return read_value(value, previous);
+    } catch (const json::exception& e) {
+        // Every access above is checked first; should one slip through, the frame is still only refused.
+        fail("invalid frame: " + json_reason(e.what()));
+    }
 }
 
 void append_float(std::string& out, float v) {

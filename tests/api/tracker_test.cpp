@@ -130,6 +130,21 @@ const FailureCase failure_cases[] = {
      "Input IDs must be nonempty and unique", false, -1, After::unchanged},
     {"load_bad_json", [](orv_tracker* t) { return static_cast<long long>(orv_load(t, "")); },
      "[json.exception.parse_error.", true, -1, After::unchanged},
+    // A number beyond the range of a double, where the schema has no place for it: the JSON library's
+    // own refusal, passed on unchanged.
+    {"create_out_of_range_number",
+     [](orv_tracker*) { return created(R"({"schema_version": 2, "inputs": [], "unknown": 1e400})"); },
+     "[json.exception.out_of_range.406] number overflow parsing '1e400'", false, 0, After::unchanged},
+    {"load_out_of_range_number",
+     [](orv_tracker* t) { return static_cast<long long>(orv_load(t, R"({"schema_version": 2, "inputs": [-1e400]})")); },
+     "[json.exception.out_of_range.406] number overflow parsing '-1e400'", false, -1, After::unchanged},
+    {"load_invalid_utf8",
+     [](orv_tracker* t) {
+         return static_cast<long long>(orv_load(t, "{\"schema_version\": 2, \"inputs\": [], \"\xff\": 0}"));
+     },
+     "[json.exception.parse_error.101] parse error at line 1, column 38: syntax error while parsing object key - "
+     "invalid string: ill-formed UTF-8 byte",
+     true, -1, After::unchanged},
     {"export_null_tracker",
      [](orv_tracker*) {
          char buffer[16];

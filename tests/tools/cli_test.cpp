@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,10 @@ const std::string scratch = "/tmp/orv_cli_" + std::to_string(::getpid());
 const std::string bad_session = scratch + "_bad_session.jsonl";
 const std::string bad_config = scratch + "_bad_config.json";
 const std::string bad_script = scratch + "_bad_script.motion";
+// Numbers beyond the range of a double, where nothing reads them.
+const std::string huge_session = scratch + "_huge_session.jsonl";
+const std::string huge_config = scratch + "_huge_config.json";
+const std::string huge_script = scratch + "_huge_script.motion";
 
 class ToolBadInput : public ::testing::TestWithParam<BadCall> {
 protected:
@@ -32,9 +37,14 @@ protected:
         std::ofstream(bad_session) << "{\"t_ms\":0,\"aspect\":1,\"body\":[]}\n{\"t_ms\":40,\"aspect\":1,\"body\":[1,2]}\n";
         std::ofstream(bad_config) << "{\"schema_version\": 2, \"inputs\": [], \"extra\": 1}\n";
         std::ofstream(bad_script) << "at 0\nright_wrist 1 2\nhand right wave\n";
+        std::ofstream(huge_session) << "{\"t_ms\":0,\"aspect\":1,\"body\":[]}\n{\"t_ms\":40,\"aspect\":1,\"body\":[],\"note\":1e400}\n";
+        std::ofstream(huge_config) << "{\"schema_version\": 2,\n \"inputs\": [], \"extra\": -1e400}\n";
+        std::ofstream(huge_script) << "at 0\nright_wrist 1e400 2\n";
     }
     static void TearDownTestSuite() {
-        for (const std::string& path : {bad_session, bad_config, bad_script}) std::remove(path.c_str());
+        for (const std::string& path : {bad_session, bad_config, bad_script, huge_session, huge_config, huge_script}) {
+            std::remove(path.c_str());
+        }
     }
 };
 
@@ -96,7 +106,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "--id is required (see orv record --help)"},
         BadCall{"RecordMalformedSession", "record " + bad_session + " --landmarks nose --id n", 1,
                 bad_session +
-                    ":2: \"body\" must be a list of 33 landmarks, or empty when no person was found"}),
+                    ":2: \"body\" must be a list of 33 landmarks, or empty when no person was found"},
+        BadCall{"CheckOutOfRangeNumber", "check " + huge_config, 1, huge_config + ": line 2, column 30: number overflow parsing '-1e400'"},
+        BadCall{"FmtOutOfRangeNumber", "fmt " + huge_config, 1, huge_config + ": line 2, column 30: number overflow parsing '-1e400'"},
+        BadCall{"DrawOutOfRangeNumber", "draw " + huge_config, 1, huge_config + ": line 2, column 30: number overflow parsing '-1e400'"},
+        BadCall{"ReplayOutOfRangeConfig", "replay " + huge_config + " " + wave_session, 1, huge_config + ": line 2, column 30: number overflow parsing '-1e400'"},
+        BadCall{"ReplayOutOfRangeFrame", "replay " + wave_config + " " + huge_session, 1, huge_session + ":2: invalid JSON at column 44: number overflow parsing '1e400'"},
+        BadCall{"RecordOutOfRangeFrame", "record " + huge_session + " --landmarks nose --id n", 1, huge_session + ":2: invalid JSON at column 44: number overflow parsing '1e400'"},
+        BadCall{"SynthOutOfRangeNumber", "synth " + huge_script, 1,
+                huge_script + ":2: right_wrist u must be a number, not \"1e400\""}),
     [](const ::testing::TestParamInfo<BadCall>& p) { return p.param.name; });
 
 TEST(Tool, HelpGoesToStandardOutput) {
@@ -151,6 +169,22 @@ TEST(Tool, LiveRefusesAWebFolderWithoutThePage) {
     EXPECT_EQ(r.err, "orv: " + folder + ": holds no index.html; --web names the folder of the live page\n");
     std::filesystem::remove(folder);
 }
+#ifdef ORV_HAVE_LIVE
+// A video that ffprobe would wait on for ever (a FIFO nobody writes) or read without end (a device) is
+// refused before anything is served, with a message, instead of a start that hangs in silence.
+TEST(Tool, LiveRefusesAVideoThatIsNotARegularFileAtOnce) {
+    const std::string fifo = scratch + "_camera.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string config = source_path("examples/squat/squat.json");
+    for (const std::string& video : {fifo, std::string("/dev/zero")}) {
+        const RunResult r = run_orv("live " + config + " --keys none --port 0 --video " + video);
+        EXPECT_EQ(r.status, 1) << video;
+        EXPECT_EQ(r.out, "") << video;
+        EXPECT_EQ(r.err, "orv: " + video + ": is not a regular file (a FIFO, a device or a socket); give a video file\n");
+    }
+    std::remove(fifo.c_str());
+}
+#endif
 
 TEST(Tool, VersionIsTheProjectVersion) {
     const RunResult r = run_orv("--version");

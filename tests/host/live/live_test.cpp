@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <random>
 #include <cstdint>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -464,6 +467,147 @@ TEST_F(LiveHostTest, AFloodOfBadFramesGetsAFewAnswersAndLogLinesAndACount) {
     EXPECT_EQ(log.back(), std::to_string(5000 - logged) + " more refused frames not shown one by one");
     page->connection->on_message(session_lines()[0]);
     EXPECT_EQ(page->messages.back()["type"], "frame");
+}
+
+// Whatever the JSON library makes of a frame (a number beyond the range of a double anywhere, even under
+// an unknown key; a number of 400 digits; invalid UTF-8; deep nesting), the frame is refused with its
+// reason and counted, and the page goes on being served.
+TEST_F(LiveHostTest, ExoticJsonInAFrameIsRefusedAndThePageIsStillServed) {
+    const std::vector<std::string> lines = session_lines();
+    std::string in_body = lines[1];
+    in_body.replace(in_body.find("[[") + 2, 0, "-1e400,");
+    const struct {
+        std::string frame;
+        std::string reason;
+    } cases[] = {
+        {"{\"t_ms\":200,\"aspect\":1,\"body\":[],\"x\":1e400}", "invalid JSON at column 42: number overflow parsing '1e400'"},
+        {in_body, "number overflow parsing '-1e400'"},
+        {"{\"t_ms\":" + std::string(400, '7') + "}", "number overflow parsing '" + std::string(400, '7') + "'"},
+        {"{\"t_ms\":200,\"aspect\":1,\"body\":[],\"\xff\":0}", "ill-formed UTF-8 byte"},
+        {"{\"t_ms\":200,\"aspect\":1,\"body\":" + std::string(10000, '[') + std::string(10000, ']') + "}",
+         "\"body\" must be a list of 33 landmarks"},
+    };
+    auto host = make_host();
+    auto page = connect(*host);
+    page->connection->on_message(lines[0]);
+    std::size_t frame = 1;
+    for (const auto& c : cases) {
+        page->connection->on_message(c.frame);
+        ++frame;
+        const json& answer = page->messages.back();
+        ASSERT_EQ(answer["type"], "error") << c.reason;
+        const std::string message = answer["message"];
+        EXPECT_EQ(message.rfind("frame " + std::to_string(frame) + " refused: ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_EQ(answer["refused"], frame - 1);
+    }
+    page->connection->on_message(lines[1]);
+    EXPECT_EQ(page->messages.back()["type"], "frame");
+    EXPECT_EQ(page->messages.back()["t_ms"], 200);
+    EXPECT_EQ(host->refused(), std::size(cases));
+}
+
+// A configuration with a number beyond the range of a double, at start or on reload, is refused with its
+// place in the file, as every orv command says it, and the pages are served; so is a recording to continue.
+TEST_F(LiveHostTest, AnOutOfRangeNumberInTheConfigurationOrTheRecordingIsRefusedWithItsPlace) {
+    const std::string squat = test::slurp(config);
+    std::string huge = squat;
+    huge.replace(huge.find("[ 40 ]"), 6, "[ 1e400 ]");
+    const std::string expected = config.string() + ": line 8, column 43: number overflow parsing '1e400'";
+
+    test::write_text(config, huge);
+    {
+        auto host = make_host();
+        auto page = connect(*host);
+        EXPECT_EQ(page->messages[0]["error"], expected);
+        page->connection->on_message(session_lines()[0]);
+        EXPECT_EQ(page->messages.back()["type"], "frame");
+    }
+    test::write_text(config, squat);
+    auto host = make_host();
+    auto page = connect(*host);
+    test::write_text(config, huge);
+    std::filesystem::last_write_time(config, std::filesystem::last_write_time(config) + std::chrono::seconds(1));
+    ASSERT_TRUE(host->poll_configuration());
+    EXPECT_EQ(page->messages.back()["error"], expected);
+    page->connection->on_message(session_lines()[0]);
+    EXPECT_EQ(page->messages.back()["waits"][0]["id"], "squat");  // the page keeps what it had
+
+    test::write_text(config, squat);
+    const std::filesystem::path record = directory / "live.jsonl";
+    test::write_text(record, session_lines()[0] + "\n{\"t_ms\":1e400}\n");
+    LiveSettings settings;
+    settings.config_path = config.string();
+    settings.record_path = record.string();
+    settings.record_append = true;
+    try {
+        LiveHost appending(settings);
+        ADD_FAILURE() << "continued a recording with a refused line";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot continue the recording: " + record.string() +
+                                             ":2: invalid JSON at column 13: number overflow parsing '1e400'");
+    }
+}
+
+int open_descriptors() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator()));
+}
+
+// A configuration file replaced by a directory, again and again: each reload is refused, and none keeps
+// a descriptor open.
+TEST_F(LiveHostTest, AConfigurationSwappedForADirectoryLeaksNoDescriptor) {
+    const std::string squat = test::slurp(config);
+    auto host = make_host();
+    auto page = connect(*host);
+    const int before = open_descriptors();
+    for (int swap = 0; swap < 50; ++swap) {
+        std::filesystem::remove_all(config);
+        if (swap % 2 == 0) {
+            std::filesystem::create_directory(config);
+        } else {
+            test::write_text(config, squat);
+        }
+        std::filesystem::last_write_time(config, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(swap + 1));
+        ASSERT_TRUE(host->poll_configuration()) << swap;
+        EXPECT_EQ(page->messages.back()["error"].is_null(), swap % 2 == 1) << page->messages.back().dump();
+    }
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_NE(log.at(log.size() - 2).find("cannot open configuration: Is a directory"), std::string::npos) << log.at(log.size() - 2);
+}
+
+// A reload that fails because no descriptor is free is no verdict on the file: the pages keep their
+// configuration, and the next poll once descriptors are free again reads the new one.
+TEST_F(LiveHostTest, AReloadThatFoundNoFreeDescriptorIsTriedAgain) {
+    auto host = make_host();
+    auto page = connect(*host);
+    std::string renamed = test::slurp(config);
+    renamed.replace(renamed.find("\"squat\""), 7, "\"crouch\"");
+    test::write_text(config, renamed);
+    std::filesystem::last_write_time(config, std::filesystem::last_write_time(config) + std::chrono::seconds(1));
+    const std::size_t answers = page->messages.size();
+
+    rlimit limits{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);
+    const int lowest_free = ::dup(0);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit none_free = limits;
+    none_free.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none_free), 0);
+    const bool reloaded = host->poll_configuration();
+    const bool again = host->poll_configuration();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limits), 0);
+    EXPECT_FALSE(reloaded);
+    EXPECT_FALSE(again);
+    EXPECT_EQ(page->messages.size(), answers);  // nothing refused, nothing sent
+    ASSERT_EQ(log.size(), 1u);                   // said once, not at every poll
+    EXPECT_EQ(log[0], config.string() + ": cannot open configuration: Too many open files; trying again");
+
+    ASSERT_TRUE(host->poll_configuration());
+    EXPECT_TRUE(page->messages.back()["error"].is_null());
+    EXPECT_EQ(page->messages.back()["inputs"][0]["id"], "crouch");
+    EXPECT_FALSE(host->poll_configuration());
 }
 
 // --record never replaces a file: not an existing session (unless asked to continue it), and never the

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <iterator>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -140,6 +143,32 @@ TEST(InputFile, LineLimitIsExact) {
     ASSERT_TRUE(read_line(in, line, "memory", number));
     EXPECT_EQ(number, 1u);
     EXPECT_THROW(read_line(in, line, "memory", number), InputError);
+}
+
+
+// A refused file leaves no descriptor open, and the refusal tells a passing shortage from a lasting fault.
+TEST(InputFile, RefusalsCloseTheirDescriptorAndSayWhetherTheyPass) {
+    const auto open_descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    const auto before = open_descriptors();
+    for (int k = 0; k < 100; ++k) {
+        try {
+            InputFile file("/tmp", "configuration");
+            FAIL() << "a directory was opened";
+        } catch (const InputError& e) {
+            EXPECT_STREQ(e.what(), "/tmp: cannot open configuration: Is a directory");
+            EXPECT_EQ(e.error(), EISDIR);
+            EXPECT_FALSE(e.passing());
+        }
+    }
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_TRUE(InputError("x", EMFILE).passing());
+    EXPECT_TRUE(InputError("x", ENFILE).passing());
+    EXPECT_TRUE(InputError("x", EAGAIN).passing());
+    EXPECT_TRUE(InputError("x", ENOMEM).passing());
+    EXPECT_FALSE(InputError("x: line is longer than 65536 bytes").passing());
+    EXPECT_FALSE(InputError("x", ENOENT).passing());
 }
 
 }  // namespace

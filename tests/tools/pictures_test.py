@@ -224,7 +224,8 @@ class Draw(Scratch):
         out = self.dir / "bad.svg"
         result = run("draw", bad, "-o", out, check=False)
         self.assertEqual(result.returncode, 1)
-        self.assertIn(f"{bad}: Generic inputs need 1..64 steps", result.stderr)
+        # The place in the document, as orv check names it.
+        self.assertIn(f"{bad}: inputs[0].steps: Generic inputs need 1..64 steps", result.stderr)
         self.assertFalse(out.exists())
         # Without -o the picture goes to standard output.
         self.assertTrue(run("draw", SOURCE / "examples/wave/wave.json").stdout.startswith("<?xml"))

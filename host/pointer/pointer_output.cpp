@@ -45,11 +45,20 @@ private:
 }  // namespace
 
 const std::vector<std::string>& pointer_output_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> built = {"print"};
 #ifdef ORV_HAVE_X11_POINTER
-    static const std::vector<std::string> names = {"print", "x11", "none"};
-#else
-    static const std::vector<std::string> names = {"print", "none"};
+        built.emplace_back("x11");
 #endif
+#ifdef ORV_HAVE_SENDINPUT_POINTER
+        built.emplace_back("sendinput");
+#endif
+#ifdef ORV_HAVE_UINPUT_POINTER
+        built.emplace_back("uinput");
+#endif
+        built.emplace_back("none");
+        return built;
+    }();
     return names;
 }
 
@@ -62,10 +71,22 @@ std::unique_ptr<PointerOutput> x11_pointer_output() {
     throw std::runtime_error("--pointer x11: this orv was built without X11 (needs libxdo and X11)");
 }
 #endif
+#ifndef ORV_HAVE_SENDINPUT_POINTER
+std::unique_ptr<PointerOutput> sendinput_pointer_output() {
+    throw std::runtime_error("--pointer sendinput: only the Windows orv has SendInput");
+}
+#endif
+#ifndef ORV_HAVE_UINPUT_POINTER
+std::unique_ptr<PointerOutput> uinput_pointer_output() {
+    throw std::runtime_error("--pointer uinput: this orv was built without uinput (it needs libevdev)");
+}
+#endif
 
 std::unique_ptr<PointerOutput> open_pointer_output(std::string_view name, LineSink print_lines) {
     if (name == "print") return print_pointer_output(std::move(print_lines));
     if (name == "x11") return x11_pointer_output();
+    if (name == "sendinput") return sendinput_pointer_output();
+    if (name == "uinput") return uinput_pointer_output();
     if (name == "none") return nullptr;
     throw std::runtime_error("--pointer: unknown output \"" + std::string(name) + "\"");
 }

@@ -45,20 +45,12 @@ private:
 }  // namespace
 
 const std::vector<std::string>& pointer_output_names() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> built = {"print"};
-#ifdef ORV_HAVE_X11_POINTER
-        built.emplace_back("x11");
+    // Every back end of the platform, built or not, so that one left out of this build says why.
+#ifdef _WIN32
+    static const std::vector<std::string> names = {"print", "sendinput", "none"};
+#else
+    static const std::vector<std::string> names = {"print", "x11", "uinput", "none"};
 #endif
-#ifdef ORV_HAVE_SENDINPUT_POINTER
-        built.emplace_back("sendinput");
-#endif
-#ifdef ORV_HAVE_UINPUT_POINTER
-        built.emplace_back("uinput");
-#endif
-        built.emplace_back("none");
-        return built;
-    }();
     return names;
 }
 
@@ -78,7 +70,7 @@ std::unique_ptr<PointerOutput> sendinput_pointer_output() {
 #endif
 #ifndef ORV_HAVE_UINPUT_POINTER
 std::unique_ptr<PointerOutput> uinput_pointer_output() {
-    throw std::runtime_error("--pointer uinput: this orv was built without uinput (it needs libevdev)");
+    throw std::runtime_error("--pointer uinput: this orv was built without the uinput pointer (it needs libevdev)");
 }
 #endif
 

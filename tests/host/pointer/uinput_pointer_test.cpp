@@ -55,14 +55,14 @@ TEST(UinputPointer, SaysWhyItCannotOpenTheDevice) {
 #ifdef ORV_HAVE_UINPUT_KEYS
     EXPECT_EQ(r.err.rfind("orv: --pointer uinput: cannot open /dev/uinput: ", 0), 0u) << r.err;
 #else
-    EXPECT_EQ(r.err, "orv: --pointer uinput: this orv was built without uinput (it needs libevdev)\n");
+    EXPECT_EQ(r.err, "orv: --pointer uinput: this orv was built without the uinput pointer (it needs libevdev)\n");
 #endif
     EXPECT_EQ(r.out, "");
 }
 
 TEST(UinputPointer, TheDeviceReportsPlacesButtonsAndWheel) {
 #ifndef ORV_HAVE_UINPUT_KEYS
-    GTEST_SKIP() << "this orv was built without uinput (it needs libevdev)";
+    GTEST_SKIP() << "this orv was built without the uinput pointer (it needs libevdev)";
 #endif
     const int probe = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK);
     if (probe < 0) GTEST_SKIP() << "/dev/uinput cannot be opened here (" << std::strerror(errno) << ")";

@@ -30,7 +30,8 @@ HANDS = {"schema_version": 2, "inputs": [
     for hand, key, cell in (("left", 32, [5, -6, 5, 5]), ("right", 13, [0, -6, 5, 5]))]}
 
 # Each scene: the profile's pointer and a motion script. Clicks: a click, a drag and a dwell click, and no
-# move while the shoulders are out of sight. Buttons and wheel: a right click, a middle click, wheel lines.
+# move while the shoulders are out of sight. Buttons: a right click, a middle click, wheel lines up. Double:
+# a double click (two left clicks) and wheel lines down.
 SCENES = {
     "clicks": ({"source": "nose", "area": [2, -1.5, 6.5, 2.5], "dwell": {"radius": 0.03, "time_ms": 800},
                 "clicks": [{"input": "left_up"}, {"input": "right_up", "hold": True}]},
@@ -43,6 +44,10 @@ SCENES = {
                  "scroll": [{"input": "left_up", "lines": -3}]},
                 "at 0\nat 300\nnose 3 0\nright_wrist 2 -4\nat 600\nright_wrist 1.4 10\nnose 5 1\n"
                 "at 900\nleft_wrist 7 -4\nat 1200\nleft_wrist 7.6 10\nnose 6 2\nend 2000\n"),
+    "double": ({"source": "nose", "area": [2, -1.5, 6.5, 2.5], "clicks": [{"input": "right_up", "button": "double"}],
+                "scroll": [{"input": "left_up", "lines": 2}]},
+               "at 0\nat 300\nnose 6 -1\nright_wrist 2 -4\nat 600\nright_wrist 1.4 10\nnose 3 2\n"
+               "at 900\nleft_wrist 7 -4\nat 1200\nleft_wrist 7.6 10\nend 1600\n"),
 }
 # A drag held by the right hand up, for the Ctrl+C check.
 DRAG = ({"source": "nose", "clicks": [{"input": "right_up", "hold": True}]},

@@ -69,7 +69,7 @@ configure_windows() {  # dir, extra cmake args...
 
 # The Windows test targets of `./build.sh test` and, for ctest, the registered tests it does not build.
 windows_test_targets=(orv-c orv orv_installer orv_api_tests orv_config_tests orv_engine_tests orv_frame_tests orv_hands_tests
-                      orv_session_tests orv_input_tests orv_windows_key_logger)
+                      orv_session_tests orv_input_tests orv_windows_key_logger orv_windows_pointer_logger)
 windows_untested='^orv_(hands|engine)_allocation_tests(_NOT_BUILT)?$'
 
 build_windows_tests() {  # dir

@@ -106,8 +106,8 @@ CLI::App* add_replay_command(CLI::App& app, Options& options) {
     add_key_options(*command, options);
     command
         ->add_option("--pointer", options.pointer,
-                     "with a profile, move the pointer and press its buttons: x11 (XTest), print (a JSON line per "
-                     "move, button down/up and scroll) or none")
+                     "with a profile, move the pointer and press its buttons: x11 (XTest), uinput (virtual absolute "
+                     "pointer), sendinput (Windows), print (a JSON line per move, button down/up and scroll) or none")
         ->check(CLI::IsMember(pointer_output_names()))
         ->capture_default_str()
         ->type_name("BACKEND");

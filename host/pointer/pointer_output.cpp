@@ -45,10 +45,11 @@ private:
 }  // namespace
 
 const std::vector<std::string>& pointer_output_names() {
-#ifdef ORV_HAVE_X11_POINTER
-    static const std::vector<std::string> names = {"print", "x11", "none"};
+    // Every back end of the platform, built or not, so that one left out of this build says why.
+#ifdef _WIN32
+    static const std::vector<std::string> names = {"print", "sendinput", "none"};
 #else
-    static const std::vector<std::string> names = {"print", "none"};
+    static const std::vector<std::string> names = {"print", "x11", "uinput", "none"};
 #endif
     return names;
 }
@@ -62,10 +63,22 @@ std::unique_ptr<PointerOutput> x11_pointer_output() {
     throw std::runtime_error("--pointer x11: this orv was built without X11 (needs libxdo and X11)");
 }
 #endif
+#ifndef ORV_HAVE_SENDINPUT_POINTER
+std::unique_ptr<PointerOutput> sendinput_pointer_output() {
+    throw std::runtime_error("--pointer sendinput: only the Windows orv has SendInput");
+}
+#endif
+#ifndef ORV_HAVE_UINPUT_POINTER
+std::unique_ptr<PointerOutput> uinput_pointer_output() {
+    throw std::runtime_error("--pointer uinput: this orv was built without the uinput pointer (it needs libevdev)");
+}
+#endif
 
 std::unique_ptr<PointerOutput> open_pointer_output(std::string_view name, LineSink print_lines) {
     if (name == "print") return print_pointer_output(std::move(print_lines));
     if (name == "x11") return x11_pointer_output();
+    if (name == "sendinput") return sendinput_pointer_output();
+    if (name == "uinput") return uinput_pointer_output();
     if (name == "none") return nullptr;
     throw std::runtime_error("--pointer: unknown output \"" + std::string(name) + "\"");
 }

@@ -1,4 +1,4 @@
-// Where pointer moves and buttons go: the back ends behind `--pointer` (print, x11, none).
+// Where pointer moves and buttons go: the back ends behind `--pointer` (print, x11, sendinput, uinput, none).
 #pragma once
 
 #include <cstdint>
@@ -33,5 +33,9 @@ std::unique_ptr<PointerOutput> open_pointer_output(std::string_view name, LineSi
 std::unique_ptr<PointerOutput> print_pointer_output(LineSink lines);
 // The X back end (XTest through libxdo) on the display named by DISPLAY.
 std::unique_ptr<PointerOutput> x11_pointer_output();
+// The Windows back end (SendInput), absolute over the virtual desktop.
+std::unique_ptr<PointerOutput> sendinput_pointer_output();
+// The Linux back end: a virtual mouse through uinput (libevdev), moved by relative steps.
+std::unique_ptr<PointerOutput> uinput_pointer_output();
 
 }  // namespace orv::host

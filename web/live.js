@@ -4,6 +4,7 @@
 import { readServerMessage, pageFrame, pageCommand } from './protocol.js';
 import { View, INPUT_COLOURS } from './draw.js';
 import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
+import { keyControls, showBinding } from './key_binding.js';
 
 const $ = (id) => document.getElementById(id);
 const video = $('video');
@@ -57,7 +58,8 @@ function showInputs(inputs) {
     dot.style.setProperty('--colour', INPUT_COLOURS[i % INPUT_COLOURS.length]);
     const why = document.createElement('span');
     why.className = 'why';  // the input's state and reason, from each answer
-    li.append(dot, document.createTextNode(` ${input.id}`), why);
+    li.append(dot, document.createTextNode(` ${input.id}`), why,
+      keyControls(input, (text) => page.socket?.send(text)));
     li.title = input.name ?? input.id;
     lights.append(li);
   });
@@ -167,6 +169,8 @@ function connect() {
         showRecording(message);
       } else if (message.type === 'save') {
         showSave(message);
+      } else if (message.type === 'binding') {
+        showBinding(message, $('lights'));
       } else if (message.type === 'error') {
         page.errors.push(message.message);
         logLine(`server: ${message.message}`, 'refused');

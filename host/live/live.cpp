@@ -10,7 +10,10 @@
 #include "config/configuration.hpp"
 #include "config/native_path.hpp"
 #include "host/driver/configuration_file.hpp"
+#include "host/keys/browser_key.hpp"
+#include "host/keys/keyboard_performer.hpp"
 #include "host/record/record.hpp"
+#include "input/keyboard.hpp"
 #include "host/session/output_file.hpp"
 #include "host/session/input_file.hpp"
 #include "host/session/new_file.hpp"
@@ -54,6 +57,7 @@ public:
                 if (command == PageCommand::stop) host_.end_take();
                 if (command == PageCommand::save) host_.save();
                 if (command == PageCommand::reload) host_.reload();
+                if (command == PageCommand::bind) host_.bind_keys(read_key_request(text));
                 return;
             }
         } catch (const SessionError& e) {
@@ -341,6 +345,50 @@ bool LiveHost::save() {
     log_("saved " + path);
     tell_pages(save_message("saved", path));
     poll_configuration();  // the file as saved is the one in use, as after any change of it
+    return true;
+}
+
+bool LiveHost::bind_keys(const KeyRequest& request) {
+    const auto refused = [this, &request](const std::string& why) {
+        log_("keys of " + request.input + " not set: " + why);
+        tell_pages(binding_message("refused", request.input, "", why));
+        return false;
+    };
+    if (configuration() == nullptr) return refused("the configuration is refused; mend it first");
+    Configuration configuration = *this->configuration();
+    const auto input = std::find_if(configuration.inputs.begin(), configuration.inputs.end(),
+                                    [&request](const Motion& m) { return m.id == request.input; });
+    if (input == configuration.inputs.end()) return refused("there is no input " + request.input);
+    KeyboardAction action;
+    if (request.is_text) {
+        if (request.text.empty()) return refused("the text is empty");
+        action.type = KeyboardActionType::text;
+        action.text = request.text;
+    } else {
+        const KeyInfo* key = browser_key(request.code);
+        if (key == nullptr) return refused("the key " + request.code + " has no virtual-key code");
+        // Modifiers first, in the order a person holds them, then the key pressed with them.
+        const std::pair<bool, std::int32_t> modifiers[] = {{request.control, 17}, {request.alt, 18}, {request.shift, 16}, {request.meta, 91}};
+        for (const auto& [held, code] : modifiers) {
+            if (held && code != key->code) action.keys.push_back(code);
+        }
+        action.keys.push_back(key->code);
+    }
+    input->keyboard = {action};
+    try {
+        Configuration alone;
+        alone.inputs.push_back(*input);
+        refuse_system_shortcuts(alone);
+        const std::string text = recorded_document(configuration);
+        const Driver check(settings_.config_path, text);  // the library's own check, before it is used
+        use_configuration(text);
+    } catch (const std::exception& e) {
+        return refused(e.what());
+    }
+    unsaved_ = true;
+    const std::string keys = keyboard_label(input->keyboard);
+    log_("keys of " + request.input + ": " + keys);
+    tell_pages(binding_message("bound", request.input, keys, ""));
     return true;
 }
 

@@ -92,6 +92,10 @@ public:
     // kept as CONFIG.bak, then reloads it as the watcher does. Refused, and the pages told why, when no
     // configuration is in use or the file changed on disk since it was loaded (reload takes that one).
     bool save();
+    // The page's "bind" command: the input's keyboard actions become the one key pressed (with the
+    // modifiers held, as a shortcut) or the text, live at once in every page and saved by save. Refused,
+    // and the pages told why, for an unknown input or key, and for a shortcut the system reserves.
+    bool bind_keys(const KeyRequest& request);
     // Takes the file as it is on disk, dropping inputs recorded and not saved.
     void reload();
     // Inputs were recorded since the file was loaded or saved.

@@ -6,8 +6,9 @@
 // to each frame taken ("error" in it holds the library's refusal while no configuration is in use, and
 // then every list is empty), "error" a frame refused, "recording" the studio's recording began, added an
 // input or failed, "save" the file saved, a save refused, or the file changed on disk under unsaved
-// inputs, "binding" an input's keys set from the page or refused. Page to server: one session line per
-// frame, or a command ("record", "stop", "save", "reload", or "bind" an input to the key pressed or the
+// inputs, "binding" an input's keys set from the page or refused, "checks" the check table of the kept
+// recordings. Page to server: one session line per
+// frame, or a command ("record", "lookalike", "stop", "save", "reload", or "bind" an input to the key pressed or the
 // text typed), which names no file.
 import { sessionFrame } from './frame.js';
 
@@ -38,10 +39,11 @@ export const SERVER_MESSAGES = {
   recording: { state: 'string', input: 'string|null', session: 'string|null', message: 'string|null' },
   save: { state: 'string', message: 'string|null' },
   binding: { state: 'string', input: 'string', keys: 'string|null', message: 'string|null' },
+  checks: { rows: 'array' },
 };
 
 // The commands the page sends; "type" comes first, which is how the server tells them from frames.
-export const PAGE_COMMANDS = ['record', 'stop', 'save', 'reload'];
+export const PAGE_COMMANDS = ['record', 'lookalike', 'stop', 'save', 'reload'];
 
 export class ProtocolError extends Error {}
 

@@ -210,6 +210,19 @@ std::string keyboard_label(const std::vector<KeyboardAction>& actions) {
     return label;
 }
 
+std::string checks_message(const std::vector<CheckRow>& rows) {
+    Json list = Json::array();
+    for (const CheckRow& row : rows) {
+        list.push_back(Json{{"recording", row.recording},
+                            {"input", row.input.empty() ? Json(nullptr) : Json(row.input)},
+                            {"fired", row.fired},
+                            {"conflicts", row.conflicts},
+                            {"pass", row.pass},
+                            {"verdict", row.verdict}});
+    }
+    return text(Json{{"type", "checks"}, {"rows", std::move(list)}});
+}
+
 KeyRequest read_key_request(std::string_view text) {
     Json message;
     try {
@@ -258,6 +271,7 @@ PageCommand read_page_command(std::string_view text) {
     if (type != nullptr && *type == "bind") return PageCommand::bind;  // its fields: read_key_request
     if (message.size() != 1) throw SessionError("a command holds its type alone");
     if (type != nullptr && *type == "record") return PageCommand::record;
+    if (type != nullptr && *type == "lookalike") return PageCommand::lookalike;
     if (type != nullptr && *type == "stop") return PageCommand::stop;
     if (type != nullptr && *type == "save") return PageCommand::save;
     if (type != nullptr && *type == "reload") return PageCommand::reload;

@@ -14,10 +14,13 @@
 //             the session file kept), or ended without one ("failed", with why).
 //   "binding" an input's keys were set from the page ("bound", with the input and its keys as named in the
 //             key table), or refused ("refused", with why);
+//   "checks"  the check table: every kept recording replayed against every input, a row each
+//             (check_table.hpp), sent on connecting and after each recording and save;
 //   "save"    the configuration was saved ("saved"), a save was refused ("refused", with why), or the file
 //             changed on disk while the page holds changes not saved ("changed").
 // Page to server: one session line per frame (docs/session-format.md), or a command: an object with the
-// one key "type", first: "record" (begin recording), "stop" (end it and make the input), "save" (write
+// one key "type", first: "record" (begin recording), "lookalike" (begin recording a movement that must
+// fire nothing, kept as a look-alike), "stop" (end it and make the input or keep the look-alike), "save" (write
 // the configuration file), "reload" (take the file as it is on disk, dropping what was not saved), or
 // "bind" with the input's id and either the key pressed (the browser's "code" and the modifiers held) or
 // the "text" to type: the input's keyboard actions become that one.
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "host/driver/driver.hpp"
+#include "host/live/check_table.hpp"
 #include "orv.h"
 
 namespace orv::host {
@@ -58,6 +62,7 @@ std::string refused_frame_answer(const orv_packet& packet, std::string_view erro
 std::string error_message(std::string_view reason, std::size_t refused);
 
 // The studio's recording, as the pages are told of it.
+// "input" is empty for a look-alike kept ("added" with its session alone).
 std::string recording_message(std::string_view state, std::string_view input, std::string_view session,
                               std::string_view message);
 
@@ -70,7 +75,9 @@ std::string binding_message(std::string_view state, std::string_view input, std:
 // action after the other separated by ", "; empty for none.
 std::string keyboard_label(const std::vector<KeyboardAction>& actions);
 
-enum class PageCommand { none, record, stop, save, reload, bind };
+std::string checks_message(const std::vector<CheckRow>& rows);
+
+enum class PageCommand { none, record, lookalike, stop, save, reload, bind };
 
 // A "bind" command: the key the person pressed in the input's field (KeyboardEvent.code, and the
 // modifiers held), or the text typed into its text field.

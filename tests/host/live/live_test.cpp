@@ -360,6 +360,42 @@ TEST_F(LiveHostTest, AKeyPressedInThePageBecomesTheInputsShortcutAndIsSaved) {
     EXPECT_EQ(host->configuration()->inputs.back().keyboard[0].type, KeyboardActionType::text);
 }
 
+// "Record a look-alike" keeps the take beside the inputs' own recordings under a name of its own, adds no
+// input, and the check table sent to the page replays it: the squats fire the squat counter, so the
+// look-alike fails, naming it.
+TEST_F(LiveHostTest, ALookAlikeIsKeptAndTheCheckTableShowsWhatItFires) {
+    auto host = make_host();
+    auto page = connect(*host);
+    EXPECT_EQ(page->messages.back()["type"], "hello");  // no recordings yet: no table
+    const std::size_t inputs = host->configuration()->inputs.size();
+    page->connection->on_message(R"({"type":"lookalike"})");
+    for (const std::string& line : session_lines()) page->connection->on_message(line);
+    page->connection->on_message(R"({"type":"stop"})");
+    const json& checks = page->messages[page->messages.size() - 2];
+    ASSERT_EQ(checks["type"], "checks") << checks.dump();
+    const json& added = page->messages.back();
+    EXPECT_EQ(added["state"], "added");
+    EXPECT_TRUE(added["input"].is_null());
+    EXPECT_EQ(added["session"], config.string() + ".sessions/lookalike_1.jsonl");
+    EXPECT_TRUE(std::filesystem::exists(config.string() + ".sessions/lookalike_1.jsonl"));
+    EXPECT_EQ(host->configuration()->inputs.size(), inputs);
+    EXPECT_FALSE(host->unsaved());
+    ASSERT_EQ(checks["rows"].size(), 1u);
+    EXPECT_EQ(checks["rows"][0]["recording"], "lookalike_1.jsonl");
+    EXPECT_EQ(checks["rows"][0]["pass"], false);
+    EXPECT_EQ(checks["rows"][0]["verdict"], "fails: a look-alike fires squat");
+    // A page that connects now gets the table at once; an input recorded next gets a row of its own, the
+    // checks running again before the new input is announced.
+    auto later = connect(*host);
+    EXPECT_EQ(later->messages.back()["type"], "checks");
+    record_uppercut(*later->connection);
+    const json& again = later->messages[later->messages.size() - 3];
+    ASSERT_EQ(again["type"], "checks") << again.dump();
+    ASSERT_EQ(again["rows"].size(), 2u);
+    EXPECT_EQ(again["rows"][1]["recording"], "movement_1.jsonl");
+    EXPECT_EQ(again["rows"][1]["fired"][0], "movement_1") << again.dump();
+}
+
 // What the field cannot bind is refused with the reason, and the configuration in use stays as it was.
 TEST_F(LiveHostTest, AKeyTheFieldCannotBindIsRefusedWithWhy) {
     auto host = make_host();

@@ -70,6 +70,9 @@ TEST(PageProtocol, EveryServerMessageIsItsRecordedExample) {
     expect_example("frame", answer);
 
     expect_example("save", save_message("refused", "new.json changed on disk since it was loaded: Reload takes it (dropping what was not saved)"));
+    CheckRow own{"movement_1.jsonl", "movement_1", {"movement_1", "squat"}, {"squat"}, false, "fails: conflict, also fires squat"};
+    CheckRow lookalike{"lookalike_1.jsonl", "", {}, {}, true, "passes: fires nothing"};
+    expect_example("checks", checks_message({lookalike, own}));
     expect_example("binding", binding_message("bound", "movement_1", "control+a", ""));
     expect_example("recording", recording_message("added", "movement_1", "new.json.sessions/movement_1.jsonl", ""));
 
@@ -97,6 +100,7 @@ TEST(PageProtocol, ThePagesFrameExampleIsTaken) {
 TEST(PageProtocol, ThePagesCommandsAreTakenAndFramesAreNotCommands) {
     EXPECT_EQ(read_page_command(test::slurp((examples / "page_record.json").string())), PageCommand::record);
     EXPECT_EQ(read_page_command(test::slurp((examples / "page_stop.json").string())), PageCommand::stop);
+    EXPECT_EQ(read_page_command(test::slurp((examples / "page_lookalike.json").string())), PageCommand::lookalike);
     EXPECT_EQ(read_page_command(test::slurp((examples / "page_save.json").string())), PageCommand::save);
     EXPECT_EQ(read_page_command(test::slurp((examples / "page_reload.json").string())), PageCommand::reload);
     EXPECT_EQ(read_page_command(test::slurp((examples / "page_frame.json").string())), PageCommand::none);

@@ -13,9 +13,9 @@
 namespace orv::host {
 namespace {
 
-// Studio takes begin with the person standing still, but recordings made elsewhere may not: the first
-// frame held this long lets the library calibrate on it either way.
-constexpr std::int64_t check_lead_in_ms = 2000;
+// Replayed as they were recorded, with no lead-in: that is how orv record checks the input it makes
+// fires on its own take.
+constexpr std::int64_t check_lead_in_ms = 0;
 
 std::string joined(const std::vector<std::string>& names) {
     std::string text;

@@ -476,17 +476,20 @@ async function studio(browser) {
     'Save writes a configuration that orv check takes and whose input orv replay fires on its recording, pressing its key',
     JSON.stringify({ check: checked.stdout + checked.stderr, replay: replayed.stdout.slice(0, 400) + replayed.stderr }));
 
-  // A look-alike: the same squats kept as a movement that must fire nothing, which the check table then
-  // shows failing, beside the input's own recording passing.
+  // A look-alike: the looping squat footage again, kept as a movement that must fire nothing. Whether it
+  // fires movement_1 depends on where in the loop each take began (the C++ tests hold the verdicts on
+  // fixed recordings); here the table must show both rows, each result in words agreeing with what fired.
   const lookalike = await take('Record a look-alike');
   await waitUntil(page, () => window.orvLive.checks?.rows.length === 2, MINUTE);
   const table = await page.evaluate(() => [...document.querySelectorAll('#checks tbody tr')].map((tr) => [...tr.cells].map((td) => td.textContent)));
   const tableShown = await page.getByRole('table', { name: 'Checks of the kept recordings' }).isVisible();
   check(errors.length === 0 && lookalike.recording.state === 'added' && lookalike.recording.input === null &&
     fs.existsSync(`${file}.sessions/lookalike_1.jsonl`) && tableShown && table.length === 2 &&
-    table[0][0] === 'lookalike_1.jsonl' && table[0][3] === 'fail' && /look-alike fires movement_1/.test(table[0][4]) &&
-    table[1][0] === 'movement_1.jsonl' && table[1][3] === 'pass',
-    'a look-alike is kept beside the input\'s recording and the check table shows it failing and the input passing',
+    table[0][0] === 'lookalike_1.jsonl' && table[0][1] === 'look-alike' &&
+    (table[0][2] === 'nothing' ? table[0][3] === 'pass' && table[0][4] === 'passes: fires nothing'
+      : table[0][3] === 'fail' && /^fails: a look-alike fires movement_1/.test(table[0][4])) &&
+    table[1][0] === 'movement_1.jsonl' && table[1][3] === 'pass' && table[1][4] === 'passes: fires movement_1',
+    'a look-alike is kept beside the input\'s recording and the check table shows each with its result in words',
     JSON.stringify({ errors, lookalike, table }));
   await screenshot(page, 'studio-checks');
   const second = await take();

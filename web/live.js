@@ -4,6 +4,8 @@
 import { readServerMessage, pageFrame, pageCommand } from './protocol.js';
 import { View, INPUT_COLOURS } from './draw.js';
 import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
+import { keyControls, showBinding } from './key_binding.js';
+import { showChecks } from './check_table.js';
 
 const $ = (id) => document.getElementById(id);
 const video = $('video');
@@ -29,6 +31,7 @@ const page = {
   lastResults: null,  // the tracker's last results as it gave them
   recording: null,  // the studio's last "recording" message
   save: null,       // and its last "save" message
+  checks: null,     // and the last check table
   socket: null,
 };
 window.orvLive = page;
@@ -57,7 +60,8 @@ function showInputs(inputs) {
     dot.style.setProperty('--colour', INPUT_COLOURS[i % INPUT_COLOURS.length]);
     const why = document.createElement('span');
     why.className = 'why';  // the input's state and reason, from each answer
-    li.append(dot, document.createTextNode(` ${input.id}`), why);
+    li.append(dot, document.createTextNode(` ${input.id}`), why,
+      keyControls(input, (text) => page.socket?.send(text)));
     li.title = input.name ?? input.id;
     lights.append(li);
   });
@@ -167,6 +171,11 @@ function connect() {
         showRecording(message);
       } else if (message.type === 'save') {
         showSave(message);
+      } else if (message.type === 'checks') {
+        page.checks = message;
+        showChecks(message, $('checks'));
+      } else if (message.type === 'binding') {
+        showBinding(message, $('lights'));
       } else if (message.type === 'error') {
         page.errors.push(message.message);
         logLine(`server: ${message.message}`, 'refused');
@@ -409,7 +418,10 @@ function showRecording(message) {
     return;
   }
   $('record').textContent = 'Record';
-  if (message.state === 'added') {
+  if (message.state === 'added' && message.input === null) {
+    studioText(`look-alike kept (${message.session}): it must fire nothing, see the checks`);
+    logLine('recorded a look-alike', 'control');
+  } else if (message.state === 'added') {
     studioText(`new input ${message.input}: try it now (its recording: ${message.session})`);
     logLine(`recorded input ${message.input}`, 'control');
   } else {
@@ -444,6 +456,11 @@ $('reload').addEventListener('click', () => {
 $('record').addEventListener('click', () => {
   if (!page.socket) return;
   page.socket.send(pageCommand(page.recording?.state === 'recording' ? 'stop' : 'record'));
+});
+
+$('lookalike').addEventListener('click', () => {
+  if (!page.socket || page.recording?.state === 'recording') return;
+  page.socket.send(pageCommand('lookalike'));
 });
 
 $('pause').addEventListener('click', () => {

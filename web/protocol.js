@@ -6,8 +6,10 @@
 // to each frame taken ("error" in it holds the library's refusal while no configuration is in use, and
 // then every list is empty), "error" a frame refused, "recording" the studio's recording began, added an
 // input or failed, "save" the file saved, a save refused, or the file changed on disk under unsaved
-// inputs. Page to server: one session line per frame, or a command ("record", "stop", "save", "reload"),
-// which names no file.
+// inputs, "binding" an input's keys set from the page or refused, "checks" the check table of the kept
+// recordings. Page to server: one session line per
+// frame, or a command ("record", "lookalike", "stop", "save", "reload", or "bind" an input to the key pressed or the
+// text typed), which names no file.
 import { sessionFrame } from './frame.js';
 
 const is = {
@@ -36,10 +38,12 @@ export const SERVER_MESSAGES = {
   error: { message: 'string', refused: 'number' },
   recording: { state: 'string', input: 'string|null', session: 'string|null', message: 'string|null' },
   save: { state: 'string', message: 'string|null' },
+  binding: { state: 'string', input: 'string', keys: 'string|null', message: 'string|null' },
+  checks: { rows: 'array' },
 };
 
 // The commands the page sends; "type" comes first, which is how the server tells them from frames.
-export const PAGE_COMMANDS = ['record', 'stop', 'save', 'reload'];
+export const PAGE_COMMANDS = ['record', 'lookalike', 'stop', 'save', 'reload'];
 
 export class ProtocolError extends Error {}
 
@@ -73,4 +77,14 @@ export function pageFrame(results, tMs, sequence, aspect) {
 export function pageCommand(type) {
   if (!PAGE_COMMANDS.includes(type)) throw new ProtocolError(`unknown command ${JSON.stringify(type)}`);
   return JSON.stringify({ type });
+}
+
+// The "bind" command: the input's keys become the key pressed in its field, as the browser names it
+// (KeyboardEvent.code; the server maps it through its key table) with the modifiers held, or the text.
+export function bindCommand(input, pressed) {
+  if (typeof pressed.text === 'string') return JSON.stringify({ type: 'bind', input, text: pressed.text });
+  return JSON.stringify({
+    type: 'bind', input, code: pressed.code,
+    control: !!pressed.ctrlKey, alt: !!pressed.altKey, shift: !!pressed.shiftKey, meta: !!pressed.metaKey,
+  });
 }

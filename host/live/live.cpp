@@ -10,7 +10,10 @@
 #include "config/configuration.hpp"
 #include "config/native_path.hpp"
 #include "host/driver/configuration_file.hpp"
+#include "host/keys/browser_key.hpp"
+#include "host/keys/keyboard_performer.hpp"
 #include "host/record/record.hpp"
+#include "input/keyboard.hpp"
 #include "host/session/output_file.hpp"
 #include "host/session/input_file.hpp"
 #include "host/session/new_file.hpp"
@@ -51,9 +54,11 @@ public:
         try {
             if (const PageCommand command = read_page_command(text); command != PageCommand::none) {
                 if (command == PageCommand::record) host_.begin_take(page_);
+                if (command == PageCommand::lookalike) host_.begin_take(page_, true);
                 if (command == PageCommand::stop) host_.end_take();
                 if (command == PageCommand::save) host_.save();
                 if (command == PageCommand::reload) host_.reload();
+                if (command == PageCommand::bind) host_.bind_keys(read_key_request(text));
                 return;
             }
         } catch (const SessionError& e) {
@@ -183,6 +188,10 @@ LiveHost::~LiveHost() = default;
 std::unique_ptr<SocketConnection> LiveHost::open(SocketSend send) {
     auto connection = std::make_unique<LiveConnection>(*this, std::move(send));
     connection->send(hello_message(configuration_state(), {settings_.video ? &settings_.video_frames : nullptr, settings_.keys}));
+    // The check table, when there are recordings to check.
+    if (configuration() != nullptr && !check_recordings(settings_.config_path, config_text_, *configuration()).empty()) {
+        connection->send(checks());
+    }
     return connection;
 }
 
@@ -256,9 +265,15 @@ void LiveHost::use_configuration(std::string text) {
     if (listener_ != nullptr) listener_->configuration_changed(configuration());
 }
 
-void LiveHost::begin_take(std::uint64_t page) {
+std::string LiveHost::checks() const {
+    if (configuration() == nullptr) return checks_message({});
+    return checks_message(check_recordings(settings_.config_path, config_text_, *configuration()));
+}
+
+void LiveHost::begin_take(std::uint64_t page, bool lookalike) {
     if (taking()) return;
     take_page_ = page;
+    take_lookalike_ = lookalike;
     take_.clear();
     take_.reserve(max_take_frames);  // no allocation per frame while recording
     tell_pages(recording_message("recording", "", "", ""));
@@ -280,10 +295,11 @@ void LiveHost::end_take() {
     if (configuration() == nullptr) return fail("the configuration is refused; mend it first");
     Configuration configuration = *this->configuration();
     const std::filesystem::path folder = format::path_from_utf8(settings_.config_path + ".sessions");
-    // The first movement_N that is neither an input nor a kept recording.
+    // The first movement_N (lookalike_N) that is neither an input nor a kept recording.
+    const bool lookalike = take_lookalike_;
     std::string id;
     for (int n = 1; id.empty(); ++n) {
-        const std::string name = "movement_" + std::to_string(n);
+        const std::string name = (lookalike ? "lookalike_" : "movement_") + std::to_string(n);
         const bool used = std::any_of(configuration.inputs.begin(), configuration.inputs.end(),
                                       [&name](const Motion& input) { return input.id == name; });
         std::error_code ec;
@@ -296,11 +312,14 @@ void LiveHost::end_take() {
     RecordResult result;
     try {
         if (session.frames.empty()) throw std::runtime_error("no frames were recorded");
-        result = orv::host::record(session, take_landmarks, id, default_record_settings());
-        if (configuration.inputs.size() >= 64) throw std::runtime_error("the configuration holds 64 inputs already");
-        configuration.inputs.push_back(std::move(result.configuration.inputs.front()));
-        const std::string text = recorded_document(configuration);
-        const Driver check(settings_.config_path, text);  // the library's own check, before anything is written
+        std::string text;
+        if (!lookalike) {
+            result = orv::host::record(session, take_landmarks, id, default_record_settings());
+            if (configuration.inputs.size() >= 64) throw std::runtime_error("the configuration holds 64 inputs already");
+            configuration.inputs.push_back(std::move(result.configuration.inputs.front()));
+            text = recorded_document(configuration);
+            const Driver check(settings_.config_path, text);  // the library's own check, before anything is written
+        }
         std::error_code ec;
         std::filesystem::create_directory(folder, ec);
         if (ec) throw std::runtime_error(settings_.config_path + ".sessions: " + ec.message());
@@ -310,10 +329,17 @@ void LiveHost::end_take() {
             if (const std::string stopped = writer.write(1, frame.packet); !stopped.empty()) throw std::runtime_error(stopped);
         }
         writer.end(1);
-        use_configuration(text);
-        unsaved_ = true;
-        log_("recorded input " + id + " from " + std::to_string(session.frames.size()) + " frames, kept as " + file);
-        tell_pages(recording_message("added", id, file, ""));
+        // The check table with the new recording, before the pages hear of it.
+        tell_pages(lookalike ? checks() : checks_message(check_recordings(settings_.config_path, text, configuration)));
+        if (!lookalike) use_configuration(text);
+        if (lookalike) {
+            log_("recorded look-alike " + id + " from " + std::to_string(session.frames.size()) + " frames, kept as " + file);
+            tell_pages(recording_message("added", "", file, ""));
+        } else {
+            unsaved_ = true;
+            log_("recorded input " + id + " from " + std::to_string(session.frames.size()) + " frames, kept as " + file);
+            tell_pages(recording_message("added", id, file, ""));
+        }
     } catch (const std::exception& e) {
         fail(e.what());  // the configuration in use stays as it was
     }
@@ -339,8 +365,53 @@ bool LiveHost::save() {
     }
     unsaved_ = false;
     log_("saved " + path);
+    tell_pages(checks());  // of the configuration as saved, which is the one in use
     tell_pages(save_message("saved", path));
     poll_configuration();  // the file as saved is the one in use, as after any change of it
+    return true;
+}
+
+bool LiveHost::bind_keys(const KeyRequest& request) {
+    const auto refused = [this, &request](const std::string& why) {
+        log_("keys of " + request.input + " not set: " + why);
+        tell_pages(binding_message("refused", request.input, "", why));
+        return false;
+    };
+    if (configuration() == nullptr) return refused("the configuration is refused; mend it first");
+    Configuration configuration = *this->configuration();
+    const auto input = std::find_if(configuration.inputs.begin(), configuration.inputs.end(),
+                                    [&request](const Motion& m) { return m.id == request.input; });
+    if (input == configuration.inputs.end()) return refused("there is no input " + request.input);
+    KeyboardAction action;
+    if (request.is_text) {
+        if (request.text.empty()) return refused("the text is empty");
+        action.type = KeyboardActionType::text;
+        action.text = request.text;
+    } else {
+        const KeyInfo* key = browser_key(request.code);
+        if (key == nullptr) return refused("the key " + request.code + " has no virtual-key code");
+        // Modifiers first, in the order a person holds them, then the key pressed with them.
+        const std::pair<bool, std::int32_t> modifiers[] = {{request.control, 17}, {request.alt, 18}, {request.shift, 16}, {request.meta, 91}};
+        for (const auto& [held, code] : modifiers) {
+            if (held && code != key->code) action.keys.push_back(code);
+        }
+        action.keys.push_back(key->code);
+    }
+    input->keyboard = {action};
+    try {
+        Configuration alone;
+        alone.inputs.push_back(*input);
+        refuse_system_shortcuts(alone);
+        const std::string text = recorded_document(configuration);
+        const Driver check(settings_.config_path, text);  // the library's own check, before it is used
+        use_configuration(text);
+    } catch (const std::exception& e) {
+        return refused(e.what());
+    }
+    unsaved_ = true;
+    const std::string keys = keyboard_label(input->keyboard);
+    log_("keys of " + request.input + ": " + keys);
+    tell_pages(binding_message("bound", request.input, keys, ""));
     return true;
 }
 

@@ -84,7 +84,8 @@ public:
     // gesture), until end_take turns them into a new input with orv record's own code (host/record), kept
     // with its recording as CONFIG.sessions/ID.jsonl and live at once in every page. The configuration
     // file itself is not written.
-    void begin_take(std::uint64_t page);
+    // A look-alike take is kept as CONFIG.sessions/lookalike_N.jsonl and adds no input.
+    void begin_take(std::uint64_t page, bool lookalike = false);
     void end_take();
     bool taking() const noexcept { return take_page_ != 0; }
 
@@ -92,6 +93,10 @@ public:
     // kept as CONFIG.bak, then reloads it as the watcher does. Refused, and the pages told why, when no
     // configuration is in use or the file changed on disk since it was loaded (reload takes that one).
     bool save();
+    // The page's "bind" command: the input's keyboard actions become the one key pressed (with the
+    // modifiers held, as a shortcut) or the text, live at once in every page and saved by save. Refused,
+    // and the pages told why, for an unknown input or key, and for a shortcut the system reserves.
+    bool bind_keys(const KeyRequest& request);
     // Takes the file as it is on disk, dropping inputs recorded and not saved.
     void reload();
     // Inputs were recorded since the file was loaded or saved.
@@ -115,6 +120,8 @@ private:
     void record(std::uint64_t page, const orv_packet& packet);
     void take(std::uint64_t page, const orv_packet& packet);
     void tell_pages(const std::string& message);
+    // The check table of the configuration in use; empty while it is refused.
+    std::string checks() const;
     void use_configuration(std::string text);
 
     LiveSettings settings_;
@@ -131,6 +138,7 @@ private:
     bool changed_on_disk_ = false;            // while unsaved: the file changed and was not taken
     std::uint64_t take_page_ = 0;             // the page being recorded by the studio; 0 for none
     std::vector<orv_packet> take_;            // its frames so far
+    bool take_lookalike_ = false;             // the take is a look-alike, not a new input
     std::size_t refused_ = 0;
     RateLimit refusal_log_{10, std::chrono::seconds(1)};
     std::size_t frames_ = 0;

@@ -8,6 +8,7 @@
 #include "config/schema.hpp"
 #include "host/driver/explain.hpp"
 #include "host/driver/configuration_file.hpp"
+#include "host/keys/key_map.hpp"
 #include "host/live/tracker_need.hpp"
 #include "host/session/session.hpp"
 #include "input/landmark.hpp"
@@ -56,7 +57,9 @@ Json configuration_json(std::string_view type, const ConfigurationState& state) 
     Json inputs = Json::array();
     if (state.configuration != nullptr) {
         for (const Motion& m : state.configuration->inputs) {
-            inputs.push_back(Json{{"id", m.id}, {"name", m.name}, {"action", m.action}});
+            const std::string keys = keyboard_label(m.keyboard);
+            inputs.push_back(Json{{"id", m.id}, {"name", m.name}, {"action", m.action},
+                                  {"keys", keys.empty() ? Json(nullptr) : Json(keys)}});
         }
     }
     Json message{{"type", type}, {"config", state.path}, {"inputs", std::move(inputs)},
@@ -183,6 +186,78 @@ std::string save_message(std::string_view state, std::string_view message) {
     return text(Json{{"type", "save"}, {"state", std::string(state)}, {"message", message.empty() ? Json(nullptr) : Json(std::string(message))}});
 }
 
+std::string binding_message(std::string_view state, std::string_view input, std::string_view keys,
+                            std::string_view message) {
+    const auto or_null = [](std::string_view value) { return value.empty() ? Json(nullptr) : Json(std::string(value)); };
+    return text(Json{{"type", "binding"}, {"state", std::string(state)}, {"input", std::string(input)},
+                     {"keys", or_null(keys)}, {"message", or_null(message)}});
+}
+
+std::string keyboard_label(const std::vector<KeyboardAction>& actions) {
+    std::string label;
+    for (const KeyboardAction& action : actions) {
+        if (!label.empty()) label += ", ";
+        if (action.type == KeyboardActionType::text) {
+            label += "text " + Json(action.text).dump(-1, ' ', false, Json::error_handler_t::replace);
+            continue;
+        }
+        for (std::size_t k = 0; k < action.keys.size(); ++k) {
+            const KeyInfo* info = key_info(action.keys[k]);
+            if (k > 0) label += '+';
+            label += info != nullptr ? std::string(info->name) : "key " + std::to_string(action.keys[k]);
+        }
+    }
+    return label;
+}
+
+std::string checks_message(const std::vector<CheckRow>& rows) {
+    Json list = Json::array();
+    for (const CheckRow& row : rows) {
+        list.push_back(Json{{"recording", row.recording},
+                            {"input", row.input.empty() ? Json(nullptr) : Json(row.input)},
+                            {"fired", row.fired},
+                            {"conflicts", row.conflicts},
+                            {"pass", row.pass},
+                            {"verdict", row.verdict}});
+    }
+    return text(Json{{"type", "checks"}, {"rows", std::move(list)}});
+}
+
+KeyRequest read_key_request(std::string_view text) {
+    Json message;
+    try {
+        message = Json::parse(text);
+    } catch (const Json::exception& e) {
+        throw SessionError(std::string("invalid command: ") + e.what());
+    }
+    if (!message.is_object() || message.value("type", Json()) != "bind") throw SessionError("not a bind command");
+    KeyRequest request;
+    const auto string_field = [&message](const char* name) {
+        if (!message.contains(name) || !message[name].is_string()) {
+            throw SessionError(std::string("a bind command's \"") + name + "\" must be a string");
+        }
+        return message[name].get<std::string>();
+    };
+    request.input = string_field("input");
+    if (message.contains("text")) {
+        if (message.size() != 3) throw SessionError("a bind command holds its type, input and text or key alone");
+        request.text = string_field("text");
+        request.is_text = true;
+        return request;
+    }
+    if (message.size() != 7) throw SessionError("a bind command holds its type, input, code, control, alt, shift and meta");
+    request.code = string_field("code");
+    bool* flags[] = {&request.control, &request.alt, &request.shift, &request.meta};
+    const char* names[] = {"control", "alt", "shift", "meta"};
+    for (int i = 0; i < 4; ++i) {
+        if (!message.contains(names[i]) || !message[names[i]].is_boolean()) {
+            throw SessionError(std::string("a bind command's \"") + names[i] + "\" must be true or false");
+        }
+        *flags[i] = message[names[i]].get<bool>();
+    }
+    return request;
+}
+
 PageCommand read_page_command(std::string_view text) {
     // Frames are session lines, whose first key is a time: only commands begin with "type".
     if (!text.starts_with("{\"type\"")) return PageCommand::none;
@@ -193,8 +268,10 @@ PageCommand read_page_command(std::string_view text) {
         throw SessionError(std::string("invalid command: ") + e.what());
     }
     const Json* type = message.contains("type") ? &message["type"] : nullptr;
+    if (type != nullptr && *type == "bind") return PageCommand::bind;  // its fields: read_key_request
     if (message.size() != 1) throw SessionError("a command holds its type alone");
     if (type != nullptr && *type == "record") return PageCommand::record;
+    if (type != nullptr && *type == "lookalike") return PageCommand::lookalike;
     if (type != nullptr && *type == "stop") return PageCommand::stop;
     if (type != nullptr && *type == "save") return PageCommand::save;
     if (type != nullptr && *type == "reload") return PageCommand::reload;

@@ -12,11 +12,18 @@
 //   "error"   a frame refused, with the reason and the count of refusals so far;
 //   "recording" the studio's recording began ("recording"), ended with a new input ("added", its id and
 //             the session file kept), or ended without one ("failed", with why).
+//   "binding" an input's keys were set from the page ("bound", with the input and its keys as named in the
+//             key table), or refused ("refused", with why);
+//   "checks"  the check table: every kept recording replayed against every input, a row each
+//             (check_table.hpp), sent on connecting and after each recording and save;
 //   "save"    the configuration was saved ("saved"), a save was refused ("refused", with why), or the file
 //             changed on disk while the page holds changes not saved ("changed").
 // Page to server: one session line per frame (docs/session-format.md), or a command: an object with the
-// one key "type", first: "record" (begin recording), "stop" (end it and make the input), "save" (write
-// the configuration file), "reload" (take the file as it is on disk, dropping what was not saved).
+// one key "type", first: "record" (begin recording), "lookalike" (begin recording a movement that must
+// fire nothing, kept as a look-alike), "stop" (end it and make the input or keep the look-alike), "save" (write
+// the configuration file), "reload" (take the file as it is on disk, dropping what was not saved), or
+// "bind" with the input's id and either the key pressed (the browser's "code" and the modifiers held) or
+// the "text" to type: the input's keyboard actions become that one.
 // Commands name no file: the server alone chooses the paths it writes.
 #pragma once
 
@@ -27,6 +34,7 @@
 #include <vector>
 
 #include "host/driver/driver.hpp"
+#include "host/live/check_table.hpp"
 #include "orv.h"
 
 namespace orv::host {
@@ -54,12 +62,37 @@ std::string refused_frame_answer(const orv_packet& packet, std::string_view erro
 std::string error_message(std::string_view reason, std::size_t refused);
 
 // The studio's recording, as the pages are told of it.
+// "input" is empty for a look-alike kept ("added" with its session alone).
 std::string recording_message(std::string_view state, std::string_view input, std::string_view session,
                               std::string_view message);
 
 std::string save_message(std::string_view state, std::string_view message);
 
-enum class PageCommand { none, record, stop, save, reload };
+std::string binding_message(std::string_view state, std::string_view input, std::string_view keys,
+                            std::string_view message);
+
+// What an input's keyboard actions do, in the key table's names: "control+a", "text \"hi\"", one
+// action after the other separated by ", "; empty for none.
+std::string keyboard_label(const std::vector<KeyboardAction>& actions);
+
+std::string checks_message(const std::vector<CheckRow>& rows);
+
+enum class PageCommand { none, record, lookalike, stop, save, reload, bind };
+
+// A "bind" command: the key the person pressed in the input's field (KeyboardEvent.code, and the
+// modifiers held), or the text typed into its text field.
+struct KeyRequest {
+    std::string input;
+    std::string code;  // empty for text
+    bool control = false;
+    bool alt = false;
+    bool shift = false;
+    bool meta = false;
+    std::string text;
+    bool is_text = false;
+};
+// Throws SessionError for a message that is not a well-formed "bind" command.
+KeyRequest read_key_request(std::string_view text);
 // The command a page's message is, or none when it is a frame (its first key is not "type"); throws
 // SessionError for a command that is not one of the known ones.
 PageCommand read_page_command(std::string_view text);

@@ -410,6 +410,14 @@ async function missingConfiguration(browser) {
     JSON.stringify({ errors, shown }));
 }
 
+// The studio's pictures in docs/: written there when ORV_WRITE_SCREENSHOTS is set (after a deliberate
+// change of the page), into the work folder otherwise, so that every run takes them.
+async function screenshot(page, name) {
+  const folder = process.env.ORV_WRITE_SCREENSHOTS ? path.join(source, 'docs/images') : work;
+  fs.mkdirSync(folder, { recursive: true });
+  await page.screenshot({ path: path.join(folder, `${name}.png`) });
+}
+
 // The studio as a person uses it, on the camera: from a configuration file that does not exist, "Record",
 // a pass of the footage (standing still, then the squats), "Stop": the new input is live at once; "Save"
 // writes the file, which `orv check` takes and whose input `orv replay` fires on the recording kept beside
@@ -425,10 +433,12 @@ async function studio(browser) {
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(server.address);
   await waitUntil(page, () => window.orvLive.answers >= 10, 3 * MINUTE);
-  const take = async () => {
-    await page.getByRole('button', { name: 'Record' }).click();
+  const take = async (button = 'Record') => {
+    await page.getByRole('button', { name: button, exact: true }).click();
     await waitUntil(page, () => window.orvLive.recording?.state === 'recording', MINUTE);
-    await page.waitForTimeout(PASS_MS + 2000);  // a whole pass of the looping footage, from wherever it is
+    await page.waitForTimeout(5000);
+    await screenshot(page, 'studio-recording');
+    await page.waitForTimeout(PASS_MS - 3000);  // a whole pass of the looping footage, from wherever it is
     await page.getByRole('button', { name: 'Stop' }).click();
     await waitUntil(page, () => window.orvLive.recording?.state !== 'recording', MINUTE);
     return page.evaluate(() => ({
@@ -441,15 +451,47 @@ async function studio(browser) {
     first.lights.includes('movement_1') && /new input movement_1/.test(first.studio) && !fs.existsSync(file),
     'Record, perform and Stop add the new input to the page at once, and write no configuration file',
     JSON.stringify({ errors, first }));
+  await screenshot(page, 'studio-new-input');
+  // Its keys by pressing them: a system shortcut is refused with why, a shortcut is taken and named.
+  const keyField = () => page.getByLabel('press the key for movement_1');
+  const bound = () => page.locator('#lights li[data-input="movement_1"] .bound').textContent();
+  await keyField().press('Alt+F4');
+  await waitUntil(page, () => /refused/.test(document.querySelector('#lights li[data-input="movement_1"] .bound')?.textContent), MINUTE);
+  const refusedKey = await bound();
+  await keyField().press('Control+KeyK');
+  await waitUntil(page, () => /control\+k/.test(document.querySelector('#lights li[data-input="movement_1"] .bound')?.textContent), MINUTE);
+  const boundKey = await bound();
+  const shown = await keyField().inputValue();
+  check(errors.length === 0 && /refused: .*system shortcut alt\+f4/.test(refusedKey) && /keys: control\+k/.test(boundKey) && shown === 'control+k',
+    'a key pressed in the input\'s field is named on the page, and a system shortcut pressed there is refused with why',
+    JSON.stringify({ errors, refusedKey, boundKey, shown }));
+  await screenshot(page, 'studio-key');
   const session = `${file}.sessions/movement_1.jsonl`;
   await page.getByRole('button', { name: 'Save' }).click();
   await waitUntil(page, () => window.orvLive.save?.state === 'saved', MINUTE);
   const checked = spawnSync(orv, ['check', file], { encoding: 'utf8' });
-  const replayed = spawnSync(orv, ['replay', '--quiet', file, session], { encoding: 'utf8' });
-  check(checked.status === 0 && /ok/.test(checked.stdout) && replayed.status === 0 && /movement_1/.test(replayed.stdout),
-    'Save writes a configuration that orv check takes and whose input orv replay fires on its recording',
+  const replayed = spawnSync(orv, ['replay', file, session, '--keys', 'print'], { encoding: 'utf8' });
+  check(checked.status === 0 && /ok/.test(checked.stdout) && replayed.status === 0 && /movement_1/.test(replayed.stdout) &&
+    /"key":"k","code":75,"down":true/.test(replayed.stdout) && /"key":"control","code":17,"down":true/.test(replayed.stdout),
+    'Save writes a configuration that orv check takes and whose input orv replay fires on its recording, pressing its key',
     JSON.stringify({ check: checked.stdout + checked.stderr, replay: replayed.stdout.slice(0, 400) + replayed.stderr }));
 
+  // A look-alike: the looping squat footage again, kept as a movement that must fire nothing. Whether it
+  // fires movement_1 depends on where in the loop each take began (the C++ tests hold the verdicts on
+  // fixed recordings); here the table must show both rows, each result in words agreeing with what fired.
+  const lookalike = await take('Record a look-alike');
+  await waitUntil(page, () => window.orvLive.checks?.rows.length === 2, MINUTE);
+  const table = await page.evaluate(() => [...document.querySelectorAll('#checks tbody tr')].map((tr) => [...tr.cells].map((td) => td.textContent)));
+  const tableShown = await page.getByRole('table', { name: 'Checks of the kept recordings' }).isVisible();
+  check(errors.length === 0 && lookalike.recording.state === 'added' && lookalike.recording.input === null &&
+    fs.existsSync(`${file}.sessions/lookalike_1.jsonl`) && tableShown && table.length === 2 &&
+    table[0][0] === 'lookalike_1.jsonl' && table[0][1] === 'look-alike' &&
+    (table[0][2] === 'nothing' ? table[0][3] === 'pass' && table[0][4] === 'passes: fires nothing'
+      : table[0][3] === 'fail' && /^fails: a look-alike fires movement_1/.test(table[0][4])) &&
+    table[1][0] === 'movement_1.jsonl' && table[1][3] === 'pass' && table[1][4] === 'passes: fires movement_1',
+    'a look-alike is kept beside the input\'s recording and the check table shows each with its result in words',
+    JSON.stringify({ errors, lookalike, table }));
+  await screenshot(page, 'studio-checks');
   const second = await take();
   const saved = fs.readFileSync(file, 'utf8');
   const theirs = saved.replace(/\n$/, '\n\n');
@@ -460,6 +502,7 @@ async function studio(browser) {
   const refused = await page.evaluate(() => ({
     studio: document.getElementById('studio').textContent, reload: !document.getElementById('reload').hidden,
   }));
+  await screenshot(page, 'studio-save-refused');
   check(errors.length === 0 && second.recording.state === 'added' && refused.reload &&
     /changed on disk since it was loaded/.test(refused.studio) && fs.readFileSync(file, 'utf8') === theirs,
     'a save over a file changed on disk is refused, said on the page with Reload offered, and the file is left as it is',

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { readServerMessage, pageFrame, pageCommand, ProtocolError, SERVER_MESSAGES, PAGE_COMMANDS } from '../protocol.js';
+import { readServerMessage, pageFrame, pageCommand, bindCommand, ProtocolError, SERVER_MESSAGES, PAGE_COMMANDS } from '../protocol.js';
 
 const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
 const examples = path.join(web, 'protocol');
@@ -55,4 +55,10 @@ test("the page's frame from a recorded tracker result is the recorded session li
 test("the page's commands are the recorded ones, and an unknown one is not sent", () => {
   for (const type of PAGE_COMMANDS) assert.equal(pageCommand(type), example(`page_${type}`).trim());
   assert.throws(() => pageCommand('erase'), ProtocolError);
+});
+
+test('the bind command is the recorded one, for a key pressed with a modifier and for text', () => {
+  assert.equal(bindCommand('movement_1', { code: 'KeyA', ctrlKey: true, altKey: false }), example('page_bind').trim());
+  assert.equal(bindCommand('movement_1', { text: 'hi' }), example('page_bind_text').trim());
+  assert.equal(readServerMessage(example('binding')).keys, 'control+a');
 });

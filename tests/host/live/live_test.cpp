@@ -329,6 +329,105 @@ TEST_F(LiveHostTest, SaveWritesTheFileKeepsThePreviousOneAndTheWatcherTakesIt) {
     EXPECT_EQ(entries, (std::vector<std::string>{"squat.json", "squat.json.bak", "squat.json.sessions"}));
 }
 
+// The studio's "press the key" field: the input's keys become the key pressed with the modifiers held,
+// every page sees the input's keys, Save writes them, and orv replay presses them.
+TEST_F(LiveHostTest, AKeyPressedInThePageBecomesTheInputsShortcutAndIsSaved) {
+    auto host = make_host();
+    auto page = connect(*host);
+    record_uppercut(*page->connection);
+    page->connection->on_message(R"({"type":"bind","input":"movement_1","code":"KeyA","control":true,"alt":false,"shift":false,"meta":false})");
+    ASSERT_EQ(page->messages.back()["type"], "binding") << page->messages.back().dump();
+    EXPECT_EQ(page->messages.back()["state"], "bound");
+    EXPECT_EQ(page->messages.back()["keys"], "control+a");
+    const json& config_sent = page->messages[page->messages.size() - 2];
+    ASSERT_EQ(config_sent["type"], "config");
+    EXPECT_EQ(config_sent["inputs"][1]["keys"], "control+a");
+    const Motion& bound = host->configuration()->inputs.back();
+    ASSERT_EQ(bound.keyboard.size(), 1u);
+    EXPECT_EQ(bound.keyboard[0].keys, (std::vector<std::int32_t>{17, 65}));
+    EXPECT_TRUE(host->unsaved());
+    ASSERT_TRUE(host->save());
+    const test::RunResult checked = test::run_orv("check " + config.string());
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    const test::RunResult replayed =
+        test::run_orv("replay " + config.string() + " " + config.string() + ".sessions/movement_1.jsonl --keys print");
+    EXPECT_NE(replayed.out.find(R"("key":"a","code":65,"down":true)"), std::string::npos) << replayed.out << replayed.err;
+    EXPECT_NE(replayed.out.find(R"("key":"control","code":17,"down":true)"), std::string::npos) << replayed.out;
+
+    // Text typed into the input's text field replaces the shortcut.
+    page->connection->on_message(R"({"type":"bind","input":"movement_1","text":"hi"})");
+    EXPECT_EQ(page->messages.back()["keys"], "text \"hi\"");
+    EXPECT_EQ(host->configuration()->inputs.back().keyboard[0].type, KeyboardActionType::text);
+}
+
+// "Record a look-alike" keeps the take beside the inputs' own recordings under a name of its own, adds no
+// input, and the check table sent to the page replays it: the squats fire the squat counter, so the
+// look-alike fails, naming it.
+TEST_F(LiveHostTest, ALookAlikeIsKeptAndTheCheckTableShowsWhatItFires) {
+    auto host = make_host();
+    auto page = connect(*host);
+    EXPECT_EQ(page->messages.back()["type"], "hello");  // no recordings yet: no table
+    const std::size_t inputs = host->configuration()->inputs.size();
+    page->connection->on_message(R"({"type":"lookalike"})");
+    for (const std::string& line : session_lines()) page->connection->on_message(line);
+    page->connection->on_message(R"({"type":"stop"})");
+    const json& checks = page->messages[page->messages.size() - 2];
+    ASSERT_EQ(checks["type"], "checks") << checks.dump();
+    const json& added = page->messages.back();
+    EXPECT_EQ(added["state"], "added");
+    EXPECT_TRUE(added["input"].is_null());
+    EXPECT_EQ(added["session"], config.string() + ".sessions/lookalike_1.jsonl");
+    EXPECT_TRUE(std::filesystem::exists(config.string() + ".sessions/lookalike_1.jsonl"));
+    EXPECT_EQ(host->configuration()->inputs.size(), inputs);
+    EXPECT_FALSE(host->unsaved());
+    ASSERT_EQ(checks["rows"].size(), 1u);
+    EXPECT_EQ(checks["rows"][0]["recording"], "lookalike_1.jsonl");
+    EXPECT_EQ(checks["rows"][0]["pass"], false);
+    EXPECT_EQ(checks["rows"][0]["verdict"], "fails: a look-alike fires squat");
+    // A page that connects now gets the table at once; an input recorded next gets a row of its own, the
+    // checks running again before the new input is announced.
+    auto later = connect(*host);
+    EXPECT_EQ(later->messages.back()["type"], "checks");
+    record_uppercut(*later->connection);
+    const json& again = later->messages[later->messages.size() - 3];
+    ASSERT_EQ(again["type"], "checks") << again.dump();
+    ASSERT_EQ(again["rows"].size(), 2u);
+    EXPECT_EQ(again["rows"][1]["recording"], "movement_1.jsonl");
+    EXPECT_EQ(again["rows"][1]["fired"][0], "movement_1") << again.dump();
+}
+
+// What the field cannot bind is refused with the reason, and the configuration in use stays as it was.
+TEST_F(LiveHostTest, AKeyTheFieldCannotBindIsRefusedWithWhy) {
+    auto host = make_host();
+    auto page = connect(*host);
+    const Configuration before = *host->configuration();
+    const std::string id = before.inputs.front().id;
+    const auto bind = [&id](const std::string& code, bool control, bool alt, bool meta) {
+        return R"({"type":"bind","input":")" + id + R"(","code":")" + code + R"(","control":)" + (control ? "true" : "false") +
+               R"(,"alt":)" + (alt ? "true" : "false") + R"(,"shift":false,"meta":)" + (meta ? "true" : "false") + "}";
+    };
+    const struct {
+        std::string command;
+        std::string reason;
+    } cases[] = {
+        {bind("F4", false, true, false), "has the system shortcut alt+f4"},
+        {bind("KeyL", false, false, true), "has the system shortcut left_windows+l"},
+        {bind("Delete", true, true, false), "has the system shortcut control+alt+delete"},
+        {bind("Fn", false, false, false), "the key Fn has no virtual-key code"},
+        {R"({"type":"bind","input":"nobody","code":"KeyA","control":false,"alt":false,"shift":false,"meta":false})", "there is no input nobody"},
+        {R"({"type":"bind","input":")" + id + R"(","text":""})", "the text is empty"},
+    };
+    for (const auto& c : cases) {
+        page->connection->on_message(c.command);
+        const json& answer = page->messages.back();
+        ASSERT_EQ(answer["type"], "binding") << c.command << answer.dump();
+        EXPECT_EQ(answer["state"], "refused") << c.command;
+        EXPECT_NE(answer["message"].get<std::string>().find(c.reason), std::string::npos) << answer.dump();
+    }
+    EXPECT_EQ(*host->configuration(), before);
+    EXPECT_FALSE(host->unsaved());
+}
+
 TEST_F(LiveHostTest, ASaveOverAFileChangedOnDiskIsRefusedAndReloadTakesTheFile) {
     std::filesystem::remove(config);
     auto host = make_host();

@@ -70,6 +70,10 @@ TEST(PageProtocol, EveryServerMessageIsItsRecordedExample) {
     expect_example("frame", answer);
 
     expect_example("save", save_message("refused", "new.json changed on disk since it was loaded: Reload takes it (dropping what was not saved)"));
+    CheckRow own{"movement_1.jsonl", "movement_1", {"movement_1", "squat"}, {"squat"}, false, "fails: conflict, also fires squat"};
+    CheckRow lookalike{"lookalike_1.jsonl", "", {}, {}, true, "passes: fires nothing"};
+    expect_example("checks", checks_message({lookalike, own}));
+    expect_example("binding", binding_message("bound", "movement_1", "control+a", ""));
     expect_example("recording", recording_message("added", "movement_1", "new.json.sessions/movement_1.jsonl", ""));
 
     const orv_packet page = read_page_frame(test::slurp((examples / "page_frame.json").string()), nullptr);
@@ -96,11 +100,31 @@ TEST(PageProtocol, ThePagesFrameExampleIsTaken) {
 TEST(PageProtocol, ThePagesCommandsAreTakenAndFramesAreNotCommands) {
     EXPECT_EQ(read_page_command(test::slurp((examples / "page_record.json").string())), PageCommand::record);
     EXPECT_EQ(read_page_command(test::slurp((examples / "page_stop.json").string())), PageCommand::stop);
+    EXPECT_EQ(read_page_command(test::slurp((examples / "page_lookalike.json").string())), PageCommand::lookalike);
     EXPECT_EQ(read_page_command(test::slurp((examples / "page_save.json").string())), PageCommand::save);
     EXPECT_EQ(read_page_command(test::slurp((examples / "page_reload.json").string())), PageCommand::reload);
     EXPECT_EQ(read_page_command(test::slurp((examples / "page_frame.json").string())), PageCommand::none);
+    EXPECT_EQ(read_page_command(test::slurp((examples / "page_bind.json").string())), PageCommand::bind);
     for (const char* text : {R"({"type":"erase"})", R"({"type":3})", R"({"type":"save","x":1})", R"({"type":"record")"}) {
         EXPECT_THROW(read_page_command(text), SessionError) << text;
+    }
+}
+
+// The bind command as web/protocol.js builds it, and the ones that are not well formed.
+TEST(PageProtocol, TheBindCommandIsReadAndMalformedOnesRefused) {
+    const KeyRequest key = read_key_request(test::slurp((examples / "page_bind.json").string()));
+    EXPECT_EQ(key.input, "movement_1");
+    EXPECT_EQ(key.code, "KeyA");
+    EXPECT_TRUE(key.control);
+    EXPECT_FALSE(key.alt || key.shift || key.meta || key.is_text);
+    const KeyRequest text = read_key_request(test::slurp((examples / "page_bind_text.json").string()));
+    EXPECT_TRUE(text.is_text);
+    EXPECT_EQ(text.text, "hi");
+    for (const char* bad : {R"({"type":"bind"})", R"({"type":"bind","input":1,"text":"a"})",
+                            R"({"type":"bind","input":"a","code":"KeyA"})",
+                            R"({"type":"bind","input":"a","code":"KeyA","control":1,"alt":false,"shift":false,"meta":false})",
+                            R"({"type":"bind","input":"a","text":"x","path":"/etc"})"}) {
+        EXPECT_THROW(read_key_request(bad), SessionError) << bad;
     }
 }
 

@@ -29,6 +29,7 @@
 #include "config/temp_directory.hpp"
 #include "host/replay/replay.hpp"
 #include "host/session/session.hpp"
+#include "support/sanitizers.hpp"
 #include "support/tool_run.hpp"
 #include "host/driver/configuration_file.hpp"
 #include "host/record/record.hpp"
@@ -678,6 +679,11 @@ TEST_F(LiveHostTest, AConfigurationSwappedForADirectoryLeaksNoDescriptor) {
 // A reload that fails because no descriptor is free is no verdict on the file: the pages keep their
 // configuration, and the next poll once descriptors are free again reads the new one.
 TEST_F(LiveHostTest, AReloadThatFoundNoFreeDescriptorIsTriedAgain) {
+    if (orv::test::address_sanitizer) {
+        // The sanitizers' runtime tests memory it reports on through a pipe: with no descriptor free it
+        // takes every object for invalid.
+        GTEST_SKIP() << "needs a process without sanitizers, whose runtime opens descriptors of its own";
+    }
     auto host = make_host();
     auto page = connect(*host);
     std::string renamed = test::slurp(config);

@@ -3,6 +3,7 @@
 // library made of it.
 import { readServerMessage, pageFrame, pageCommand } from './protocol.js';
 import { View, INPUT_COLOURS } from './draw.js';
+import { drawFraming } from './framing.js';
 import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
 
 const $ = (id) => document.getElementById(id);
@@ -129,6 +130,7 @@ function onAnswer(answer) {
     status('the configuration is refused: fix it and save, the page takes it at once', 'lost');
     if ($('error').textContent !== answer.error) showConfiguration({ ...answer, config: $('config').textContent });
   } else if (!answer.tracked) status(answer.advice || (answer.calibrated ? 'calibrated — step into view' : 'step into view'), 'lost');
+  else if (answer.outside.length) status(answer.advice, 'waiting');  // step back: which part is cut off
   else if (!answer.calibrated) status(`${answer.advice || 'stand still'} to calibrate (${Math.round(answer.progress * 100)} %)`, 'waiting');
   else status('calibrated', 'ready');
   document.body.dataset.calibrated = String(answer.calibrated);
@@ -266,6 +268,7 @@ function process(socket, tracked, image, tMs, at) {
   view.frame(image, image.width, image.height);
   if (page.last) view.grid(page.last);
   view.skeleton(frame);
+  drawFraming(view, page.last, frame);
   const now = performance.now();
   page.trackedAt.push(now);
   const recent = page.trackedAt.filter((t) => t > now - 2000);

@@ -133,7 +133,9 @@ std::string frame_answer(const FrameReport& report, const Driver& driver, std::i
                 {"calibrated", report.calibrated},
                 {"progress", report.calibration_progress},
                 {"tracking", tracking_name(report.tracking_state.state)},
-                {"advice", tracking_advice(report.tracking_state.state)},
+                {"advice", framing_advice(report.tracking_state)},
+                {"outside", report.tracking_state.state == TrackingState::no_body ? Json::array()
+                                                                                 : Json(outside_names(report.tracking_state.outside))},
                 {"events", std::move(events)},
                 {"controls", std::move(controls)},
                 {"active", std::move(active)},
@@ -156,6 +158,7 @@ std::string refused_frame_answer(const orv_packet& packet, std::string_view erro
                      {"progress", 0},
                      {"tracking", "no_configuration"},
                      {"advice", ""},
+                     {"outside", Json::array()},
                      {"events", Json::array()},
                      {"controls", Json::array()},
                      {"active", Json::array()},

@@ -283,9 +283,13 @@ function process(socket, tracked, image, tMs, at) {
 // dropped, never queued, so the page never falls behind the person. Each frame's time is its capture
 // time from the first frame on. A tracker with several slots (several workers) takes a new frame as soon
 // as one slot is free; the answers go to the server and the screen in the order the frames were taken.
+// The camera's own image, whole: an ideal width only and no resizing, so the browser neither crops it to
+// another shape nor scales it; grab (trackers.js) scales the tracker's input keeping its shape.
+const CAMERA = { video: { width: { ideal: 1280 }, resizeMode: { ideal: 'none' } }, audio: false };
+
 async function runCamera(socket) {
   status('asking for the camera', 'waiting');
-  const stream = await navigator.mediaDevices.getUserMedia({ video: { width: 640, height: 480 }, audio: false });
+  const stream = await navigator.mediaDevices.getUserMedia(CAMERA);
   video.srcObject = stream;
   await video.play();
   view.mirror = true;

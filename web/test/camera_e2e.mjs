@@ -108,7 +108,7 @@ async function stepBack() {
     }
     check(seen?.advice !== undefined && /^step back: the (head and the )?(hands|left hand|right hand) leaves? the picture$/.test(seen.advice)
       && seen.status.includes(seen.advice),
-      'with the hands beyond the top of the picture the page says to step back and names the hands', JSON.stringify(seen));
+      'with the hands outside the picture the page says to step back and names the hands', JSON.stringify(seen));
   });
 }
 
@@ -140,8 +140,11 @@ async function wholeImage() {
     console.log(`${shape.name}: ${frames.length} frames with a person, aspect ${aspect}, nose y from ${noseTop.toFixed(3)}, ankles y to ${ankleBottom.toFixed(3)}`);
     check(frames.length > 0 && Math.abs(aspect - shape.width / shape.height) < 0.01,
       `the ${shape.name} camera's frames are tracked whole (aspect ${(shape.width / shape.height).toFixed(3)})`, String(aspect));
-    check(noseTop < 0.25 && ankleBottom > 0.7,
-      `landmarks near the ${shape.name} image's top and bottom edges arrive`, `nose ${noseTop}, ankles ${ankleBottom}`);
+    // Cropped to another shape, the portrait camera gave nose 0.083 and ankles 0.833: the picture's top
+    // and bottom were cut.
+    check(Math.abs(noseTop - 0.18) < 0.04 && Math.abs(ankleBottom - 0.75) < 0.04,
+      `landmarks near the ${shape.name} image's top and bottom edges arrive where the video has them`,
+      `nose ${noseTop}, ankles ${ankleBottom}`);
   }
 }
 

@@ -204,6 +204,8 @@ PageCommand read_page_command(std::string_view text) {
     throw SessionError("unknown command " + (type != nullptr ? type->dump() : std::string("without a type")));
 }
 
-orv_packet read_page_frame(std::string_view text, const orv_packet* previous) { return parse_frame(text, previous); }
+orv_packet read_page_frame(std::string_view text, const orv_packet* previous, std::uint32_t* fused) {
+    return parse_frame(text, previous, fused);
+}
 
 }  // namespace orv::host

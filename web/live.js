@@ -279,14 +279,14 @@ function process(socket, tracked, image, tMs, at) {
   }
 }
 
-// Camera: the tracker always takes the newest camera frame; frames that arrive while it works are
-// dropped, never queued, so the page never falls behind the person. Each frame's time is its capture
-// time from the first frame on. A tracker with several slots (several workers) takes a new frame as soon
-// as one slot is free; the answers go to the server and the screen in the order the frames were taken.
 // The camera's own image, whole: an ideal width only and no resizing, so the browser neither crops it to
 // another shape nor scales it; grab (trackers.js) scales the tracker's input keeping its shape.
 const CAMERA = { video: { width: { ideal: 1280 }, resizeMode: { ideal: 'none' } }, audio: false };
 
+// Camera: the tracker always takes the newest camera frame; frames that arrive while it works are
+// dropped, never queued, so the page never falls behind the person. Each frame's time is its capture
+// time from the first frame on. A tracker with several slots (several workers) takes a new frame as soon
+// as one slot is free; the answers go to the server and the screen in the order the frames were taken.
 async function runCamera(socket) {
   status('asking for the camera', 'waiting');
   const stream = await navigator.mediaDevices.getUserMedia(CAMERA);

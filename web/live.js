@@ -3,6 +3,7 @@
 // library made of it.
 import { readServerMessage, pageFrame, pageCommand } from './protocol.js';
 import { View, INPUT_COLOURS } from './draw.js';
+import { drawFraming } from './framing.js';
 import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
 import { keyControls, showBinding } from './key_binding.js';
 import { showChecks } from './check_table.js';
@@ -133,6 +134,7 @@ function onAnswer(answer) {
     status('the configuration is refused: fix it and save, the page takes it at once', 'lost');
     if ($('error').textContent !== answer.error) showConfiguration({ ...answer, config: $('config').textContent });
   } else if (!answer.tracked) status(answer.advice || (answer.calibrated ? 'calibrated — step into view' : 'step into view'), 'lost');
+  else if (answer.outside.length) status(answer.advice, 'waiting');  // step back: which part is cut off
   else if (!answer.calibrated) status(`${answer.advice || 'stand still'} to calibrate (${Math.round(answer.progress * 100)} %)`, 'waiting');
   else status('calibrated', 'ready');
   document.body.dataset.calibrated = String(answer.calibrated);
@@ -275,6 +277,7 @@ function process(socket, tracked, image, tMs, at) {
   view.frame(image, image.width, image.height);
   if (page.last) view.grid(page.last);
   view.skeleton(frame);
+  drawFraming(view, page.last, frame);
   const now = performance.now();
   page.trackedAt.push(now);
   const recent = page.trackedAt.filter((t) => t > now - 2000);
@@ -285,13 +288,17 @@ function process(socket, tracked, image, tMs, at) {
   }
 }
 
+// The camera's own image, whole: an ideal width only and no resizing, so the browser neither crops it to
+// another shape nor scales it; grab (trackers.js) scales the tracker's input keeping its shape.
+const CAMERA = { video: { width: { ideal: 1280 }, resizeMode: { ideal: 'none' } }, audio: false };
+
 // Camera: the tracker always takes the newest camera frame; frames that arrive while it works are
 // dropped, never queued, so the page never falls behind the person. Each frame's time is its capture
 // time from the first frame on. A tracker with several slots (several workers) takes a new frame as soon
 // as one slot is free; the answers go to the server and the screen in the order the frames were taken.
 async function runCamera(socket) {
   status('asking for the camera', 'waiting');
-  const stream = await navigator.mediaDevices.getUserMedia({ video: { width: 640, height: 480 }, audio: false });
+  const stream = await navigator.mediaDevices.getUserMedia(CAMERA);
   video.srcObject = stream;
   await video.play();
   view.mirror = true;

@@ -31,7 +31,7 @@ export const SERVER_MESSAGES = {
   config: configuration,
   frame: {
     t_ms: 'number', accepted: 'boolean', tracked: 'boolean', calibrated: 'boolean', progress: 'number',
-    tracking: 'string', advice: 'string', events: 'array', controls: 'array', active: 'array',
+    tracking: 'string', advice: 'string', outside: 'array', events: 'array', controls: 'array', active: 'array',
     grid: 'object|null', calibration_grid: 'object|null', waits: 'array', hands: 'array', keys: 'boolean',
     server_us: 'number', error: 'string|null',
   },

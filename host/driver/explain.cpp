@@ -279,6 +279,42 @@ std::string_view tracking_advice(TrackingState state) {
     return "";
 }
 
+std::uint8_t parts_outside(const orv_packet& packet) {
+    constexpr std::array<std::pair<std::size_t, std::uint8_t>, 3> parts{{
+        {0, outside_head}, {15, outside_left_hand}, {16, outside_right_hand}}};
+    std::uint8_t outside = 0;
+    for (const auto& [index, bit] : parts) {
+        const orv_body_landmark& p = packet.body[index];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;  // not reported
+        if (p.x < 0.0f || p.x > 1.0f || p.y < 0.0f || p.y > 1.0f) outside |= bit;
+    }
+    return outside;
+}
+
+std::vector<std::string_view> outside_names(std::uint8_t outside) {
+    std::vector<std::string_view> names;
+    if ((outside & outside_head) != 0) names.emplace_back("head");
+    if ((outside & outside_left_hand) != 0) names.emplace_back("left_hand");
+    if ((outside & outside_right_hand) != 0) names.emplace_back("right_hand");
+    return names;
+}
+
+std::string framing_advice(const TrackingExplanation& tracking) {
+    const std::uint8_t hands = outside_left_hand | outside_right_hand;
+    if (tracking.state == TrackingState::no_body || tracking.outside == 0) return std::string(tracking_advice(tracking.state));
+    std::string parts;
+    if ((tracking.outside & hands) == hands) {
+        parts = "the hands";
+    } else if ((tracking.outside & outside_left_hand) != 0) {
+        parts = "the left hand";
+    } else if ((tracking.outside & outside_right_hand) != 0) {
+        parts = "the right hand";
+    }
+    if ((tracking.outside & outside_head) != 0) parts = parts.empty() ? "the head" : "the head and " + parts;
+    const bool several = (tracking.outside & hands) == hands || ((tracking.outside & outside_head) != 0 && (tracking.outside & hands) != 0);
+    return "step back: " + parts + (several ? " leave" : " leaves") + " the picture";
+}
+
 Json describe(const Engine& engine, std::size_t input, const InputExplanation& e) {
     const Motion& motion = engine.configuration().inputs[input];
     Json out;
@@ -317,8 +353,9 @@ Json describe(const Engine& engine, std::size_t input, const InputExplanation& e
 Json describe(const TrackingExplanation& tracking) {
     Json out;
     out["tracking"] = tracking_name(tracking.state);
-    const std::string_view advice = tracking_advice(tracking.state);
+    const std::string advice = framing_advice(tracking);
     if (!advice.empty()) out["advice"] = advice;
+    if (tracking.outside != 0 && tracking.state != TrackingState::no_body) out["outside"] = outside_names(tracking.outside);
     if (tracking.state == TrackingState::too_far) {
         // Shoulder width in image heights, rounded for reading, against the least the grid accepts.
         const auto rounded = [](float width) { return std::round(static_cast<double>(width) * 1000.0) / 1000.0; };

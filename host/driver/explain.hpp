@@ -18,6 +18,7 @@
 #include "engine/engine.hpp"
 #include "engine/engine_view.hpp"
 #include "frame/frame.hpp"
+#include "orv.h"
 
 namespace orv::host {
 
@@ -73,8 +74,12 @@ struct InputExplanation : CandidateDetail {
     bool same_as(const InputExplanation& other) const;
 };
 
+// Parts of the person the picture cuts off, by bit: their points reported outside the image.
+enum OutsidePart : std::uint8_t { outside_head = 1u << 0, outside_left_hand = 1u << 1, outside_right_hand = 1u << 2 };
+
 struct TrackingExplanation {
     TrackingState state = TrackingState::no_body;
+    std::uint8_t outside = 0;     // OutsidePart bits: what leaves the picture (nose, wrists)
     float shoulder_width = 0.0f;  // image heights, when the shoulders were seen
     float progress = 0.0f;        // calibration, 0 to 1
     std::int64_t moved_at_ms = -1;  // when the calibration last started over because the shoulders moved
@@ -102,6 +107,15 @@ std::string_view reason_name(EndReason reason);
 std::string_view tracking_name(TrackingState state);
 // What the person in front of the camera should do, in plain words ("come closer"); empty when tracking.
 std::string_view tracking_advice(TrackingState state);
+// The parts of the person whose points the packet places outside the image (x or y below 0 or above 1):
+// the nose for the head, the wrists for the hands. The library refuses such points, so a movement that
+// needs them cannot be seen until the person steps back.
+std::uint8_t parts_outside(const orv_packet& packet);
+// "head", "left_hand", "right_hand", for each bit set, in that order.
+std::vector<std::string_view> outside_names(std::uint8_t outside);
+// The advice for the whole explanation: "step back: the hands leave the picture" while a part is cut off
+// (a person in the picture comes first), otherwise tracking_advice(state).
+std::string framing_advice(const TrackingExplanation& tracking);
 
 // The explanation as JSON: {"state":..., "step":k, "of":n, "waiting_on"|"leave":[...], ...}.
 nlohmann::ordered_json describe(const Engine& engine, std::size_t input, const InputExplanation& explanation);

@@ -66,8 +66,9 @@ public:
             return;
         }
         orv_packet packet;
+        std::uint32_t fused = 0;
         try {
-            packet = read_page_frame(text, previous_ ? &*previous_ : nullptr);
+            packet = read_page_frame(text, previous_ ? &*previous_ : nullptr, &fused);
         } catch (const std::exception& e) {
             // A frame the reader cannot take, for whatever reason, is refused; it never ends the server.
             host_.refuse(*this, "frame " + std::to_string(received_) + " refused: " + e.what());
@@ -76,7 +77,7 @@ public:
         if (!driver_) {
             // No valid configuration: the frame is still taken (and recorded); nothing is recognised.
             previous_ = packet;
-            host_.record(page_, packet);
+            host_.record(page_, packet, fused);
             host_.take(page_, packet);
             ++host_.frames_;
             send_(refused_frame_answer(packet, host_.config_error_, microseconds_since(start),
@@ -86,7 +87,7 @@ public:
         try {
             const FrameReport& report = driver_->feed(packet);
             previous_ = packet;
-            host_.record(page_, packet);
+            host_.record(page_, packet, fused);
             host_.take(page_, packet);
             ++host_.frames_;
             if (host_.listener_ != nullptr) host_.listener_->page_frame(page_, report, *driver_);
@@ -445,9 +446,9 @@ void LiveHost::report_refusals() {
 }
 
 // The recording follows one page at a time; a later page (a reloaded one) continues the file.
-void LiveHost::record(std::uint64_t page, const orv_packet& packet) {
+void LiveHost::record(std::uint64_t page, const orv_packet& packet, std::uint32_t fused) {
     if (!recording_) return;
-    if (const std::string stopped = recording_->write(page, packet); !stopped.empty()) log_(stopped);
+    if (const std::string stopped = recording_->write(page, packet, fused); !stopped.empty()) log_(stopped);
 }
 
 }  // namespace orv::host

@@ -117,7 +117,7 @@ private:
 
     ConfigurationState configuration_state() const;
     void refuse(LiveConnection& connection, const std::string& reason);
-    void record(std::uint64_t page, const orv_packet& packet);
+    void record(std::uint64_t page, const orv_packet& packet, std::uint32_t fused);
     void take(std::uint64_t page, const orv_packet& packet);
     void tell_pages(const std::string& message);
     // The check table of the configuration in use; empty while it is refused.

@@ -136,7 +136,9 @@ std::string frame_answer(const FrameReport& report, const Driver& driver, std::i
                 {"calibrated", report.calibrated},
                 {"progress", report.calibration_progress},
                 {"tracking", tracking_name(report.tracking_state.state)},
-                {"advice", tracking_advice(report.tracking_state.state)},
+                {"advice", framing_advice(report.tracking_state)},
+                {"outside", report.tracking_state.state == TrackingState::no_body ? Json::array()
+                                                                                 : Json(outside_names(report.tracking_state.outside))},
                 {"events", std::move(events)},
                 {"controls", std::move(controls)},
                 {"active", std::move(active)},
@@ -159,6 +161,7 @@ std::string refused_frame_answer(const orv_packet& packet, std::string_view erro
                      {"progress", 0},
                      {"tracking", "no_configuration"},
                      {"advice", ""},
+                     {"outside", Json::array()},
                      {"events", Json::array()},
                      {"controls", Json::array()},
                      {"active", Json::array()},
@@ -278,6 +281,8 @@ PageCommand read_page_command(std::string_view text) {
     throw SessionError("unknown command " + (type != nullptr ? type->dump() : std::string("without a type")));
 }
 
-orv_packet read_page_frame(std::string_view text, const orv_packet* previous) { return parse_frame(text, previous); }
+orv_packet read_page_frame(std::string_view text, const orv_packet* previous, std::uint32_t* fused) {
+    return parse_frame(text, previous, fused);
+}
 
 }  // namespace orv::host

@@ -98,6 +98,7 @@ KeyRequest read_key_request(std::string_view text);
 PageCommand read_page_command(std::string_view text);
 
 // A page's frame; throws SessionError with the reason (session.hpp).
-orv_packet read_page_frame(std::string_view text, const orv_packet* previous);
+// fused, when given, receives the points the page placed from the hand tracker (session.hpp FusedPoint).
+orv_packet read_page_frame(std::string_view text, const orv_packet* previous, std::uint32_t* fused = nullptr);
 
 }  // namespace orv::host

@@ -22,7 +22,7 @@ class ExplainedLines {
 public:
     void emit(const Engine& engine, const FrameReport& report, std::int64_t t, const LineSink& sink) {
         const TrackingExplanation& tracking = report.tracking_state;
-        if (first_ || tracking.state != tracking_.state) {
+        if (first_ || tracking.state != tracking_.state || tracking.outside != tracking_.outside) {
             Line line{{"t_ms", t}};
             line.update(describe(tracking));
             sink(line.dump());

@@ -11,6 +11,7 @@
 #include <limits>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -99,11 +100,33 @@ void read_hands(const json& hands, orv_packet& packet) {
     }
 }
 
+// The points a line marks as placed from another tracker: only those a host may fuse, each once, and
+// only points the line's body holds.
+constexpr std::array<std::pair<std::string_view, std::uint32_t>, 2> fused_names{{
+    {"left_wrist", fused_left_wrist}, {"right_wrist", fused_right_wrist}}};
+constexpr std::array<std::size_t, 2> fused_body_index{15, 16};
+
+std::uint32_t read_fused(const json& fused, const json& body) {
+    if (!fused.is_array()) fail("\"fused\" must be a list of body point names");
+    std::uint32_t bits = 0;
+    for (const json& name : fused) {
+        std::size_t k = 0;
+        while (k < fused_names.size() && !(name.is_string() && name.get<std::string>() == fused_names[k].first)) ++k;
+        if (k == fused_names.size()) fail("\"fused\" may name only \"left_wrist\" and \"right_wrist\"");
+        if ((bits & fused_names[k].second) != 0) fail("\"fused\" names \"" + std::string(fused_names[k].first) + "\" twice");
+        if (body.size() != 33 || body[fused_body_index[k]].is_null()) {
+            fail("\"fused\" names \"" + std::string(fused_names[k].first) + "\", which the body does not hold");
+        }
+        bits |= fused_names[k].second;
+    }
+    return bits;
+}
+
 // The frame a parsed line holds; previous is the last frame read, or null for the first.
-orv_packet read_value(const json& value, const orv_packet* previous) {
+orv_packet read_value(const json& value, const orv_packet* previous, std::uint32_t& fused) {
     if (!value.is_object()) fail("expected a JSON object");
     for (const auto& [key, member] : value.items()) {
-        if (key != "t_ms" && key != "sequence" && key != "aspect" && key != "body" && key != "hands") {
+        if (key != "t_ms" && key != "sequence" && key != "aspect" && key != "body" && key != "hands" && key != "fused") {
             fail("unknown key \"" + key + "\"");
         }
     }
@@ -138,17 +161,18 @@ orv_packet read_value(const json& value, const orv_packet* previous) {
 
     read_body(value["body"], packet);
     if (value.contains("hands")) read_hands(value["hands"], packet);
+    fused = value.contains("fused") ? read_fused(value["fused"], value["body"]) : 0;
     return packet;
 }
 
 // Parses one line into a packet; previous is the last frame read, or null for the first.
-orv_packet read_frame(std::string_view line, const orv_packet* previous) {
+orv_packet read_frame(std::string_view line, const orv_packet* previous, std::uint32_t& fused) {
     json value;
     if (const auto failure = parse_json(line, value)) {
         fail("invalid JSON at column " + std::to_string(failure->byte) + ": " + failure->reason);
     }
     try {
-        return read_value(value, previous);
+        return read_value(value, previous, fused);
     } catch (const json::exception& e) {
         // Every access above is checked first; should one slip through, the frame is still only refused.
         fail("invalid frame: " + json_reason(e.what()));
@@ -183,7 +207,10 @@ Session read_frames(LineReader& lines) {
         }
         try {
             const orv_packet* previous = session.frames.empty() ? nullptr : &session.frames.back().packet;
-            session.frames.push_back({read_frame(line, previous), number});
+            SessionFrame frame;
+            frame.packet = read_frame(line, previous, frame.fused);
+            frame.line = number;
+            session.frames.push_back(frame);
         } catch (const LineError& e) {
             throw SessionError(source + ":" + std::to_string(number) + ": " + e.reason);
         }
@@ -241,7 +268,7 @@ bool SessionReader::next(SessionFrame& frame) {
     }
     const std::size_t number = lines_->number();
     try {
-        frame.packet = read_frame(line, frames_ == 0 ? nullptr : &previous_);
+        frame.packet = read_frame(line, frames_ == 0 ? nullptr : &previous_, frame.fused);
     } catch (const LineError& e) {
         throw SessionError(lines_->name() + ":" + std::to_string(number) + ": " + e.reason);
     }
@@ -251,15 +278,18 @@ bool SessionReader::next(SessionFrame& frame) {
     return true;
 }
 
-orv_packet parse_frame(std::string_view line, const orv_packet* previous) {
+orv_packet parse_frame(std::string_view line, const orv_packet* previous, std::uint32_t* fused) {
     try {
-        return read_frame(line, previous);
+        std::uint32_t bits = 0;
+        orv_packet packet = read_frame(line, previous, bits);
+        if (fused != nullptr) *fused = bits;
+        return packet;
     } catch (const LineError& e) {
         throw SessionError(e.reason);
     }
 }
 
-std::string format_frame(const orv_packet& packet, std::uint64_t previous_sequence) {
+std::string format_frame(const orv_packet& packet, std::uint64_t previous_sequence, std::uint32_t fused) {
     std::string out = "{\"t_ms\":" + std::to_string(packet.timestamp_ms);
     if (packet.sequence != previous_sequence + 1) out += ",\"sequence\":" + std::to_string(packet.sequence);
     out += ",\"aspect\":";
@@ -314,7 +344,19 @@ std::string format_frame(const orv_packet& packet, std::uint64_t previous_sequen
         }
         out += ']';
     }
-    out += "]}";
+    out += ']';
+    if (fused != 0) {
+        out += ",\"fused\":[";
+        for (const auto& [name, bit] : fused_names) {
+            if ((fused & bit) == 0) continue;
+            if (out.back() != '[') out += ',';
+            out += '"';
+            out += name;
+            out += '"';
+        }
+        out += ']';
+    }
+    out += '}';
     return out;
 }
 

@@ -20,9 +20,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Body points a host placed from another tracker's measurement (the hand tracker's wrist for a body
+// wrist the pose tracker doubted), marked in a line's "fused" list so a replay can tell them apart.
+enum FusedPoint : std::uint32_t { fused_left_wrist = 1u << 0, fused_right_wrist = 1u << 1 };
+
 struct SessionFrame {
     orv_packet packet{};
     std::size_t line = 0;  // 1-based line of the session file it came from; 0 when built in memory
+    std::uint32_t fused = 0;  // FusedPoint bits
 };
 
 struct Session {
@@ -59,11 +64,12 @@ private:
 };
 // One line (without its line feed) as a packet; previous is the frame before it, or null for the first.
 // Throws SessionError with the reason alone, for hosts that receive lines one at a time.
-orv_packet parse_frame(std::string_view line, const orv_packet* previous);
+// fused, when given, receives the line's FusedPoint bits.
+orv_packet parse_frame(std::string_view line, const orv_packet* previous, std::uint32_t* fused = nullptr);
 
 // One line of JSON (without the line feed) for a packet; "sequence" is written only when it is not the
 // default that reading would assign after previous_sequence.
-std::string format_frame(const orv_packet& packet, std::uint64_t previous_sequence);
+std::string format_frame(const orv_packet& packet, std::uint64_t previous_sequence, std::uint32_t fused = 0);
 void write_session(std::ostream& out, std::span<const orv_packet> packets);
 // What a session is called in the messages about writing one.
 inline constexpr std::string_view session_kind = "session file";

@@ -71,7 +71,7 @@ void SessionWriter::end(std::uint64_t source) noexcept {
 // before is ignored), so the file numbers the frames itself, one more for each frame its source numbered
 // higher than all before and the same number for one it did not. Whatever numbers a page sends, live and
 // replay ignore the same frames, and a file runs out of numbers only after 2^64 frames.
-std::string SessionWriter::write(std::uint64_t source, const orv_packet& packet) {
+std::string SessionWriter::write(std::uint64_t source, const orv_packet& packet, std::uint32_t fused) {
     if (!file_.is_open()) return {};
     if (source_ == 0) {
         source_ = source;
@@ -92,7 +92,7 @@ std::string SessionWriter::write(std::uint64_t source, const orv_packet& packet)
     const bool taken = !source_any_ || packet.sequence > source_sequence_;
     if (taken && largest_sequence_ == largest_sequence) return stop("its sequence numbers reached the largest there is");
     written.sequence = taken ? largest_sequence_ + 1 : largest_sequence_;
-    file_ << format_frame(written, any_ ? last_.sequence : 0) << '\n';
+    file_ << format_frame(written, any_ ? last_.sequence : 0, fused) << '\n';
     file_.flush();
     if (taken) {
         source_sequence_ = packet.sequence;

@@ -23,7 +23,8 @@ public:
     // first to write after the previous one ended. Returns the message to log when the recording stopped
     // with this frame (its time moved past the largest time stamp, or the file cannot be written); empty
     // otherwise.
-    std::string write(std::uint64_t source, const orv_packet& packet);
+    // fused: the frame's FusedPoint bits, written with it.
+    std::string write(std::uint64_t source, const orv_packet& packet, std::uint32_t fused = 0);
     // The source is gone; the next source to write continues the file.
     void end(std::uint64_t source) noexcept;
     bool writing() const noexcept { return file_.is_open(); }

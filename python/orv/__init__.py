@@ -76,6 +76,7 @@ class Frame:
             raise ValueError("at most 2 hands")
         self.t_ms = t_ms
         self.sequence = sequence
+        self.fused = []
         self.aspect = float(aspect)
         self.body = [None if p is None else _numbers(p, (4, 7), "body landmark %d" % i)
                      for i, p in enumerate(body)]
@@ -94,10 +95,17 @@ class Frame:
         data = json.loads(line) if isinstance(line, str) else line
         if not isinstance(data, dict):
             raise ValueError("a session line must be a JSON object")
-        unknown = set(data) - {"t_ms", "sequence", "aspect", "body", "hands"}
+        unknown = set(data) - {"t_ms", "sequence", "aspect", "body", "hands", "fused"}
         if unknown:
             raise ValueError("unknown key %r" % sorted(unknown)[0])
-        return cls(data["t_ms"], data["body"], data.get("hands", ()), data["aspect"], data.get("sequence"))
+        frame = cls(data["t_ms"], data["body"], data.get("hands", ()), data["aspect"], data.get("sequence"))
+        # Body wrists the host placed from the hand tracker (docs/session-format.md); kept, not checked
+        # beyond their names: the packet carries the points themselves.
+        fused = data.get("fused", [])
+        if not isinstance(fused, list) or any(name not in ("left_wrist", "right_wrist") for name in fused):
+            raise ValueError('"fused" may name only "left_wrist" and "right_wrist"')
+        frame.fused = list(fused)
+        return frame
 
     def packet(self, sequence):
         p = _native.Packet()

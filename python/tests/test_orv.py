@@ -165,6 +165,14 @@ class FrameTest(unittest.TestCase):
         finally:
             bad.unlink()
 
+    def test_fused_wrists_are_read_and_kept(self):
+        body = [[0.5, 0.5, 0, 1]] * 33
+        frame = orv.Frame.from_json({"t_ms": 0, "aspect": 1, "body": body, "fused": ["right_wrist"]})
+        self.assertEqual(frame.fused, ["right_wrist"])
+        self.assertEqual(orv.Frame.from_json({"t_ms": 0, "aspect": 1, "body": body}).fused, [])
+        with self.assertRaises(ValueError):
+            orv.Frame.from_json({"t_ms": 0, "aspect": 1, "body": body, "fused": ["nose"]})
+
     def test_real_footage_reads_as_it_stands(self):
         frames = orv.read_session(EXAMPLES / "squat/squats.jsonl")
         self.assertEqual(len(frames), 65)

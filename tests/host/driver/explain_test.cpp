@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/driver/explain.hpp"
 #include "support/tool_run.hpp"
 
 namespace orv::host::test {
@@ -94,6 +95,53 @@ INSTANTIATE_TEST_SUITE_P(
         Reason{"moving", "reach.json",
                R"({"t_ms":120,"tracking":"moving","advice":"stand still"})", ""}),
     [](const ::testing::TestParamInfo<Reason>& p) { return p.param.name; });
+
+// Framing: the parts the picture cuts off, named from the nose and wrists reported outside the image, and
+// the advice that follows from them and the tracking state.
+struct Framing {
+    std::string name;
+    float nose_y, left_x, left_y, right_y;  // the rest of the body inside the picture
+    TrackingState state;
+    std::string advice;
+    std::string outside;  // describe()'s "outside", dumped; empty when absent
+};
+
+class ExplainFraming : public ::testing::TestWithParam<Framing> {};
+
+TEST_P(ExplainFraming, NamesWhatLeavesThePicture) {
+    const Framing& c = GetParam();
+    orv_packet packet{};
+    for (orv_body_landmark& p : packet.body) p = {0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    packet.body[0].y = c.nose_y;
+    packet.body[15].x = c.left_x;
+    packet.body[15].y = c.left_y;
+    packet.body[16].y = c.right_y;
+    TrackingExplanation tracking;
+    tracking.state = c.state;
+    tracking.outside = parts_outside(packet);
+    EXPECT_EQ(framing_advice(tracking), c.advice);
+    const nlohmann::ordered_json described = describe(tracking);
+    EXPECT_EQ(described.contains("outside") ? described["outside"].dump() : "", c.outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, ExplainFraming,
+    ::testing::Values(
+        Framing{"AllInside", 0.1f, 0.5f, 0.9f, 1.0f, TrackingState::tracking, "", ""},
+        Framing{"HandsAboveTheTop", 0.1f, 0.5f, -0.02f, -0.1f, TrackingState::tracking,
+                "step back: the hands leave the picture", R"(["left_hand","right_hand"])"},
+        Framing{"RightHandBelow", 0.1f, 0.5f, 0.9f, 1.2f, TrackingState::calibrating,
+                "step back: the right hand leaves the picture", R"(["right_hand"])"},
+        Framing{"LeftHandBeside", 0.1f, 1.05f, 0.5f, 0.5f, TrackingState::tracking,
+                "step back: the left hand leaves the picture", R"(["left_hand"])"},
+        Framing{"HeadAndHand", -0.01f, -0.3f, 0.5f, 0.5f, TrackingState::too_far,
+                "step back: the head and the left hand leave the picture", R"(["head","left_hand"])"},
+        Framing{"HeadAlone", -0.01f, 0.5f, 0.5f, 0.5f, TrackingState::tracking,
+                "step back: the head leaves the picture", R"(["head"])"},
+        // Without a person in the picture nothing is cut off: first step into it.
+        Framing{"NoBody", -0.01f, 0.5f, -0.2f, 0.5f, TrackingState::no_body, "step into the picture", ""},
+        Framing{"CalibratingInside", 0.1f, 0.5f, 0.5f, 0.5f, TrackingState::calibrating, "stand still", ""}),
+    [](const ::testing::TestParamInfo<Framing>& p) { return p.param.name; });
 
 struct Drawn {
     std::string name;    // motion script, as above

@@ -112,7 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "hand 0 must be a list of 21 points"},
         BadLine{"MixedHandWorld",
                 "{\"t_ms\":20,\"aspect\":1,\"body\":[],\"hands\":[[[0,0,0,1,1,1]," + body_of(20, "[0,0,0]").substr(1) + "]}",
-                "hand 0: world coordinates on some points but not all"}),
+                "hand 0: world coordinates on some points but not all"},
+        BadLine{"FusedNotList", "{\"t_ms\":20,\"aspect\":1,\"body\":" + good_body + ",\"fused\":\"left_wrist\"}",
+                "\"fused\" must be a list of body point names"},
+        BadLine{"FusedUnknownPoint", "{\"t_ms\":20,\"aspect\":1,\"body\":" + good_body + ",\"fused\":[\"nose\"]}",
+                "\"fused\" may name only \"left_wrist\" and \"right_wrist\""},
+        BadLine{"FusedTwice", "{\"t_ms\":20,\"aspect\":1,\"body\":" + good_body + ",\"fused\":[\"left_wrist\",\"left_wrist\"]}",
+                "\"fused\" names \"left_wrist\" twice"},
+        BadLine{"FusedWithoutBody", "{\"t_ms\":20,\"aspect\":1,\"body\":[],\"fused\":[\"right_wrist\"]}",
+                "\"fused\" names \"right_wrist\", which the body does not hold"}),
     [](const ::testing::TestParamInfo<BadLine>& p) { return p.param.name; });
 
 TEST(SessionReader, EmptySessionIsAnError) {
@@ -134,6 +142,22 @@ TEST(SessionReader, NullsMarkMissingDepthWorldAndLandmarks) {
     EXPECT_EQ(p.body[3].world_z, 3.0f);
     EXPECT_EQ(p.sequence, 42u);
     EXPECT_EQ(p.hand_count, 0u);
+}
+
+// Points a host placed from the hand tracker are kept through reading and writing; a line without the
+// mark has none, as every session written before it.
+TEST(SessionReader, KeepsFusedPoints) {
+    const std::string line = "{\"t_ms\":0,\"aspect\":1,\"body\":" + good_body + ",\"hands\":[],\"fused\":[\"right_wrist\",\"left_wrist\"]}";
+    std::istringstream in(line + "\n{\"t_ms\":5,\"aspect\":1,\"body\":" + good_body + "}\n");
+    const Session s = read_session(in, "f");
+    EXPECT_EQ(s.frames[0].fused, fused_left_wrist | fused_right_wrist);
+    EXPECT_EQ(s.frames[1].fused, 0u);
+    const std::string written = format_frame(s.frames[0].packet, 0, s.frames[0].fused);
+    EXPECT_NE(written.find(",\"fused\":[\"left_wrist\",\"right_wrist\"]}"), std::string::npos) << written;
+    std::uint32_t again = 0;
+    parse_frame(written, nullptr, &again);
+    EXPECT_EQ(again, s.frames[0].fused);
+    EXPECT_EQ(format_frame(s.frames[1].packet, 1).find("fused"), std::string::npos);
 }
 
 TEST(SessionWriter, RoundTripsScenePackets) {

@@ -39,6 +39,25 @@ protected:
 // The file numbers frames itself: one more for each frame its page numbered higher than all before, the
 // same for one it did not (which the library ignores, live and on replay alike). A page's own numbers,
 // however large, never reach the file; a later page continues a second after the last frame.
+// A page's hand-seen wrists stay marked in the recording, so its replay tells them from tracked ones.
+TEST_F(SessionWriterTest, KeepsThePagesFusedPoints) {
+    std::string body = "[";
+    for (int i = 0; i < 33; ++i) body += std::string(i > 0 ? "," : "") + "[0.5,0.5,0,1]";
+    body += "]";
+    std::uint32_t fused = 0;
+    const orv_packet packet = parse_frame("{\"t_ms\":0,\"aspect\":1,\"body\":" + body + ",\"fused\":[\"right_wrist\"]}",
+                                          nullptr, &fused);
+    {
+        SessionWriter writer(path, config, false);
+        EXPECT_EQ(writer.write(1, packet, fused), "");
+        EXPECT_EQ(writer.write(1, frame(100, 2)), "");
+    }
+    const Session back = load_session(path);
+    ASSERT_EQ(back.frames.size(), 2u);
+    EXPECT_EQ(back.frames[0].fused, fused_right_wrist);
+    EXPECT_EQ(back.frames[1].fused, 0u);
+}
+
 TEST_F(SessionWriterTest, NumbersFramesInTheirOrderWhateverThePagesSent) {
     struct Sent {
         std::uint64_t page;

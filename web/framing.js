@@ -1,0 +1,42 @@
+// The server's framing advice on the picture: the edge a cut-off part left by, in red, with the advice.
+// The page decides nothing here: the parts are the frame answer's "outside" (host/driver/explain).
+const POINTS = { head: 0, left_hand: 15, right_hand: 16 };
+
+// The edges of the image (top, bottom, left, right in image terms) the named parts lie beyond.
+export function edgesLeft(outside, body) {
+  const edges = new Set();
+  for (const part of outside) {
+    const p = body?.[POINTS[part]];
+    if (!p) continue;
+    if (p[1] < 0) edges.add('top');
+    if (p[1] > 1) edges.add('bottom');
+    if (p[0] < 0) edges.add('left');
+    if (p[0] > 1) edges.add('right');
+  }
+  return [...edges];
+}
+
+export function drawFraming(view, answer, frame) {
+  if (!answer?.outside?.length) return;
+  const g = view.context;
+  const { width, height } = view.canvas;
+  const band = Math.max(6, Math.round(Math.min(width, height) * 0.03));
+  g.save();
+  g.fillStyle = 'rgba(220, 30, 30, 0.75)';
+  for (const edge of edgesLeft(answer.outside, frame.body)) {
+    // The picture is drawn mirrored by default: the image's left edge is on the canvas's right.
+    const side = view.mirror && (edge === 'left' || edge === 'right') ? (edge === 'left' ? 'right' : 'left') : edge;
+    if (side === 'top') g.fillRect(0, 0, width, band);
+    if (side === 'bottom') g.fillRect(0, height - band, width, band);
+    if (side === 'left') g.fillRect(0, 0, band, height);
+    if (side === 'right') g.fillRect(width - band, 0, band, height);
+  }
+  g.font = `${Math.round(band * 1.6)}px sans-serif`;
+  g.textAlign = 'center';
+  g.lineWidth = 4;
+  g.strokeStyle = 'black';
+  g.fillStyle = 'white';
+  g.strokeText(answer.advice, width / 2, band * 3.2);
+  g.fillText(answer.advice, width / 2, band * 3.2);
+  g.restore();
+}

@@ -1,0 +1,167 @@
+// End-to-end test of `orv live` with cameras of other framings than the squat video's: the page in
+// headless Chromium with a fake camera made from the squat video by ffmpeg.
+//   - cropped to a webcam's head-to-chest framing that cuts off the hands: the page tells the person to
+//     step back, naming the hands, in words and on the picture (screenshot framing-step-back.png);
+//   - portrait and landscape: the page takes the camera's image whole, from the person's head to the feet.
+//
+//   node web/test/camera_e2e.mjs ORV SOURCE_DIR WORK_DIR
+//
+// Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when Chromium cannot start here.
+import { chromium } from 'playwright-core';
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+const [orv, source, work] = process.argv.slice(2);
+const config = 'examples/squat/squat.json';
+const footage = path.join(source, 'examples/squat/squats.mp4');
+const MINUTE = 60_000;
+fs.mkdirSync(work, { recursive: true });
+
+const BROWSER_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-default-apps',
+  '--disable-domain-reliability'];
+
+let passed = 0;
+let failed = 0;
+function check(condition, what, detail = '') {
+  if (condition) {
+    passed += 1;
+    console.log(`ok: ${what}`);
+  } else {
+    failed += 1;
+    console.log(`FAILED: ${what}${detail ? `\n  ${detail}` : ''}`);
+  }
+}
+
+function launch(camera) {
+  const extra = camera ? ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+    `--use-file-for-fake-video-capture=${camera}`] : [];
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: [...BROWSER_FLAGS, ...extra] });
+}
+
+function startServer(args = []) {
+  const child = spawn(orv, ['live', config, '--port', '0', ...args], { cwd: source, stdio: ['ignore', 'pipe', 'pipe'] });
+  child.output = '';
+  child.errors = '';
+  child.stderr.on('data', (d) => { child.errors += d; });
+  return new Promise((resolve, reject) => {
+    child.stdout.on('data', (d) => {
+      child.output += d;
+      const m = /open (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/) /.exec(child.output);
+      if (m && !child.address) {
+        child.address = m[1];
+        resolve(child);
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`orv live exited with ${code}: ${child.errors}`)));
+  });
+}
+
+async function stopServer(child) {
+  if (child.exitCode !== null) return;
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  child.kill('SIGINT');
+  await exited;
+}
+
+// A fake camera from the squat video through an ffmpeg filter, at a camera's 30 frames/s.
+function camera(name, filter) {
+  const file = path.join(work, `${name}.y4m`);
+  execFileSync('ffmpeg', ['-y', '-v', 'error', '-i', footage, '-vf', `${filter},fps=30`, '-pix_fmt', 'yuv420p', file]);
+  return file;
+}
+
+// Opens the page on a fake camera and runs `run` on it while the server runs with `args`.
+async function withCamera(file, run, args = []) {
+  const browser = await launch(file);
+  const server = await startServer(args);
+  try {
+    const page = await (await browser.newContext({ viewport: { width: 1100, height: 820 } })).newPage();
+    page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+    await page.goto(server.address);
+    await run(page);
+  } finally {
+    await stopServer(server);
+    await browser.close();
+  }
+}
+
+// A webcam framing, head to chest: the picture ends at 44 % of the video's height, below the face and
+// shoulders and above the hands held low (the footage never lifts the hands above the head, and without
+// the head the pose tracker finds no person at all, so the hands leave by the bottom edge here).
+async function stepBack() {
+  const file = camera('head_to_chest', 'crop=iw:ih*0.44:0:0,scale=360:-2');
+  await withCamera(file, async (page) => {
+    let seen = null;
+    try {
+      await page.waitForFunction(() => {
+        const last = window.orvLive.last;
+        return last && last.outside.some((p) => p.endsWith('_hand'))
+          && /step back: .*hand/.test(document.getElementById('status').textContent);
+      }, null, { timeout: 3 * MINUTE, polling: 50 });
+      seen = await page.evaluate(() => ({ outside: window.orvLive.last.outside, advice: window.orvLive.last.advice,
+        status: document.getElementById('status').textContent }));
+      await page.screenshot({ path: path.join(work, 'framing-step-back.png') });
+    } catch (e) {
+      seen = await page.evaluate(() => ({ last: window.orvLive.last, status: document.getElementById('status').textContent }));
+    }
+    check(seen?.advice !== undefined && /^step back: the (head and the )?(hands|left hand|right hand) leaves? the picture$/.test(seen.advice)
+      && seen.status.includes(seen.advice),
+      'with the hands outside the picture the page says to step back and names the hands', JSON.stringify(seen));
+  });
+}
+
+// Portrait and landscape cameras, taken whole: the page gets the camera's own shape (the session lines'
+// aspect) and the tracker sees the person from head to feet (the squat video's nose near the top, ankles
+// near the bottom: y 0.18 and 0.75 in the video itself).
+async function wholeImage() {
+  const shapes = [
+    { name: 'portrait', filter: 'scale=360:640', width: 360, height: 640 },
+    { name: 'landscape', filter: 'scale=360:640,pad=1138:640:(ow-iw)/2:0', width: 1138, height: 640 },
+  ];
+  for (const shape of shapes) {
+    const session = path.join(work, `${shape.name}.jsonl`);
+    fs.rmSync(session, { force: true });
+    await withCamera(camera(shape.name, shape.filter), async (page) => {
+      await page.waitForFunction(() => (window.orvLive.last?.t_ms ?? 0) > 4000, null, { timeout: 3 * MINUTE, polling: 250 });
+      const video = await page.evaluate(() => {
+        const v = document.querySelector('video');
+        return { width: v.videoWidth, height: v.videoHeight };
+      });
+      check(video.width === shape.width && video.height === shape.height,
+        `a ${shape.name} camera comes to the page in its own shape`, JSON.stringify(video));
+    }, ['--record', session]);
+    const frames = fs.readFileSync(session, 'utf8').split('\n').filter((l) => l).map((l) => JSON.parse(l))
+      .filter((f) => f.body.length === 33);
+    const aspect = frames[0]?.aspect;
+    const noseTop = Math.min(...frames.map((f) => f.body[0][1]));
+    const ankleBottom = Math.max(...frames.map((f) => Math.max(f.body[27][1], f.body[28][1])));
+    console.log(`${shape.name}: ${frames.length} frames with a person, aspect ${aspect}, nose y from ${noseTop.toFixed(3)}, ankles y to ${ankleBottom.toFixed(3)}`);
+    check(frames.length > 0 && Math.abs(aspect - shape.width / shape.height) < 0.01,
+      `the ${shape.name} camera's frames are tracked whole (aspect ${(shape.width / shape.height).toFixed(3)})`, String(aspect));
+    // Cropped to another shape, the portrait camera gave nose 0.083 and ankles 0.833: the picture's top
+    // and bottom were cut.
+    check(Math.abs(noseTop - 0.18) < 0.04 && Math.abs(ankleBottom - 0.75) < 0.04,
+      `landmarks near the ${shape.name} image's top and bottom edges arrive where the video has them`,
+      `nose ${noseTop}, ankles ${ankleBottom}`);
+  }
+}
+
+async function main() {
+  try {
+    await (await launch()).close();
+  } catch (e) {
+    console.log(`SKIPPED: Chromium cannot start here: ${e.message.split('\n')[0]}`);
+    process.exit(77);
+  }
+  await stepBack();
+  await wholeImage();
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+main().catch((e) => {
+  console.log(`FAILED: ${e.stack}`);
+  process.exit(1);
+});

@@ -2,6 +2,7 @@
 // camera (or on a video file), sends each result as one session line over the WebSocket and shows what the
 // library made of it.
 import { readServerMessage, pageFrame, pageCommand } from './protocol.js';
+import { showPointer } from './pointer_view.js';
 import { View, INPUT_COLOURS } from './draw.js';
 import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
 
@@ -26,6 +27,7 @@ const page = {
   bothHands: 0,     // answers with both hands filed, each under the side of the body's wrist it is at
   paused: false,    // the camera is not tracked while paused
   keys: null,       // the server's key output (x11, uinput, print), null for none
+  pointer: null,    // the last answer's pointer (this page drives it), null for none
   lastResults: null,  // the tracker's last results as it gave them
   recording: null,  // the studio's last "recording" message
   save: null,       // and its last "save" message
@@ -134,6 +136,8 @@ function onAnswer(answer) {
   document.body.dataset.calibrated = String(answer.calibrated);
   if (answer.calibrated && page.calibratedAt === null) page.calibratedAt = answer.t_ms;
   showKeys(answer.keys);
+  page.pointer = answer.pointer;
+  showPointer($('pointer'), answer.pointer, page.paused);
   $('progress').value = answer.calibrated ? 1 : answer.progress;
 }
 
@@ -449,6 +453,7 @@ $('record').addEventListener('click', () => {
 $('pause').addEventListener('click', () => {
   page.paused = !page.paused;
   $('pause').textContent = page.paused ? 'Resume' : 'Pause';
+  showPointer($('pointer'), page.pointer, page.paused);  // no answers come while paused
 });
 
 function loadImage(src) {

@@ -86,7 +86,8 @@ public:
             ++host_.frames_;
             if (host_.listener_ != nullptr) host_.listener_->page_frame(page_, report, *driver_);
             send_(frame_answer(report, *driver_, microseconds_since(start),
-                               host_.listener_ != nullptr && host_.listener_->presses_keys(page_)));
+                               host_.listener_ != nullptr && host_.listener_->presses_keys(page_),
+                               host_.listener_ != nullptr ? host_.listener_->pointer_state(page_) : nullptr));
             if ((report.controls & record_toggle_fired) != 0) {
                 if (host_.taking()) {
                     host_.end_take();

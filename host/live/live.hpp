@@ -17,6 +17,7 @@
 
 #include "host/driver/driver.hpp"
 #include "host/live/protocol.hpp"
+#include "host/pointer/pointer.hpp"
 #include "host/live/rate_limit.hpp"
 #include "host/live/web_server.hpp"
 #include "host/session/session_writer.hpp"
@@ -49,6 +50,8 @@ public:
     virtual void configuration_changed(const Configuration* configuration) = 0;
     // Whether the page's frames press keys, as its answers tell it.
     virtual bool presses_keys(std::uint64_t page) const noexcept = 0;
+    // The pointer the page's frames drive, as its answers show it; null for none.
+    virtual const PointerState* pointer_state(std::uint64_t) const noexcept { return nullptr; }
 };
 
 // The configuration `orv live` starts from: the file's text or, when there is no such file yet, an empty

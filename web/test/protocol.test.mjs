@@ -56,3 +56,17 @@ test("the page's commands are the recorded ones, and an unknown one is not sent"
   for (const type of PAGE_COMMANDS) assert.equal(pageCommand(type), example(`page_${type}`).trim());
   assert.throws(() => pageCommand('erase'), ProtocolError);
 });
+
+test("the page shows the pointer's place, whether it follows and why not, and the dwell", async () => {
+  const { pointerText } = await import('../pointer_view.js');
+  const pointer = readServerMessage(example('frame')).pointer;
+  const cases = [
+    [null, ''],
+    [pointer, 'pointer: at 25 % across, 75 % down, following, dwell click 50 %'],
+    [{ ...pointer, frozen: true, why: 'paused', dwell: 0 }, 'pointer: at 25 % across, 75 % down, frozen (paused)'],
+    [{ placed: false, x: 0.5, y: 0.5, frozen: true, why: 'tracking lost', dwell: 0 }, 'pointer: not placed yet, frozen (tracking lost)'],
+  ];
+  for (const [given, text] of cases) assert.equal(pointerText(given), text);
+  assert.throws(() => readServerMessage(JSON.stringify({ ...JSON.parse(example('frame')), pointer: 3 })),
+    /"frame" message: "pointer" must be object or null/);
+});

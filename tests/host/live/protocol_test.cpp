@@ -62,7 +62,15 @@ TEST(PageProtocol, EveryServerMessageIsItsRecordedExample) {
     for (const SessionFrame& frame : load_session(test::source_path("examples/squat/squats.jsonl")).frames) {
         const FrameReport& report = driver.feed(frame.packet);
         if (!report.events.empty()) {
-            answer = frame_answer(report, driver, 250, true);
+            // A page that drives a pointer, halfway through a dwell click.
+            PointerState pointer;
+            pointer.placed = true;
+            pointer.frozen = false;
+            pointer.why = "";
+            pointer.x = 0.25;
+            pointer.y = 0.75;
+            pointer.dwell_progress = 0.5;
+            answer = frame_answer(report, driver, 250, true, &pointer);
             break;
         }
     }

@@ -28,7 +28,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "../pointer/pointer_fixture.hpp"
 #include "config/temp_directory.hpp"
+#include "host/session/session_writer.hpp"
+#include "host/session/synth.hpp"
 #include "support/sanitizers.hpp"
 #include "support/tool_run.hpp"
 
@@ -89,10 +92,16 @@ public:
         ::fcntl(out_, F_SETFL, O_NONBLOCK);
     }
     ~LiveServer() {
-        ::kill(pid_, SIGINT);
+        if (pid_ > 0) stop(SIGINT);
+        ::close(out_);
+    }
+    // Stops it with `signal`; its exit status.
+    int stop(int signal) {
+        ::kill(pid_, signal);
         int status = 0;
         ::waitpid(pid_, &status, 0);
-        ::close(out_);
+        pid_ = -1;
+        return status;
     }
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -283,6 +292,43 @@ TEST(LiveServer, OnlyThePrintedAddressOpensThePageAndItsSocket) {
 }
 
 // Oversized requests get a status that says so instead of a reset.
+// orv live PROFILE: the page's frames move the profile's pointer, printed; a button held by a drag comes up
+// when the server stops, whichever signal stops it.
+TEST(LiveServer, AProfilesPointerFollowsThePageAndItsButtonComesUpWhenStopped) {
+    orv::testing::TempDirectory directory;
+    test::write_text(directory / "hands.json", test::raised_hands);
+    test::write_text(directory / "hands.profile.json", R"({ "profile": 1, "configuration": "hands.json", "pointer": {
+      "source": "nose", "area": [ 2.5, -1.5, 6.5, 2.5 ], "clicks": [ { "input": "right_up", "hold": true } ] } })");
+    std::vector<std::string> drag;
+    {
+        std::istringstream script("at 0\nat 300\nnose 4.5 0.5\nright_wrist 2 -4\nat 900\nnose 6 0.5\nend 2000\n");
+        SessionWriter writer((directory / "drag.jsonl").string(), "", false);
+        for (const orv_packet& packet : synthesise(parse_script(script, "drag.motion"))) writer.write(1, packet);
+    }
+    std::istringstream lines(test::slurp(directory / "drag.jsonl"));
+    for (std::string line; std::getline(lines, line);) drag.push_back(line);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        LiveServer server({(directory / "hands.profile.json").string(), "--pointer", "print", "--keys", "none"});
+        Socket page(server, server.page() + "ws");
+        ASSERT_EQ(page.status, 101);
+        page.read();
+        nlohmann::json answer;
+        for (const std::string& line : drag) {
+            page.ws.write(asio::buffer(line));
+            answer = nlohmann::json::parse(page.read());
+            if (server.output().find(R"("button":"left","down":true)") != std::string::npos) break;
+        }
+        ASSERT_NE(server.output().find(R"("button":"left","down":true)"), std::string::npos) << server.output();
+        EXPECT_NE(server.output().find(R"({"t_ms":)"), std::string::npos);
+        EXPECT_NE(server.output().find(R"("pointer":{"x":)"), std::string::npos) << server.output();
+        ASSERT_TRUE(answer["pointer"].is_object()) << answer.dump();
+        EXPECT_FALSE(answer["pointer"]["frozen"]);
+        server.stop(signal);
+        const std::string out = server.output();
+        EXPECT_NE(out.find(R"("button":"left","down":false)"), std::string::npos) << "signal " << signal << ": " << out;
+    }
+}
+
 TEST(LiveServer, OversizedHeadersAndAddressesGetTheirStatus) {
     LiveServer server({squat});
     EXPECT_EQ(http_get(server, server.page(), {{"X-Filler", std::string(9000, 'a')}}).status, 431);

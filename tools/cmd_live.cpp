@@ -18,7 +18,10 @@
 #include "host/live/live_keys.hpp"
 #include "host/live/live_pointer.hpp"
 #include "host/pointer/pointer_output.hpp"
+#include "host/profile/focused_window.hpp"
 #include "host/profile/profile.hpp"
+#include "host/profile/program_choice.hpp"
+#include "host/live/protocol.hpp"
 #include "host/session/input_file.hpp"
 #include "host/session/printable.hpp"
 #include "host/driver/configuration_file.hpp"
@@ -64,7 +67,12 @@ std::optional<Profile> live_profile(const std::string& path) {
     const std::string text = configuration_text(path);
     if (!is_profile(text)) return std::nullopt;
     const std::string configuration_path = profile_configuration_path(input_name(path), text);
-    return parse_profile(input_name(path), text, live_configuration_text(configuration_path));
+    Profile profile = parse_profile(input_name(path), text, live_configuration_text(configuration_path));
+    // A program's configuration is refused now, not when its window is first focused.
+    for (const ProgramConfiguration& program : profile.programs) {
+        (void)configured_engine(program.configuration_path, configuration_text(program.configuration_path));
+    }
+    return profile;
 }
 
 }  // namespace
@@ -128,6 +136,17 @@ int run_live(const Options& options, std::ostream& out) {
             keys.check_silence(std::chrono::steady_clock::now());
         }
     });
+    // A profile that lists programs follows the focused one: its configuration while it is focused, the
+    // profile's own otherwise.
+    const std::unique_ptr<FocusedWindow> focus = profile && !profile->programs.empty() ? open_focused_window() : nullptr;
+    if (focus) {
+        server.every(std::chrono::milliseconds(250), [&host, &profile, &focus] {
+            const ProgramChoice choice = choose_program(*profile, focus->window_class());
+            if (choice.configuration_path == host.config_path()) return;
+            host.use_file(choice.configuration_path,
+                          profile_message(profile->path, choice.program, choice.configuration_path, choice.why));
+        });
+    }
     out << "orv live: open " << server.address() << " in a browser (Ctrl+C stops)" << std::endl;
     server.run();  // until SIGINT, SIGTERM or SIGHUP (Windows: Ctrl+C, Ctrl+Break, closing the console)
     if (pointer) pointer->release_all();

@@ -6,8 +6,9 @@
 // to each frame taken ("error" in it holds the library's refusal while no configuration is in use, and
 // then every list is empty), "error" a frame refused, "recording" the studio's recording began, added an
 // input or failed, "save" the file saved, a save refused, or the file changed on disk under unsaved
-// inputs. Page to server: one session line per frame, or a command ("record", "stop", "save", "reload"),
-// which names no file.
+// inputs, "profile" the profile took the configuration of the focused program (or its own). Page to
+// server: one session line per frame, or a command ("record", "stop", "save", "reload"), which names no
+// file.
 import { sessionFrame } from './frame.js';
 
 const is = {
@@ -36,6 +37,7 @@ export const SERVER_MESSAGES = {
   error: { message: 'string', refused: 'number' },
   recording: { state: 'string', input: 'string|null', session: 'string|null', message: 'string|null' },
   save: { state: 'string', message: 'string|null' },
+  profile: { profile: 'string', program: 'string|null', configuration: 'string', why: 'string' },
 };
 
 // The commands the page sends; "type" comes first, which is how the server tells them from frames.

@@ -236,6 +236,29 @@ bool LiveHost::poll_configuration() {
     return true;
 }
 
+bool LiveHost::use_file(const std::string& path, const std::string& message) {
+    if (path == settings_.config_path) {
+        held_for_.clear();
+        return false;
+    }
+    if (unsaved_ || taking()) {
+        if (held_for_ != path) {
+            held_for_ = path;
+            log_("stays on " + settings_.config_path + " instead of " + path + ": " +
+                 (taking() ? "a recording runs" : "recorded inputs are not saved") + " (save or reload first)");
+        }
+        return false;
+    }
+    held_for_.clear();
+    log_("now " + path);
+    settings_.config_path = path;
+    changed_on_disk_ = false;
+    read_again_ = true;  // whatever its time and size, it is read now
+    tell_pages(message);
+    poll_configuration();
+    return true;
+}
+
 const Configuration* LiveHost::configuration() const noexcept {
     return probe_ && config_error_.empty() ? &probe_->configuration() : nullptr;
 }

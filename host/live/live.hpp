@@ -100,6 +100,13 @@ public:
     // Inputs were recorded since the file was loaded or saved.
     bool unsaved() const noexcept { return unsaved_; }
 
+    // A profile chose another configuration file for the focused program: the pages are told `message` (a
+    // "profile" message) and, with the listener, take the file as on a reload (the keys and buttons come
+    // up first). Held back, with one notice, while recorded inputs are not saved or a recording runs: they
+    // belong to the file in use. True when it switched.
+    bool use_file(const std::string& path, const std::string& message);
+    const std::string& config_path() const noexcept { return settings_.config_path; }
+
     // Whether the configuration file did not exist at the start and has not appeared since.
     bool new_file() const noexcept { return new_file_; }
     // The configuration in use, null when the file was refused from the start.
@@ -128,6 +135,7 @@ private:
     std::int64_t config_stamp_ = 0;
     std::uintmax_t config_size_ = 0;
     bool read_again_ = false;  // the last read failed for a passing reason (no descriptor free, say)
+    std::string held_for_;     // the file a switch was held back for, said once
     std::set<LiveConnection*> connections_;
     std::optional<SessionWriter> recording_;  // the pages' frames, one page at a time
     bool unsaved_ = false;

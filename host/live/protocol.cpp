@@ -201,6 +201,15 @@ std::string save_message(std::string_view state, std::string_view message) {
     return text(Json{{"type", "save"}, {"state", std::string(state)}, {"message", message.empty() ? Json(nullptr) : Json(std::string(message))}});
 }
 
+std::string profile_message(std::string_view profile, std::string_view program, std::string_view configuration,
+                            std::string_view why) {
+    return text(Json{{"type", "profile"},
+                     {"profile", profile},
+                     {"program", program.empty() ? Json(nullptr) : Json(program)},
+                     {"configuration", configuration},
+                     {"why", why}});
+}
+
 PageCommand read_page_command(std::string_view text) {
     // Frames are session lines, whose first key is a time: only commands begin with "type".
     if (!text.starts_with("{\"type\"")) return PageCommand::none;

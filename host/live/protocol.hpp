@@ -12,6 +12,8 @@
 //   "error"   a frame refused, with the reason and the count of refusals so far;
 //   "recording" the studio's recording began ("recording"), ended with a new input ("added", its id and
 //             the session file kept), or ended without one ("failed", with why).
+//   "profile" the profile switched configuration for the focused program: which profile, the program
+//             (null for the profile's own configuration), the configuration file now in use, and why;
 //   "save"    the configuration was saved ("saved"), a save was refused ("refused", with why), or the file
 //             changed on disk while the page holds changes not saved ("changed").
 // Page to server: one session line per frame (docs/session-format.md), or a command: an object with the
@@ -61,6 +63,10 @@ std::string recording_message(std::string_view state, std::string_view input, st
                               std::string_view message);
 
 std::string save_message(std::string_view state, std::string_view message);
+
+// The profile's configuration for the focused program; `program` empty for the profile's own.
+std::string profile_message(std::string_view profile, std::string_view program, std::string_view configuration,
+                            std::string_view why);
 
 enum class PageCommand { none, record, stop, save, reload };
 // The command a page's message is, or none when it is a frame (its first key is not "type"); throws

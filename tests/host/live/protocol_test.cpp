@@ -77,6 +77,7 @@ TEST(PageProtocol, EveryServerMessageIsItsRecordedExample) {
     ASSERT_FALSE(answer.empty());
     expect_example("frame", answer);
 
+    expect_example("profile", profile_message("browse.profile.json", "firefox", "browse.json", "firefox is focused"));
     expect_example("save", save_message("refused", "new.json changed on disk since it was loaded: Reload takes it (dropping what was not saved)"));
     expect_example("recording", recording_message("added", "movement_1", "new.json.sessions/movement_1.jsonl", ""));
 

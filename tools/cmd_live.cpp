@@ -68,10 +68,7 @@ std::optional<Profile> live_profile(const std::string& path) {
     if (!is_profile(text)) return std::nullopt;
     const std::string configuration_path = profile_configuration_path(input_name(path), text);
     Profile profile = parse_profile(input_name(path), text, live_configuration_text(configuration_path));
-    // A program's configuration is refused now, not when its window is first focused.
-    for (const ProgramConfiguration& program : profile.programs) {
-        (void)configured_engine(program.configuration_path, configuration_text(program.configuration_path));
-    }
+    check_programs(profile);  // refused now, not when a program's window is first focused
     return profile;
 }
 

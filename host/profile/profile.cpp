@@ -330,6 +330,12 @@ ProfiledConfiguration read_configuration_or_profile(const std::string& path) {
     return out;
 }
 
+void check_programs(const Profile& profile) {
+    for (const ProgramConfiguration& program : profile.programs) {
+        (void)configured_engine(program.configuration_path, configuration_text(program.configuration_path));
+    }
+}
+
 bool same_window_class(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {

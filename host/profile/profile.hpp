@@ -106,6 +106,10 @@ struct ProfiledConfiguration {
 // Reads either; throws std::runtime_error naming the file and the field of the first refusal.
 ProfiledConfiguration read_configuration_or_profile(const std::string& path);
 
+// Reads each of the profile's program configurations and has the library accept it; throws
+// std::runtime_error as a configuration file is refused, under that file's name.
+void check_programs(const Profile& profile);
+
 const char* button_name(PointerButton button) noexcept;
 // Whether two window class names are the same, ASCII letters in any case (X11 class names are ASCII).
 bool same_window_class(std::string_view a, std::string_view b) noexcept;

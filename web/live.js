@@ -3,6 +3,7 @@
 // library made of it.
 import { readServerMessage, pageFrame, pageCommand } from './protocol.js';
 import { showPointer } from './pointer_view.js';
+import { showProfile, profileText } from './profile_view.js';
 import { View, INPUT_COLOURS } from './draw.js';
 import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
 
@@ -171,6 +172,9 @@ function connect() {
         showRecording(message);
       } else if (message.type === 'save') {
         showSave(message);
+      } else if (message.type === 'profile') {
+        showProfile($('profile'), message);
+        logLine(profileText(message), 'control');
       } else if (message.type === 'error') {
         page.errors.push(message.message);
         logLine(`server: ${message.message}`, 'refused');

@@ -70,3 +70,11 @@ test("the page shows the pointer's place, whether it follows and why not, and th
   assert.throws(() => readServerMessage(JSON.stringify({ ...JSON.parse(example('frame')), pointer: 3 })),
     /"frame" message: "pointer" must be object or null/);
 });
+
+test('the page says which configuration the profile runs and why', async () => {
+  const { profileText } = await import('../profile_view.js');
+  const message = readServerMessage(example('profile'));
+  assert.equal(profileText(message), "profile browse.profile.json: firefox's configuration, browse.json (firefox is focused)");
+  assert.equal(profileText({ ...message, program: null, configuration: 'desk.json', why: 'XTerm is focused, which the profile does not list' }),
+    'profile browse.profile.json: its own configuration, desk.json (XTerm is focused, which the profile does not list)');
+});

@@ -17,6 +17,7 @@ namespace orv::host {
 int run_check(const Options& options, std::ostream& out) {
     // A profile is checked with the configuration it names.
     const ProfiledConfiguration loaded = read_configuration_or_profile(options.config);
+    if (loaded.profile) check_programs(*loaded.profile);  // and those of the programs it follows
     const std::string& text = loaded.configuration_text;
     out << "ok\n";
     // Accepted, but perhaps not meant: warnings, which --strict turns into a failure.

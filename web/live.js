@@ -2,6 +2,8 @@
 // camera (or on a video file), sends each result as one session line over the WebSocket and shows what the
 // library made of it.
 import { readServerMessage, pageFrame, pageCommand } from './protocol.js';
+import { showPointer } from './pointer_view.js';
+import { showProfile, profileText } from './profile_view.js';
 import { View, INPUT_COLOURS } from './draw.js';
 import { drawFraming } from './framing.js';
 import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
@@ -29,6 +31,7 @@ const page = {
   bothHands: 0,     // answers with both hands filed, each under the side of the body's wrist it is at
   paused: false,    // the camera is not tracked while paused
   keys: null,       // the server's key output (x11, uinput, print), null for none
+  pointer: null,    // the last answer's pointer (this page drives it), null for none
   lastResults: null,  // the tracker's last results as it gave them
   recording: null,  // the studio's last "recording" message
   save: null,       // and its last "save" message
@@ -140,6 +143,8 @@ function onAnswer(answer) {
   document.body.dataset.calibrated = String(answer.calibrated);
   if (answer.calibrated && page.calibratedAt === null) page.calibratedAt = answer.t_ms;
   showKeys(answer.keys);
+  page.pointer = answer.pointer;
+  showPointer($('pointer'), answer.pointer, page.paused);
   $('progress').value = answer.calibrated ? 1 : answer.progress;
 }
 
@@ -178,6 +183,9 @@ function connect() {
         showChecks(message, $('checks'));
       } else if (message.type === 'binding') {
         showBinding(message, $('lights'));
+      } else if (message.type === 'profile') {
+        showProfile($('profile'), message);
+        logLine(profileText(message), 'control');
       } else if (message.type === 'error') {
         page.errors.push(message.message);
         logLine(`server: ${message.message}`, 'refused');
@@ -473,6 +481,7 @@ $('lookalike').addEventListener('click', () => {
 $('pause').addEventListener('click', () => {
   page.paused = !page.paused;
   $('pause').textContent = page.paused ? 'Resume' : 'Pause';
+  showPointer($('pointer'), page.pointer, page.paused);  // no answers come while paused
 });
 
 function loadImage(src) {

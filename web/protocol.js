@@ -7,9 +7,9 @@
 // then every list is empty), "error" a frame refused, "recording" the studio's recording began, added an
 // input or failed, "save" the file saved, a save refused, or the file changed on disk under unsaved
 // inputs, "binding" an input's keys set from the page or refused, "checks" the check table of the kept
-// recordings. Page to server: one session line per
-// frame, or a command ("record", "lookalike", "stop", "save", "reload", or "bind" an input to the key pressed or the
-// text typed), which names no file.
+// recordings, "profile" the profile took the configuration of the focused program (or its own). Page to
+// server: one session line per frame, or a command ("record", "lookalike", "stop", "save", "reload", or
+// "bind" an input to the key pressed or the text typed), which names no file.
 import { sessionFrame } from './frame.js';
 
 const is = {
@@ -33,13 +33,14 @@ export const SERVER_MESSAGES = {
     t_ms: 'number', accepted: 'boolean', tracked: 'boolean', calibrated: 'boolean', progress: 'number',
     tracking: 'string', advice: 'string', outside: 'array', events: 'array', controls: 'array', active: 'array',
     grid: 'object|null', calibration_grid: 'object|null', waits: 'array', hands: 'array', keys: 'boolean',
-    server_us: 'number', error: 'string|null',
+    pointer: 'object|null', server_us: 'number', error: 'string|null',
   },
   error: { message: 'string', refused: 'number' },
   recording: { state: 'string', input: 'string|null', session: 'string|null', message: 'string|null' },
   save: { state: 'string', message: 'string|null' },
   binding: { state: 'string', input: 'string', keys: 'string|null', message: 'string|null' },
   checks: { rows: 'array' },
+  profile: { profile: 'string', program: 'string|null', configuration: 'string', why: 'string' },
 };
 
 // The commands the page sends; "type" comes first, which is how the server tells them from frames.

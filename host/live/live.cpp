@@ -92,7 +92,8 @@ public:
             ++host_.frames_;
             if (host_.listener_ != nullptr) host_.listener_->page_frame(page_, report, *driver_);
             send_(frame_answer(report, *driver_, microseconds_since(start),
-                               host_.listener_ != nullptr && host_.listener_->presses_keys(page_)));
+                               host_.listener_ != nullptr && host_.listener_->presses_keys(page_),
+                               host_.listener_ != nullptr ? host_.listener_->pointer_state(page_) : nullptr));
             if ((report.controls & record_toggle_fired) != 0) {
                 if (host_.taking()) {
                     host_.end_take();
@@ -242,6 +243,29 @@ bool LiveHost::poll_configuration() {
         connection->send(config_message(configuration_state()));
     }
     if (listener_ != nullptr) listener_->configuration_changed(configuration());
+    return true;
+}
+
+bool LiveHost::use_file(const std::string& path, const std::string& message) {
+    if (path == settings_.config_path) {
+        held_for_.clear();
+        return false;
+    }
+    if (unsaved_ || taking()) {
+        if (held_for_ != path) {
+            held_for_ = path;
+            log_("stays on " + settings_.config_path + " instead of " + path + ": " +
+                 (taking() ? "a recording runs" : "recorded inputs are not saved") + " (save or reload first)");
+        }
+        return false;
+    }
+    held_for_.clear();
+    log_("now " + path);
+    settings_.config_path = path;
+    changed_on_disk_ = false;
+    read_again_ = true;  // whatever its time and size, it is read now
+    tell_pages(message);
+    poll_configuration();
     return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include "host/driver/driver.hpp"
 #include "host/live/protocol.hpp"
+#include "host/pointer/pointer.hpp"
 #include "host/live/rate_limit.hpp"
 #include "host/live/web_server.hpp"
 #include "host/session/session_writer.hpp"
@@ -49,6 +50,8 @@ public:
     virtual void configuration_changed(const Configuration* configuration) = 0;
     // Whether the page's frames press keys, as its answers tell it.
     virtual bool presses_keys(std::uint64_t page) const noexcept = 0;
+    // The pointer the page's frames drive, as its answers show it; null for none.
+    virtual const PointerState* pointer_state(std::uint64_t) const noexcept { return nullptr; }
 };
 
 // The configuration `orv live` starts from: the file's text or, when there is no such file yet, an empty
@@ -102,6 +105,13 @@ public:
     // Inputs were recorded since the file was loaded or saved.
     bool unsaved() const noexcept { return unsaved_; }
 
+    // A profile chose another configuration file for the focused program: the pages are told `message` (a
+    // "profile" message) and, with the listener, take the file as on a reload (the keys and buttons come
+    // up first). Held back, with one notice, while recorded inputs are not saved or a recording runs: they
+    // belong to the file in use. True when it switched.
+    bool use_file(const std::string& path, const std::string& message);
+    const std::string& config_path() const noexcept { return settings_.config_path; }
+
     // Whether the configuration file did not exist at the start and has not appeared since.
     bool new_file() const noexcept { return new_file_; }
     // The configuration in use, null when the file was refused from the start.
@@ -132,6 +142,7 @@ private:
     std::int64_t config_stamp_ = 0;
     std::uintmax_t config_size_ = 0;
     bool read_again_ = false;  // the last read failed for a passing reason (no descriptor free, say)
+    std::string held_for_;     // the file a switch was held back for, said once
     std::set<LiveConnection*> connections_;
     std::optional<SessionWriter> recording_;  // the pages' frames, one page at a time
     bool unsaved_ = false;

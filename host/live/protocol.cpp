@@ -80,6 +80,21 @@ std::string text(const Json& message) { return message.dump(-1, ' ', false, Json
 
 }  // namespace
 
+namespace {
+
+// Where the pointer stands, frozen or not and why, and how far a dwell click has come.
+Json pointer_json(const PointerState* pointer) {
+    if (pointer == nullptr) return nullptr;
+    return Json{{"placed", pointer->placed},
+                {"x", pointer->x},
+                {"y", pointer->y},
+                {"frozen", pointer->frozen},
+                {"why", pointer->why},
+                {"dwell", pointer->dwell_progress}};
+}
+
+}  // namespace
+
 std::string hello_message(const ConfigurationState& state, const PageSetup& setup) {
     Json message = configuration_json("hello", state);
     message["video"] = setup.video_frames != nullptr ? Json{{"url", "video"}, {"frames_ms", *setup.video_frames}} : Json(nullptr);
@@ -89,7 +104,8 @@ std::string hello_message(const ConfigurationState& state, const PageSetup& setu
 
 std::string config_message(const ConfigurationState& state) { return text(configuration_json("config", state)); }
 
-std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us, bool keys) {
+std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us, bool keys,
+                         const PointerState* pointer) {
     const Engine& engine = driver.engine();
     const Configuration& configuration = driver.configuration();
     Json events = Json::array();
@@ -147,6 +163,7 @@ std::string frame_answer(const FrameReport& report, const Driver& driver, std::i
                 {"waits", std::move(waits)},
                 {"hands", std::move(hands)},
                 {"keys", keys},
+                {"pointer", pointer_json(pointer)},
                 {"server_us", server_us},
                 {"error", nullptr}}
         .dump();
@@ -170,6 +187,7 @@ std::string refused_frame_answer(const orv_packet& packet, std::string_view erro
                      {"waits", Json::array()},
                      {"hands", {nullptr, nullptr}},
                      {"keys", keys},
+                     {"pointer", nullptr},
                      {"server_us", server_us},
                      {"error", error}});
 }
@@ -259,6 +277,15 @@ KeyRequest read_key_request(std::string_view text) {
         *flags[i] = message[names[i]].get<bool>();
     }
     return request;
+}
+
+std::string profile_message(std::string_view profile, std::string_view program, std::string_view configuration,
+                            std::string_view why) {
+    return text(Json{{"type", "profile"},
+                     {"profile", profile},
+                     {"program", program.empty() ? Json(nullptr) : Json(program)},
+                     {"configuration", configuration},
+                     {"why", why}});
 }
 
 PageCommand read_page_command(std::string_view text) {

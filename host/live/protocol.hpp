@@ -6,8 +6,8 @@
 //   "hello"   on connecting: the configuration (its inputs, or the library's refusal), what the page's
 //             tracker must deliver, the video to track instead of the camera, the key output;
 //   "config"  when the configuration file changed: the same, but for the video and the keys;
-//   "frame"   the answer to each frame taken: what the page draws and lists, and whether its frames press
-//             keys; "error" holds the library's refusal while no configuration is in use (nothing is
+//   "frame"   the answer to each frame taken: what the page draws and lists, whether its frames press
+//             keys and, for the page that drives a profile's pointer, the pointer's state; "error" holds the library's refusal while no configuration is in use (nothing is
 //             recognised then, and every list is empty);
 //   "error"   a frame refused, with the reason and the count of refusals so far;
 //   "recording" the studio's recording began ("recording"), ended with a new input ("added", its id and
@@ -16,6 +16,8 @@
 //             key table), or refused ("refused", with why);
 //   "checks"  the check table: every kept recording replayed against every input, a row each
 //             (check_table.hpp), sent on connecting and after each recording and save;
+//   "profile" the profile switched configuration for the focused program: which profile, the program
+//             (null for the profile's own configuration), the configuration file now in use, and why;
 //   "save"    the configuration was saved ("saved"), a save was refused ("refused", with why), or the file
 //             changed on disk while the page holds changes not saved ("changed").
 // Page to server: one session line per frame (docs/session-format.md), or a command: an object with the
@@ -35,6 +37,7 @@
 
 #include "host/driver/driver.hpp"
 #include "host/live/check_table.hpp"
+#include "host/pointer/pointer.hpp"
 #include "orv.h"
 
 namespace orv::host {
@@ -55,8 +58,10 @@ struct PageSetup {
 
 std::string hello_message(const ConfigurationState& state, const PageSetup& setup);
 std::string config_message(const ConfigurationState& state);
-// The answer to a frame the driver took: from its report, with the server's time for it in microseconds.
-std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us, bool keys = false);
+// The answer to a frame the driver took: from its report, with the server's time for it in microseconds;
+// `pointer` is the pointer this page's frames drive, null for none.
+std::string frame_answer(const FrameReport& report, const Driver& driver, std::int64_t server_us, bool keys = false,
+                         const PointerState* pointer = nullptr);
 // The answer to a frame taken while the configuration is refused: the library's message, nothing recognised.
 std::string refused_frame_answer(const orv_packet& packet, std::string_view error, std::int64_t server_us, bool keys = false);
 std::string error_message(std::string_view reason, std::size_t refused);
@@ -93,6 +98,11 @@ struct KeyRequest {
 };
 // Throws SessionError for a message that is not a well-formed "bind" command.
 KeyRequest read_key_request(std::string_view text);
+
+// The profile's configuration for the focused program; `program` empty for the profile's own.
+std::string profile_message(std::string_view profile, std::string_view program, std::string_view configuration,
+                            std::string_view why);
+
 // The command a page's message is, or none when it is a frame (its first key is not "type"); throws
 // SessionError for a command that is not one of the known ones.
 PageCommand read_page_command(std::string_view text);

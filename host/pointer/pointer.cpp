@@ -73,10 +73,14 @@ void Pointer::update(const Driver& driver, std::int64_t t_ms) noexcept {
     last_ms_ = t_ms;
     double gx = 0.0;
     double gy = 0.0;
-    const bool live = report.tracked && (!settings_.calibrated_grid || report.calibrated) && !paused_ &&
-                      source_point(driver, gx, gy);
-    if (!live) {
+    const char* why = !report.tracked                                  ? "tracking lost"
+                      : settings_.calibrated_grid && !report.calibrated ? "not calibrated"
+                      : paused_                                         ? "paused"
+                      : !source_point(driver, gx, gy)                   ? "not seen"
+                                                                        : "";
+    if (*why != '\0') {
         freeze();
+        state_.why = why;
         // As keys do, a drag does not outlive tracking: nobody may be in front of the camera to end it.
         if (!report.tracked) release(t_ms);
     } else {
@@ -103,6 +107,7 @@ void Pointer::update(const Driver& driver, std::int64_t t_ms) noexcept {
         }
         following_ = true;
         state_.frozen = false;
+        state_.why = "";
         state_.placed = true;
         output_.move(t_ms, quantised(state_.x), quantised(state_.y));
         dwell(t_ms);

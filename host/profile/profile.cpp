@@ -82,20 +82,50 @@ Json parse(const Reader& reader, const std::string& text) {
     }
 }
 
+// A file the profile names, relative to the profile's folder; names are UTF-8 on every system (a Windows
+// path too).
+std::string relative_to_profile(const Reader& reader, const std::string& name) {
+    const auto utf8_path = [](const std::string& text) { return std::filesystem::path(std::u8string(text.begin(), text.end())); };
+    const std::filesystem::path named = utf8_path(name);
+    if (named.is_absolute()) return name;
+    const std::u8string joined = (utf8_path(reader.path()).parent_path() / named).lexically_normal().u8string();
+    return std::string(joined.begin(), joined.end());
+}
+
 std::string configuration_of(const Reader& reader, const Json& document) {
-    reader.object(document, "", {"profile", "configuration", "keys", "pointer"});
+    reader.object(document, "", {"profile", "configuration", "keys", "pointer", "programs"});
     if (!document.contains("profile")) reader.refuse("", "a profile needs \"profile\": 1");
     if (document["profile"] != Json(1)) reader.refuse("profile", "must be 1 (the only version of profiles)");
     if (!document.contains("configuration")) reader.refuse("configuration", "missing: the configuration file to use");
     const std::string name = reader.string(document["configuration"], "configuration");
     if (name.empty()) reader.refuse("configuration", "must name a file");
-    // Names are UTF-8 on every system (a Windows path too).
-    const auto utf8_path = [](const std::string& text) { return std::filesystem::path(std::u8string(text.begin(), text.end())); };
-    const std::filesystem::path own = utf8_path(reader.path());
-    const std::filesystem::path named = utf8_path(name);
-    if (named.is_absolute()) return name;
-    const std::u8string joined = (own.parent_path() / named).lexically_normal().u8string();
-    return std::string(joined.begin(), joined.end());
+    return relative_to_profile(reader, name);
+}
+
+std::vector<ProgramConfiguration> programs_of(const Reader& reader, const Json& value) {
+    if (!value.is_array()) reader.refuse("programs", "must be a list");
+    std::vector<ProgramConfiguration> programs;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const std::string place = "programs[" + std::to_string(i) + "]";
+        reader.object(value[i], place, {"class", "configuration"});
+        if (!value[i].contains("class")) reader.refuse(place + ".class", "missing: the window class of the program");
+        if (!value[i].contains("configuration")) {
+            reader.refuse(place + ".configuration", "missing: the configuration file to use while it is focused");
+        }
+        ProgramConfiguration program;
+        program.window_class = reader.string(value[i]["class"], place + ".class");
+        if (program.window_class.empty()) reader.refuse(place + ".class", "must name a window class");
+        for (const ProgramConfiguration& earlier : programs) {
+            if (same_window_class(earlier.window_class, program.window_class)) {
+                reader.refuse(place + ".class", program.window_class + " is listed twice");
+            }
+        }
+        const std::string name = reader.string(value[i]["configuration"], place + ".configuration");
+        if (name.empty()) reader.refuse(place + ".configuration", "must name a file");
+        program.configuration_path = relative_to_profile(reader, name);
+        programs.push_back(std::move(program));
+    }
+    return programs;
 }
 
 PointerButton button_of(const Reader& reader, const Json& value, const std::string& place, bool* twice) {
@@ -279,6 +309,7 @@ Profile parse_profile(const std::string& path, const std::string& text, const st
         if (!known) reader.refuse("keys", "Unknown option: " + keys + " (allowed: " + allowed + ")");
         profile.keys = keys;
     }
+    if (document.contains("programs")) profile.programs = programs_of(reader, document["programs"]);
     if (document.contains("pointer")) {
         // Input ids are checked against the configuration, which the caller has already had refused or not.
         const Configuration configuration = parse_configuration(configuration_text);
@@ -297,6 +328,21 @@ ProfiledConfiguration read_configuration_or_profile(const std::string& path) {
     (void)configured_engine(input_name(out.configuration_path), out.configuration_text);
     if (profile) out.profile = parse_profile(input_name(path), text, out.configuration_text);
     return out;
+}
+
+void check_programs(const Profile& profile) {
+    for (const ProgramConfiguration& program : profile.programs) {
+        (void)configured_engine(program.configuration_path, configuration_text(program.configuration_path));
+    }
+}
+
+bool same_window_class(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
 }
 
 const char* button_name(PointerButton button) noexcept {

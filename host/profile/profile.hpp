@@ -72,11 +72,19 @@ struct PointerSettings {
     std::string pause_id;
 };
 
+// A configuration used while a program's window is focused (X11: the window's WM_CLASS, either of its
+// two names, in any case).
+struct ProgramConfiguration {
+    std::string window_class;
+    std::string configuration_path;  // resolved against the profile's folder
+};
+
 struct Profile {
     std::string path;                // the profile's own file, as given
     std::string configuration_path;  // resolved against the profile's folder
     std::optional<std::string> keys;  // the key output's name, as --keys spells it
     std::optional<PointerSettings> pointer;
+    std::vector<ProgramConfiguration> programs;  // first match wins; none: the configuration above
 };
 
 // Whether a document is a profile (a JSON object with "profile"); false for anything else.
@@ -98,6 +106,12 @@ struct ProfiledConfiguration {
 // Reads either; throws std::runtime_error naming the file and the field of the first refusal.
 ProfiledConfiguration read_configuration_or_profile(const std::string& path);
 
+// Reads each of the profile's program configurations and has the library accept it; throws
+// std::runtime_error as a configuration file is refused, under that file's name.
+void check_programs(const Profile& profile);
+
 const char* button_name(PointerButton button) noexcept;
+// Whether two window class names are the same, ASCII letters in any case (X11 class names are ASCII).
+bool same_window_class(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace orv::host

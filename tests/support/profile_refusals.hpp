@@ -33,6 +33,15 @@ inline const ProfileRefusal profile_refusals[] = {
     {R"({ "profile": 1, "configuration": "wave.json", "pointer": { "source": "nose",
          "dwell": { "time_ms": "soon" } } })",
      "pointer.dwell.time_ms: must be a number"},
+    {R"({ "profile": 1, "configuration": "wave.json", "programs": { "firefox": "wave.json" } })",
+     "programs: must be a list"},
+    {R"({ "profile": 1, "configuration": "wave.json", "programs": [ { "configuration": "wave.json" } ] })",
+     "programs[0].class: missing: the window class of the program"},
+    {R"({ "profile": 1, "configuration": "wave.json", "programs": [ { "class": "firefox" } ] })",
+     "programs[0].configuration: missing: the configuration file to use while it is focused"},
+    {R"({ "profile": 1, "configuration": "wave.json", "programs": [ { "class": "firefox", "configuration": "wave.json" },
+         { "class": "Firefox", "configuration": "wave.json" } ] })",
+     "programs[1].class: Firefox is listed twice"},
     {R"({ "profile": 1, "configuration": "wave.json", )", "line 1, column 47: syntax error while parsing"},
 };
 

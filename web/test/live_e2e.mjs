@@ -298,6 +298,34 @@ function printRates(what, { sent, last, latency, trackerMs }) {
     `p95 ${quantile(latency, 0.95).toFixed(0)} ms; load average ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 }
 
+// orv live PROFILE on the fake camera: the profile's pointer follows the nose, its moves printed by the
+// server, and the page shows where it stands; Pause freezes it, and the page says so.
+async function pointerShown(browser) {
+  const profile = path.join(work, 'squat.profile.json');
+  fs.writeFileSync(profile, JSON.stringify({
+    profile: 1, configuration: path.join(source, config), pointer: { source: 'nose', area: [2, -2, 7, 3] },
+  }));
+  const server = await startServer(['--pointer', 'print', '--keys', 'none'], { configuration: profile });
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  try {
+    await page.goto(server.address);
+    await waitUntil(page, () => document.body.dataset.pointer === 'following', 3 * MINUTE);
+    const following = await page.textContent('#pointer');
+    check(/^pointer: at \d+ % across, \d+ % down, following$/.test(following) && await page.isVisible('#pointer'),
+      'with a profile the page shows where its pointer stands', following);
+    const moves = server.output.split('\n').filter((l) => l.startsWith('{"t_ms":') && l.includes('"pointer"'));
+    check(moves.length > 0, '--pointer print prints the pointer\'s moves from the page\'s frames', server.output.slice(0, 400));
+    await page.click('#pause');
+    const paused = await page.textContent('#pointer');
+    check(/frozen \(page paused\)$/.test(paused) && await page.evaluate(() => document.body.dataset.pointer) === 'frozen',
+      'Pause freezes the pointer and the page says why', paused);
+  } finally {
+    await page.close();
+    await stopServer(server);
+  }
+}
+
 async function videoRun(browser, run, { configuration = config, query = '' } = {}) {
   const session = path.join(work, `video-${run}.jsonl`);
   fs.rmSync(session, { force: true });
@@ -856,6 +884,7 @@ async function main() {
     await studio(browser);
     await refusedConfiguration(browser);
     await cameraRun(browser);
+    await pointerShown(browser);
     await trackerSwitch(browser);
     // The video file with each tracker, twice.
     const body = [await videoRun(browser, 1), await videoRun(browser, 2)];

@@ -62,3 +62,25 @@ test('the bind command is the recorded one, for a key pressed with a modifier an
   assert.equal(bindCommand('movement_1', { text: 'hi' }), example('page_bind_text').trim());
   assert.equal(readServerMessage(example('binding')).keys, 'control+a');
 });
+
+test("the page shows the pointer's place, whether it follows and why not, and the dwell", async () => {
+  const { pointerText } = await import('../pointer_view.js');
+  const pointer = readServerMessage(example('frame')).pointer;
+  const cases = [
+    [null, ''],
+    [pointer, 'pointer: at 25 % across, 75 % down, following, dwell click 50 %'],
+    [{ ...pointer, frozen: true, why: 'paused', dwell: 0 }, 'pointer: at 25 % across, 75 % down, frozen (paused)'],
+    [{ placed: false, x: 0.5, y: 0.5, frozen: true, why: 'tracking lost', dwell: 0 }, 'pointer: not placed yet, frozen (tracking lost)'],
+  ];
+  for (const [given, text] of cases) assert.equal(pointerText(given), text);
+  assert.throws(() => readServerMessage(JSON.stringify({ ...JSON.parse(example('frame')), pointer: 3 })),
+    /"frame" message: "pointer" must be object or null/);
+});
+
+test('the page says which configuration the profile runs and why', async () => {
+  const { profileText } = await import('../profile_view.js');
+  const message = readServerMessage(example('profile'));
+  assert.equal(profileText(message), "profile browse.profile.json: firefox's configuration, browse.json (firefox is focused)");
+  assert.equal(profileText({ ...message, program: null, configuration: 'desk.json', why: 'XTerm is focused, which the profile does not list' }),
+    'profile browse.profile.json: its own configuration, desk.json (XTerm is focused, which the profile does not list)');
+});

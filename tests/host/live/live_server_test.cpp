@@ -28,9 +28,20 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "../pointer/pointer_fixture.hpp"
 #include "config/temp_directory.hpp"
+#include "host/session/session_writer.hpp"
+#include "host/session/synth.hpp"
 #include "support/sanitizers.hpp"
 #include "support/tool_run.hpp"
+#include "support/xvfb.hpp"
+
+// Last: Xlib's macros (None, Status, Bool) would clash with the headers above.
+#ifdef ORV_HAVE_X11_FOCUS
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
 
 namespace orv::host {
 namespace {
@@ -89,10 +100,16 @@ public:
         ::fcntl(out_, F_SETFL, O_NONBLOCK);
     }
     ~LiveServer() {
-        ::kill(pid_, SIGINT);
+        if (pid_ > 0) stop(SIGINT);
+        ::close(out_);
+    }
+    // Stops it with `signal`; its exit status.
+    int stop(int signal) {
+        ::kill(pid_, signal);
         int status = 0;
         ::waitpid(pid_, &status, 0);
-        ::close(out_);
+        pid_ = -1;
+        return status;
     }
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -283,6 +300,170 @@ TEST(LiveServer, OnlyThePrintedAddressOpensThePageAndItsSocket) {
 }
 
 // Oversized requests get a status that says so instead of a reset.
+// The page's lines of a drag: the nose moves the pointer while the right hand is up (which holds the
+// profile's button down), from `start_ms` on.
+std::vector<std::string> drag_lines(const std::filesystem::path& directory, std::int64_t start_ms = 0) {
+    const std::filesystem::path path = directory / ("drag_" + std::to_string(start_ms) + ".jsonl");
+    {
+        std::istringstream script("at 0\nat 300\nnose 4.5 0.5\nright_wrist 2 -4\nat 900\nnose 6 0.5\nend 2000\n");
+        SessionWriter writer(path.string(), "", false);
+        for (const orv_packet& packet : synthesise(parse_script(script, "drag.motion"))) writer.write(1, packet);
+    }
+    std::vector<std::string> drag;
+    std::istringstream lines(test::slurp(path));
+    for (std::string line; std::getline(lines, line);) {
+        nlohmann::json frame = nlohmann::json::parse(line);
+        frame["t_ms"] = frame["t_ms"].get<std::int64_t>() + start_ms;
+        drag.push_back(frame.dump());
+    }
+    return drag;
+}
+
+const std::string drag_profile = R"({ "profile": 1, "configuration": "hands.json", "pointer": {
+  "source": "nose", "area": [ 2.5, -1.5, 6.5, 2.5 ], "clicks": [ { "input": "right_up", "hold": true } ] })";
+
+// orv live PROFILE: the page's frames move the profile's pointer, printed; a button held by a drag comes up
+// when the server stops, whichever signal stops it.
+TEST(LiveServer, AProfilesPointerFollowsThePageAndItsButtonComesUpWhenStopped) {
+    orv::testing::TempDirectory directory;
+    test::write_text(directory / "hands.json", test::raised_hands);
+    test::write_text(directory / "hands.profile.json", drag_profile + " }");
+    const std::vector<std::string> drag = drag_lines(directory.path());
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        LiveServer server({(directory / "hands.profile.json").string(), "--pointer", "print", "--keys", "none"});
+        Socket page(server, server.page() + "ws");
+        ASSERT_EQ(page.status, 101);
+        page.read();
+        nlohmann::json answer;
+        for (const std::string& line : drag) {
+            page.ws.write(asio::buffer(line));
+            answer = nlohmann::json::parse(page.read());
+            if (server.output().find(R"("button":"left","down":true)") != std::string::npos) break;
+        }
+        ASSERT_NE(server.output().find(R"("button":"left","down":true)"), std::string::npos) << server.output();
+        EXPECT_NE(server.output().find(R"({"t_ms":)"), std::string::npos);
+        EXPECT_NE(server.output().find(R"("pointer":{"x":)"), std::string::npos) << server.output();
+        ASSERT_TRUE(answer["pointer"].is_object()) << answer.dump();
+        EXPECT_FALSE(answer["pointer"]["frozen"]);
+        server.stop(signal);
+        const std::string out = server.output();
+        EXPECT_NE(out.find(R"("button":"left","down":false)"), std::string::npos) << "signal " << signal << ": " << out;
+    }
+}
+
+// Held keys and buttons, from the print back ends' lines: +1 per down, -1 per up.
+int held(const std::string& output, const char* what) {
+    int count = 0;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("{\"t_ms\"", 0) != 0) continue;
+        const nlohmann::json j = nlohmann::json::parse(line);
+        if (j.contains(what)) count += j["down"].get<bool>() ? 1 : -1;
+    }
+    return count;
+}
+
+#ifdef ORV_HAVE_X11_FOCUS
+// A window of its own class, made by the test (Xvfb has no window manager: the test focuses it and sets
+// _NET_ACTIVE_WINDOW as one would).
+Window class_window(Display* display, const char* instance, const char* name) {
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
+    std::string instance_text = instance;
+    std::string name_text = name;
+    XClassHint hint{instance_text.data(), name_text.data()};
+    XSetClassHint(display, window, &hint);
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+void focus(Display* display, Window window) {
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    XChangeProperty(display, DefaultRootWindow(display), active, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&window), 1);
+    XSync(display, False);
+}
+
+// The next "profile" message the page receives, skipping the others; null after 10 s without one.
+nlohmann::json next_profile_message(Socket& page) {
+    const timeval wait{10, 0};
+    ::setsockopt(page.ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    for (;;) {
+        beast::flat_buffer buffer;
+        beast::error_code ec;
+        page.ws.read(buffer, ec);
+        if (ec) return nullptr;
+        nlohmann::json message = nlohmann::json::parse(beast::buffers_to_string(buffer.data()));
+        if (message["type"] == "profile") return message;
+    }
+}
+
+// A profile that lists a program: focusing its window switches to the program's configuration and
+// focusing another window back to the profile's own, every key and button up at each switch; the page is
+// told which configuration runs and why.
+TEST(LiveServer, AProfileFollowsTheFocusedProgramLettingEveryKeyAndButtonGoAtEachSwitch) {
+    const test::Xvfb xvfb;
+    if (!xvfb.running()) GTEST_SKIP() << xvfb.why_not();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window terminal = class_window(display, "xterm", "XTerm");
+    const Window browser = class_window(display, "Navigator", "firefox");
+    focus(display, terminal);
+
+    orv::testing::TempDirectory directory;
+    // Right's key is held while the hand is up, as the drag's button is.
+    nlohmann::json holding = nlohmann::json::parse(test::raised_hands);
+    holding["inputs"][1]["action_mode"] = "hold";
+    test::write_text(directory / "hands.json", holding.dump());
+    test::write_text(directory / "browse.json", holding.dump());
+    test::write_text(directory / "desk.profile.json",
+                     drag_profile + R"(, "programs": [ { "class": "firefox", "configuration": "browse.json" } ] })");
+    const std::string hands = (directory / "hands.json").string();
+    const std::string browse = (directory / "browse.json").string();
+    LiveServer server({(directory / "desk.profile.json").string(), "--pointer", "print", "--keys", "print"});
+    Socket page(server, server.page() + "ws");
+    ASSERT_EQ(page.status, 101);
+    EXPECT_NE(page.read().find(hands), std::string::npos);
+
+    // Holds Right's key and the drag's button in the configuration in use.
+    std::int64_t start_ms = 0;
+    const auto hold = [&] {
+        for (const std::string& line : drag_lines(directory.path(), start_ms)) {
+            page.ws.write(asio::buffer(line));
+            page.read();
+            if (held(server.output(), "button") == 1 && held(server.output(), "key") == 1) break;
+        }
+        start_ms += 10000;
+        EXPECT_EQ(held(server.output(), "button"), 1) << server.output();
+        EXPECT_EQ(held(server.output(), "key"), 1) << server.output();
+    };
+    struct Switch {
+        Window window;
+        const char* program;  // null for the profile's own configuration
+        std::string configuration;
+        const char* why;
+    };
+    for (const Switch& s : {Switch{browser, "firefox", browse, "firefox is focused"},
+                            Switch{terminal, nullptr, hands, "XTerm is focused, which the profile does not list"},
+                            Switch{browser, "firefox", browse, "firefox is focused"}}) {
+        hold();
+        focus(display, s.window);
+        const nlohmann::json told = next_profile_message(page);
+        ASSERT_TRUE(told.is_object()) << "no profile message within 10 s: " << server.errors();
+        EXPECT_EQ(told["program"], s.program != nullptr ? nlohmann::json(s.program) : nlohmann::json(nullptr));
+        EXPECT_EQ(told["configuration"], s.configuration);
+        EXPECT_EQ(told["why"], s.why);
+        EXPECT_EQ(told["profile"], (directory / "desk.profile.json").string());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(held(server.output(), "button"), 0) << server.output();
+        EXPECT_EQ(held(server.output(), "key"), 0) << server.output();
+    }
+    EXPECT_NE(server.errors().find("now " + browse), std::string::npos) << server.errors();
+    XCloseDisplay(display);
+}
+#endif
+
 TEST(LiveServer, OversizedHeadersAndAddressesGetTheirStatus) {
     LiveServer server({squat});
     EXPECT_EQ(http_get(server, server.page(), {{"X-Filler", std::string(9000, 'a')}}).status, 431);

@@ -62,13 +62,22 @@ TEST(PageProtocol, EveryServerMessageIsItsRecordedExample) {
     for (const SessionFrame& frame : load_session(test::source_path("examples/squat/squats.jsonl")).frames) {
         const FrameReport& report = driver.feed(frame.packet);
         if (!report.events.empty()) {
-            answer = frame_answer(report, driver, 250, true);
+            // A page that drives a pointer, halfway through a dwell click.
+            PointerState pointer;
+            pointer.placed = true;
+            pointer.frozen = false;
+            pointer.why = "";
+            pointer.x = 0.25;
+            pointer.y = 0.75;
+            pointer.dwell_progress = 0.5;
+            answer = frame_answer(report, driver, 250, true, &pointer);
             break;
         }
     }
     ASSERT_FALSE(answer.empty());
     expect_example("frame", answer);
 
+    expect_example("profile", profile_message("browse.profile.json", "firefox", "browse.json", "firefox is focused"));
     expect_example("save", save_message("refused", "new.json changed on disk since it was loaded: Reload takes it (dropping what was not saved)"));
     CheckRow own{"movement_1.jsonl", "movement_1", {"movement_1", "squat"}, {"squat"}, false, "fails: conflict, also fires squat"};
     CheckRow lookalike{"lookalike_1.jsonl", "", {}, {}, true, "passes: fires nothing"};

@@ -59,6 +59,15 @@ TEST(Profile, CheckRefusesABadFieldNamingTheFileAndTheField) {
     const RunResult good = run_orv("check " + file);
     EXPECT_EQ(good.status, 0) << good.err;
     EXPECT_EQ(good.out, "ok\n");
+    // And so is each program's, under its own name.
+    write_text((folder / "browse.json").string(), R"({ "schema_version": 2, "inputs": 3 })");
+    write_text(file, R"({ "profile": 1, "configuration": "wave.json", "programs": [
+        { "class": "firefox", "configuration": "browse.json" } ] })");
+    const RunResult program = run_orv("check " + file);
+    EXPECT_EQ(program.status, 1);
+    EXPECT_NE(program.err.find((folder / "browse.json").string() + ": inputs"), std::string::npos) << program.err;
+    std::filesystem::copy_file(wave, folder / "browse.json", std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(run_orv("check " + file).status, 0);
     std::filesystem::remove_all(folder);
 }
 

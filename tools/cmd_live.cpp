@@ -79,6 +79,7 @@ int run_live(const Options& options, std::ostream& out) {
     (void)options;
     (void)out;
     (void)web_root;
+    (void)live_profile;
     throw std::runtime_error("this orv was built without orv live (it needs Boost 1.74 or later)");
 #else
     const std::optional<Profile> profile = live_profile(options.config);

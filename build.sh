@@ -118,7 +118,7 @@ case "${1:-run}" in
         # Only what the demo and an install need: the library, the orv tool and its man page; `test` builds
         # everything else.
         cmake -S "$root" -B build/release -G Ninja -DORV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-        cmake --build build/release -j "$jobs" --target orv orv_man orv_changelog
+        cmake --build build/release -j "$jobs" --target orv-c orv orv_man orv_changelog
         lib=$(ls build/release/liborv-c.so.1)
         echo
         echo "Built $lib ($(readelf -d "$lib" | sed -n 's/.*SONAME.*\[\(.*\)\]/SONAME \1/p'))"

@@ -38,9 +38,7 @@
 
 // Last: Xlib's macros (None, Status, Bool) would clash with the headers above.
 #ifdef ORV_HAVE_X11_FOCUS
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/x11_windows.hpp"
 #endif
 
 namespace orv::host {
@@ -364,25 +362,10 @@ int held(const std::string& output, const char* what) {
 }
 
 #ifdef ORV_HAVE_X11_FOCUS
-// A window of its own class, made by the test (Xvfb has no window manager: the test focuses it and sets
-// _NET_ACTIVE_WINDOW as one would).
-Window class_window(Display* display, const char* instance, const char* name) {
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
-    std::string instance_text = instance;
-    std::string name_text = name;
-    XClassHint hint{instance_text.data(), name_text.data()};
-    XSetClassHint(display, window, &hint);
-    XMapWindow(display, window);
-    XSync(display, False);
-    return window;
-}
-
+// Focuses the window as a window manager would: the input focus and the active window.
 void focus(Display* display, Window window) {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    XChangeProperty(display, DefaultRootWindow(display), active, XA_WINDOW, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&window), 1);
-    XSync(display, False);
+    test::set_active(display, window);
 }
 
 // The next "profile" message the page receives, skipping the others; null after 10 s without one.
@@ -407,8 +390,8 @@ TEST(LiveServer, AProfileFollowsTheFocusedProgramLettingEveryKeyAndButtonGoAtEac
     if (!xvfb.running()) GTEST_SKIP() << xvfb.why_not();
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    const Window terminal = class_window(display, "xterm", "XTerm");
-    const Window browser = class_window(display, "Navigator", "firefox");
+    const Window terminal = test::class_window(display, "xterm", "XTerm");
+    const Window browser = test::class_window(display, "Navigator", "firefox");
     focus(display, terminal);
 
     orv::testing::TempDirectory directory;

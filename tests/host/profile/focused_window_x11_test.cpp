@@ -8,31 +8,10 @@
 
 #include "support/xvfb.hpp"
 
-// Last: Xlib's macros (None, Status, Bool) would clash with the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/x11_windows.hpp"  // last: Xlib's macros
 
 namespace orv::host::test {
 namespace {
-
-Window class_window(Display* display, const char* instance, const char* name) {
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
-    std::string instance_text = instance;
-    std::string name_text = name;
-    XClassHint hint{instance_text.data(), name_text.data()};
-    XSetClassHint(display, window, &hint);
-    XMapWindow(display, window);
-    XSync(display, False);
-    return window;
-}
-
-void set_active(Display* display, Window window) {
-    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    XChangeProperty(display, DefaultRootWindow(display), active, XA_WINDOW, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&window), 1);
-    XSync(display, False);
-}
 
 TEST(FocusedWindow, TellsTheActiveWindowsClassOrTheInputFocusAndSurvivesAClosedWindow) {
     const Xvfb xvfb;

@@ -111,6 +111,15 @@ run_tests() {  # dir, extra ctest arguments...
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 "$@"
 }
 
+# A CI machine's disk need only hold one build at a time (the five builds of `test` take about 11 GB
+# together): under CI a build that passed its tests is removed; one that failed stays for its logs.
+done_with() {  # build dir
+    if [ -n "${CI:-}" ]; then
+        rm -rf "$1"
+        echo "== removed $1 (CI): $(df -h --output=avail . | tail -1 | tr -d ' ') free"
+    fi
+}
+
 case "${1:-run}" in
     run)
         install_missing
@@ -162,25 +171,31 @@ case "${1:-run}" in
         install_missing
         install_web
         stage "g++ Release build" configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
+        echo "== free disk: $(df -h --output=avail . | tail -1 | tr -d ' ')"
         stage "g++ Release tests" run_tests build/release
+        done_with build/release
         stage "sanitizer build" configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             stage "sanitizer tests" run_tests build/sanitize
+        done_with build/sanitize
         # clang, optimised as packagers build it: the library, the tools and every test.
         CC=clang CXX=clang++ stage "clang Release build" configure_and_build build/clang \
             -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_BENCH=OFF
         # The browser end-to-end run tests the page and the server's protocol, not the compiler: once is enough.
         stage "clang Release tests" run_tests build/clang -E '^live_e2e$'
+        done_with build/clang
         # ThreadSanitizer (clang): the C interface tests, eight trackers on eight threads among them.
         CC=clang CXX=clang++ stage "ThreadSanitizer configure" \
             cmake -S "$root" -B build/tsan -G Ninja -DORV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
                 -DORV_SANITIZE_THREAD=ON -DORV_BUILD_FUZZ=OFF -DORV_BUILD_BENCH=OFF >/dev/null
         stage "ThreadSanitizer build" cmake --build build/tsan -j "$jobs" --target orv_api_tests
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 stage "ThreadSanitizer tests" build/tsan/tests/api/orv_api_tests
+        done_with build/tsan
         # Windows, cross-built with MinGW-w64 and run under Wine: only what its tests need (the DLL, orv.exe,
         # the library's module tests, the key logger window).
         stage "Windows build" build_windows_tests build/windows-test
         stage "Windows tests (Wine)" run_tests build/windows-test -E "$windows_untested"
+        done_with build/windows-test
         ;;
     windows)
         packages+=("${windows_packages[@]}" "${windows_installer_packages[@]}")

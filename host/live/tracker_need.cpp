@@ -23,8 +23,11 @@ std::string words(std::string_view text) {
 
 std::string side(HandSide hand) { return hand == HandSide::left ? "left hand" : "right hand"; }
 
+// With its article: "an open palm", "a fist".
 std::string gesture(Gesture g, HandSide hand) {
-    return "a " + words(schema::text_of(schema::gesture_texts, g, "gesture")) + " of the " + side(hand);
+    const std::string name = words(schema::text_of(schema::gesture_texts, g, "gesture"));
+    const bool vowel = !name.empty() && std::string_view("aeiou").find(name.front()) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + name + " of the " + side(hand);
 }
 
 std::string finger(const FingerConstraint& f) {

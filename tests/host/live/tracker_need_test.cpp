@@ -38,7 +38,7 @@ TEST(TrackerNeed, SaysWhyHandsAreTracked) {
     EXPECT_TRUE(need.hands);
     EXPECT_EQ(need.reasons, (std::vector<std::string>{
                                 "hand tracking is switched on",
-                                "the record toggle control is a open palm of the right hand",
+                                "the record toggle control is an open palm of the right hand",
                                 "input grab reads the left hand's little finger closed",
                                 "input grab reads the right hand's index finger extended",
                                 "input grab waits for the left hand",

@@ -1,0 +1,170 @@
+// How often the live page counts what a person does, on public footage of other people
+// (web/bench/accuracy/clips.json, counted by eye first): each clip becomes a fake camera that holds its
+// first frame still for a lead-in, as a person stands still when the page asks, then plays the clip once
+// in real time; `orv live CONFIGURATION --record` serves the page in headless Chromium, and the events the
+// page shows during that one pass are matched to the repetitions seen by eye. `orv replay --explain` of
+// the recorded session says why each missed repetition was missed. Prints a markdown table.
+//
+//   node web/bench/accuracy.mjs [--orv build/release/orv] [--clips a,b] [--renderer disable-gpu|default|swiftshader]
+//       [--footage DIR] [--lead-in MS]
+//
+// Clips that cannot be fetched here are listed with the reason and left out; the exit status is 0 when
+// every clip was measured, 1 when one failed to run, 2 when footage was missing.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { BROWSER_FLAGS, browserMissing, fakeCamera, launch, startServer, stopServer } from '../test/live_harness.mjs';
+import { CLIPS, DEFAULT_DIR, SOURCE, footage } from './footage.mjs';
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = args.indexOf(`--${name}`);
+  return i >= 0 ? args[i + 1] : fallback;
+};
+const orv = path.resolve(option('orv', path.join(SOURCE, 'build/release/orv')));
+const names = option('clips', CLIPS.map((c) => c.name).join(',')).split(',');
+const RENDERERS = {
+  'disable-gpu': BROWSER_FLAGS,
+  default: BROWSER_FLAGS.filter((f) => f !== '--disable-gpu'),
+  swiftshader: [...BROWSER_FLAGS.filter((f) => f !== '--disable-gpu'), '--use-gl=angle', '--use-angle=swiftshader'],
+};
+const renderer = option('renderer', 'disable-gpu');
+const footageDir = path.resolve(option('footage', DEFAULT_DIR));
+const LEAD_IN_MS = Number(option('lead-in', '3000'));
+// An event counts for a repetition seen by eye from a little before its span (the library can fire as
+// the pose is reached, before a person calls it done) to a while after it (the page's latency).
+const EARLY_S = 0.5;
+const LATE_S = 1.0;
+const MINUTE = 60_000;
+
+const duration = (file) => Number(execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', file],
+  { encoding: 'utf8' }).trim());
+
+// The long side at 640 pixels, the size of the squat clip the page is tested on; a camera of 1280x720 at
+// 30 frames/s would make a fake camera file of gigabytes.
+const SCALE = "scale='if(gt(iw,ih),640,-2)':'if(gt(iw,ih),-2,640)'";
+
+// The page's events during one pass of the camera (lead-in and clip), its frame rate, and the session.
+async function measure(clip, video, work) {
+  const seconds = duration(video);
+  const camera = fakeCamera(video, path.join(work, `${clip.name}.y4m`), { filter: SCALE, stillMs: LEAD_IN_MS });
+  const session = path.join(work, `${clip.name}.jsonl`);
+  fs.rmSync(session, { force: true });
+  const pass = LEAD_IN_MS + seconds * 1000;
+  const browser = await launch(camera, RENDERERS[renderer]);
+  const server = await startServer(orv, SOURCE, clip.configuration, ['--record', session, '--keys', 'print']);
+  try {
+    const page = await (await browser.newContext({ viewport: { width: 1100, height: 820 } })).newPage();
+    page.on('pageerror', (e) => console.error(`page error: ${e.message}`));
+    await page.goto(server.address);
+    await page.waitForFunction((end) => (window.orvLive.last?.t_ms ?? 0) >= end, pass, { timeout: 5 * MINUTE, polling: 100 });
+    const seen = await page.evaluate((end) => ({
+      events: window.orvLive.events.filter((e) => e.t_ms < end),
+      sent: window.orvLive.sent,
+      last: window.orvLive.last.t_ms,
+      tracker: window.orvLive.tracker.name,
+    }), pass);
+    return { ...seen, seconds, session, fps: seen.sent * 1000 / seen.last };
+  } finally {
+    await stopServer(server);
+    await browser.close();
+    fs.rmSync(camera, { force: true });
+  }
+}
+
+// `orv replay --explain` lines of the recorded session, their times on the clip's clock in seconds.
+function explained(clip, session) {
+  const out = execFileSync(orv, ['replay', clip.configuration, session, '--explain'], { cwd: SOURCE, encoding: 'utf8' });
+  return out.split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l))
+    .map((l) => ({ ...l, s: (l.t_ms - LEAD_IN_MS) / 1000 }));
+}
+
+// Why a repetition seen by eye from `from` to `to` gave no event: what the explanation said of the
+// tracking and of the clip's inputs while it lasted, each distinct text once, in order.
+function whyMissed(clip, lines, [from, to]) {
+  const during = lines.filter((l) => l.s >= from - EARLY_S && l.s <= to + LATE_S);
+  const before = lines.filter((l) => l.s < from - EARLY_S);
+  const words = [];
+  const say = (text) => { if (text && !words.includes(text)) words.push(text); };
+  const lastTracking = [...before].reverse().find((l) => l.tracking !== undefined);
+  if (lastTracking && !during.some((l) => l.tracking !== undefined)) say(`tracking: ${describe(lastTracking)}`);
+  for (const l of during) {
+    if (l.tracking !== undefined) say(`tracking: ${describe(l)}`);
+    else if (clip.inputs.includes(l.input)) say(`${l.input}: ${describe(l)}`);
+  }
+  return words.length ? words.join('; ') : 'no explanation line in its span: the input stayed waiting for its first step';
+}
+
+const describe = (line) => {
+  const { t_ms, s, input, sequence, ...rest } = line;
+  return Object.entries(rest).map(([k, v]) => (typeof v === 'string' ? v : `${k} ${JSON.stringify(v)}`)).join(', ');
+};
+
+function score(clip, seen) {
+  const events = seen.events.filter((e) => clip.inputs.includes(e.id)).map((e) => ({ ...e, s: (e.t_ms - LEAD_IN_MS) / 1000 }));
+  const used = new Set();
+  const missed = [];
+  for (const span of clip.by_eye) {
+    const hit = events.findIndex((e, k) => !used.has(k) && e.s >= span[0] - EARLY_S && e.s <= span[1] + LATE_S);
+    if (hit >= 0) used.add(hit);
+    else missed.push(span);
+  }
+  const extra = events.filter((_, k) => !used.has(k));
+  return { counted: events.length, matched: used.size, missed, extra };
+}
+
+const reason = await browserMissing();
+if (reason) {
+  console.log(`SKIPPED: Chromium cannot start here: ${reason}`);
+  process.exit(77);
+}
+if (!fs.existsSync(orv)) {
+  console.log(`orv is not built at ${orv} (--orv PATH)`);
+  process.exit(1);
+}
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'orv-accuracy-'));
+const rows = [];
+const absent = [];
+let failures = 0;
+const load = () => os.loadavg().map((v) => v.toFixed(2)).join(' ');
+console.log(`accuracy on ${names.length} clips, renderer ${renderer}, still lead-in ${LEAD_IN_MS} ms; ` +
+  `${os.availableParallelism?.() ?? os.cpus().length} cores, load average ${load()}`);
+for (const name of names) {
+  const clip = CLIPS.find((c) => c.name === name);
+  if (!clip) throw new Error(`no clip named ${name} in web/bench/accuracy/clips.json`);
+  const got = await footage(clip, footageDir);
+  if (!got.file) {
+    absent.push(`${clip.name}: ${got.missing}`);
+    console.log(`${clip.name}: footage not here, left out: ${got.missing}`);
+    continue;
+  }
+  try {
+    const seen = await measure(clip, got.file, work);
+    const result = score(clip, seen);
+    const lines = explained(clip, seen.session);
+    const reasons = result.missed.map((span) => `${span[0]}–${span[1]} s: ${whyMissed(clip, lines, span)}`);
+    rows.push({ clip, seen, result, reasons });
+    console.log(`${clip.name}: ${result.counted} counted (${clip.by_eye.length} by eye), ${result.missed.length} missed, ` +
+      `${result.extra.length} extra, ${seen.fps.toFixed(1)} frames/s (${seen.tracker}); events at ` +
+      `${seen.events.map((e) => `${e.id} ${((e.t_ms - LEAD_IN_MS) / 1000).toFixed(2)} s`).join(', ') || 'none'}; load average ${load()}`);
+    for (const r of reasons) console.log(`  missed ${r}`);
+  } catch (e) {
+    failures += 1;
+    console.log(`${clip.name}: FAILED: ${e.stack}`);
+  }
+}
+fs.rmSync(work, { recursive: true, force: true });
+
+const cell = (text) => String(text).replaceAll('|', '\\|');
+console.log('\n| clip | movement | view | true count | counted | missed | extra | frames/s | tracker | why each miss |');
+console.log('|---|---|---|---|---|---|---|---|---|---|');
+for (const { clip, seen, result, reasons } of rows) {
+  const extra = result.extra.map((e) => `${e.id} at ${e.s.toFixed(1)} s`).join(', ');
+  console.log(`| \`${clip.name}\` | ${cell(clip.movement)} | ${cell(clip.view)} | ${clip.by_eye.length} | ${result.counted} | ` +
+    `${result.missed.length} | ${result.extra.length}${extra ? ` (${extra})` : ''} | ${seen.fps.toFixed(1)} | \`${seen.tracker}\` | ` +
+    `${cell(reasons.join('<br>') || '–')} |`);
+}
+for (const a of absent) console.log(`\nleft out: ${a}`);
+console.log(`\nload average at the end ${load()}`);
+process.exit(failures ? 1 : absent.length ? 2 : 0);

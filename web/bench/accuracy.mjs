@@ -6,8 +6,9 @@
 // the recorded session says why each missed repetition was missed. Prints a markdown table.
 //
 //   node web/bench/accuracy.mjs [--orv build/release/orv] [--clips a,b] [--renderer disable-gpu|default|swiftshader]
-//       [--footage DIR] [--lead-in MS]
+//       [--footage DIR] [--lead-in MS] [--work DIR]
 //
+// --work keeps each clip's recorded session (CLIP.jsonl) in DIR, to replay or draw (orv replay --timeline).
 // Clips that cannot be fetched here are listed with the reason and left out; the exit status is 0 when
 // every clip was measured, 1 when one failed to run, 2 when footage was missing.
 import { execFileSync } from 'node:child_process';
@@ -80,26 +81,48 @@ function explained(clip, session) {
     .map((l) => ({ ...l, s: (l.t_ms - LEAD_IN_MS) / 1000 }));
 }
 
-// Why a repetition seen by eye from `from` to `to` gave no event: what the explanation said of the
-// tracking and of the clip's inputs while it lasted, each distinct text once, in order.
-function whyMissed(clip, lines, [from, to]) {
-  const during = lines.filter((l) => l.s >= from - EARLY_S && l.s <= to + LATE_S);
-  const before = lines.filter((l) => l.s < from - EARLY_S);
-  const words = [];
-  const say = (text) => { if (text && !words.includes(text)) words.push(text); };
-  const lastTracking = [...before].reverse().find((l) => l.tracking !== undefined);
-  if (lastTracking && !during.some((l) => l.tracking !== undefined)) say(`tracking: ${describe(lastTracking)}`);
-  for (const l of during) {
-    if (l.tracking !== undefined) say(`tracking: ${describe(l)}`);
-    else if (clip.inputs.includes(l.input)) say(`${l.input}: ${describe(l)}`);
-  }
-  return words.length ? words.join('; ') : 'no explanation line in its span: the input stayed waiting for its first step';
+// Why a repetition seen by eye from `from` to `to` gave no event, from what the explanation said while it
+// lasted: the tracking states (when not simply tracking), and for each of the clip's inputs the step it
+// reached, what its regions waited on, and why its attempts ended.
+const unique = (list) => [...new Set(list)];
+const spoken = (text) => String(text).replaceAll('_', ' ');
+function trackingWords(line) {
+  const detail = [];
+  if (line.shoulder_width !== undefined) detail.push(`shoulders ${line.shoulder_width} of the picture apart, ${line.needed} needed`);
+  if (line.outside) detail.push(`${line.outside.map(spoken).join(' and ')} outside the picture`);
+  return `${spoken(line.tracking)}${detail.length ? ` (${detail.join('; ')})` : ''}`;
 }
 
-const describe = (line) => {
-  const { t_ms, s, input, sequence, ...rest } = line;
-  return Object.entries(rest).map(([k, v]) => (typeof v === 'string' ? v : `${k} ${JSON.stringify(v)}`)).join(', ');
-};
+const STATE_WORDS = { idle: 'waited for its first step', calibrating: 'not calibrated yet', not_tracked: 'not tracked' };
+
+function whyMissed(clip, lines, [from, to]) {
+  const inSpan = (l) => l.s >= from - EARLY_S && l.s <= to + LATE_S;
+  const tracking = lines.filter((l) => l.tracking !== undefined);
+  const before = tracking.filter((l) => l.s < from - EARLY_S).at(-1);
+  const states = [before, ...tracking.filter(inSpan)].filter((l) => l);
+  const byState = unique(states.map((l) => l.tracking)).map((state) => trackingWords(states.find((l) => l.tracking === state && (l.shoulder_width !== undefined || l.outside)) ?? states.find((l) => l.tracking === state)));
+  const words = [];
+  if (byState.length && !(byState.length === 1 && byState[0] === 'tracking')) words.push(`tracking: ${byState.join(', ')}`);
+  for (const id of clip.inputs) {
+    const mine = lines.filter((l) => l.input === id && inSpan(l));
+    const parts = [];
+    const steps = mine.filter((l) => l.state === 'step');
+    if (steps.length) parts.push(`reached step ${Math.max(...steps.map((l) => l.step))} of ${steps[0].of}`);
+    const waited = unique(mine.flatMap((l) => (l.waiting_on ?? []).filter((w) => w.status).map((w) => `${spoken(w.landmark)} ${spoken(w.status)}`)));
+    if (waited.length) parts.push(`waited on ${waited.join(', ')}`);
+    const held = mine.filter((l) => l.hold_left_ms !== undefined).map((l) => l.hold_left_ms);
+    if (held.length) parts.push(`held, ${Math.min(...held)} ms short of its hold time`);
+    const ended = unique(mine.filter((l) => l.ended).map((l) => spoken(l.ended)));
+    if (ended.length) parts.push(`attempt ended: ${ended.join(', ')}`);
+    if (!parts.length) {
+      const last = lines.filter((l) => l.input === id && l.s < from - EARLY_S).at(-1);
+      const held = unique([...(last ? [last.state] : []), ...mine.map((l) => l.state)]);
+      parts.push(held.map((state) => STATE_WORDS[state] ?? spoken(state)).join(', then '));
+    }
+    words.push(`${id}: ${parts.join('; ')}`);
+  }
+  return words.join('; ');
+}
 
 function score(clip, seen) {
   const events = seen.events.filter((e) => clip.inputs.includes(e.id)).map((e) => ({ ...e, s: (e.t_ms - LEAD_IN_MS) / 1000 }));
@@ -123,7 +146,9 @@ if (!fs.existsSync(orv)) {
   console.log(`orv is not built at ${orv} (--orv PATH)`);
   process.exit(1);
 }
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'orv-accuracy-'));
+const kept = option('work', null);
+const work = kept ? path.resolve(kept) : fs.mkdtempSync(path.join(os.tmpdir(), 'orv-accuracy-'));
+fs.mkdirSync(work, { recursive: true });
 const rows = [];
 const absent = [];
 let failures = 0;
@@ -154,7 +179,7 @@ for (const name of names) {
     console.log(`${clip.name}: FAILED: ${e.stack}`);
   }
 }
-fs.rmSync(work, { recursive: true, force: true });
+if (!kept) fs.rmSync(work, { recursive: true, force: true });
 
 const cell = (text) => String(text).replaceAll('|', '\\|');
 console.log('\n| clip | movement | view | true count | counted | missed | extra | frames/s | tracker | why each miss |');

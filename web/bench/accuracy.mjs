@@ -93,7 +93,8 @@ function trackingWords(line) {
   return `${spoken(line.tracking)}${detail.length ? ` (${detail.join('; ')})` : ''}`;
 }
 
-const STATE_WORDS = { idle: 'waited for its first step', calibrating: 'not calibrated yet', not_tracked: 'not tracked' };
+const STATE_WORDS = { idle: 'waited for its first step', calibrating: 'not calibrated yet', not_tracked: 'not tracked',
+  active: 'still active from the event before', waiting_for_release: 'waiting for release' };
 
 function whyMissed(clip, lines, [from, to]) {
   const inSpan = (l) => l.s >= from - EARLY_S && l.s <= to + LATE_S;
@@ -104,7 +105,7 @@ function whyMissed(clip, lines, [from, to]) {
   const words = [];
   if (byState.length && !(byState.length === 1 && byState[0] === 'tracking')) words.push(`tracking: ${byState.join(', ')}`);
   for (const id of clip.inputs) {
-    const mine = lines.filter((l) => l.input === id && inSpan(l));
+    const mine = lines.filter((l) => l.input === id && l.state !== undefined && inSpan(l));
     const parts = [];
     const steps = mine.filter((l) => l.state === 'step');
     if (steps.length) parts.push(`reached step ${Math.max(...steps.map((l) => l.step))} of ${steps[0].of}`);
@@ -115,7 +116,7 @@ function whyMissed(clip, lines, [from, to]) {
     const ended = unique(mine.filter((l) => l.ended).map((l) => spoken(l.ended)));
     if (ended.length) parts.push(`attempt ended: ${ended.join(', ')}`);
     if (!parts.length) {
-      const last = lines.filter((l) => l.input === id && l.s < from - EARLY_S).at(-1);
+      const last = lines.filter((l) => l.input === id && l.state !== undefined && l.s < from - EARLY_S).at(-1);
       const held = unique([...(last ? [last.state] : []), ...mine.map((l) => l.state)]);
       parts.push(held.map((state) => STATE_WORDS[state] ?? spoken(state)).join(', then '));
     }

@@ -20,8 +20,9 @@ export function clipUrl(clip) {
   return `https://raw.githubusercontent.com/${repository}/${commit}/${file.split('/').map(encodeURIComponent).join('/')}`;
 }
 
-// Resolves to { file } or to { missing: why it cannot be had here }.
-export async function footage(clip, dir = DEFAULT_DIR) {
+// Resolves to { file } or to { missing: why it cannot be had here }. Without `fetch`, only the places on
+// this machine are looked at: tests never reach out to the network.
+export async function footage(clip, dir = DEFAULT_DIR, { fetch: download = true } = {}) {
   if (clip.file) {
     const file = path.join(SOURCE, clip.file);
     return fs.existsSync(file) && sha256(file) === clip.sha256 ? { file } : { missing: `${clip.file} is not the clip (SHA-256)` };
@@ -33,6 +34,9 @@ export async function footage(clip, dir = DEFAULT_DIR) {
     if (fs.existsSync(file) && sha256(file) === clip.sha256) return { file };
   }
   const url = clipUrl(clip);
+  if (!download) {
+    return { missing: `${name} is in none of ${places.join(', ')} (node web/bench/footage.mjs fetches it from ${url})` };
+  }
   let body;
   try {
     const response = await fetch(url, { signal: AbortSignal.timeout(30_000) });

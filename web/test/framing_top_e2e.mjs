@@ -7,7 +7,7 @@
 //   node web/test/framing_top_e2e.mjs ORV SOURCE_DIR WORK_DIR
 //
 // Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when Chromium cannot start here
-// or the footage cannot be had (web/bench/footage.mjs says where it looks).
+// or the footage is not on this machine (web/bench/footage.mjs says where it looks, and fetches it).
 import fs from 'node:fs';
 import path from 'node:path';
 import { browserMissing, fakeCamera, launch, startServer, stopServer } from './live_harness.mjs';
@@ -35,7 +35,7 @@ async function main() {
     console.log(`SKIPPED: Chromium cannot start here: ${reason}`);
     process.exit(77);
   }
-  const got = await footage(CLIPS.find((c) => c.name === 'arm_raise_small'));
+  const got = await footage(CLIPS.find((c) => c.name === 'arm_raise_small'), undefined, { fetch: false });
   if (!got.file) {
     console.log(`SKIPPED: the footage cannot be had here: ${got.missing}`);
     process.exit(77);

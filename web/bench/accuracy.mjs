@@ -17,6 +17,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { BROWSER_FLAGS, browserMissing, fakeCamera, launch, startServer, stopServer } from '../test/live_harness.mjs';
 import { CLIPS, DEFAULT_DIR, SOURCE, footage } from './footage.mjs';
+import { explainedLines, score, whyMissed } from './accuracy_score.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -33,10 +34,6 @@ const RENDERERS = {
 const renderer = option('renderer', 'disable-gpu');
 const footageDir = path.resolve(option('footage', DEFAULT_DIR));
 const LEAD_IN_MS = Number(option('lead-in', '3000'));
-// An event counts for a repetition seen by eye from a little before its span (the library can fire as
-// the pose is reached, before a person calls it done) to a while after it (the page's latency).
-const EARLY_S = 0.5;
-const LATE_S = 1.0;
 const MINUTE = 60_000;
 
 const duration = (file) => Number(execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', file],
@@ -77,65 +74,7 @@ async function measure(clip, video, work) {
 // `orv replay --explain` lines of the recorded session, their times on the clip's clock in seconds.
 function explained(clip, session) {
   const out = execFileSync(orv, ['replay', clip.configuration, session, '--explain'], { cwd: SOURCE, encoding: 'utf8' });
-  return out.split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l))
-    .map((l) => ({ ...l, s: (l.t_ms - LEAD_IN_MS) / 1000 }));
-}
-
-// Why a repetition seen by eye from `from` to `to` gave no event, from what the explanation said while it
-// lasted: the tracking states (when not simply tracking), and for each of the clip's inputs the step it
-// reached, what its regions waited on, and why its attempts ended.
-const unique = (list) => [...new Set(list)];
-const spoken = (text) => String(text).replaceAll('_', ' ');
-function trackingWords(line) {
-  const detail = [];
-  if (line.shoulder_width !== undefined) detail.push(`shoulders ${line.shoulder_width} of the picture apart, ${line.needed} needed`);
-  if (line.outside) detail.push(`${line.outside.map(spoken).join(' and ')} outside the picture`);
-  return `${spoken(line.tracking)}${detail.length ? ` (${detail.join('; ')})` : ''}`;
-}
-
-const STATE_WORDS = { idle: 'waited for its first step', calibrating: 'not calibrated yet', not_tracked: 'not tracked',
-  active: 'still active from the event before', waiting_for_release: 'waiting for release' };
-
-function whyMissed(clip, lines, [from, to]) {
-  const inSpan = (l) => l.s >= from - EARLY_S && l.s <= to + LATE_S;
-  const tracking = lines.filter((l) => l.tracking !== undefined);
-  const before = tracking.filter((l) => l.s < from - EARLY_S).at(-1);
-  const states = [before, ...tracking.filter(inSpan)].filter((l) => l);
-  const byState = unique(states.map((l) => l.tracking)).map((state) => trackingWords(states.find((l) => l.tracking === state && (l.shoulder_width !== undefined || l.outside)) ?? states.find((l) => l.tracking === state)));
-  const words = [];
-  if (byState.length && !(byState.length === 1 && byState[0] === 'tracking')) words.push(`tracking: ${byState.join(', ')}`);
-  for (const id of clip.inputs) {
-    const mine = lines.filter((l) => l.input === id && l.state !== undefined && inSpan(l));
-    const parts = [];
-    const steps = mine.filter((l) => l.state === 'step');
-    if (steps.length) parts.push(`reached step ${Math.max(...steps.map((l) => l.step))} of ${steps[0].of}`);
-    const waited = unique(mine.flatMap((l) => (l.waiting_on ?? []).filter((w) => w.status).map((w) => `${spoken(w.landmark)} ${spoken(w.status)}`)));
-    if (waited.length) parts.push(`waited on ${waited.join(', ')}`);
-    const held = mine.filter((l) => l.hold_left_ms !== undefined).map((l) => l.hold_left_ms);
-    if (held.length) parts.push(`held, ${Math.min(...held)} ms short of its hold time`);
-    const ended = unique(mine.filter((l) => l.ended).map((l) => spoken(l.ended)));
-    if (ended.length) parts.push(`attempt ended: ${ended.join(', ')}`);
-    if (!parts.length) {
-      const last = lines.filter((l) => l.input === id && l.state !== undefined && l.s < from - EARLY_S).at(-1);
-      const held = unique([...(last ? [last.state] : []), ...mine.map((l) => l.state)]);
-      parts.push(held.map((state) => STATE_WORDS[state] ?? spoken(state)).join(', then '));
-    }
-    words.push(`${id}: ${parts.join('; ')}`);
-  }
-  return words.join('; ');
-}
-
-function score(clip, seen) {
-  const events = seen.events.filter((e) => clip.inputs.includes(e.id)).map((e) => ({ ...e, s: (e.t_ms - LEAD_IN_MS) / 1000 }));
-  const used = new Set();
-  const missed = [];
-  for (const span of clip.by_eye) {
-    const hit = events.findIndex((e, k) => !used.has(k) && e.s >= span[0] - EARLY_S && e.s <= span[1] + LATE_S);
-    if (hit >= 0) used.add(hit);
-    else missed.push(span);
-  }
-  const extra = events.filter((_, k) => !used.has(k));
-  return { counted: events.length, matched: used.size, missed, extra };
+  return explainedLines(out, LEAD_IN_MS);
 }
 
 const reason = await browserMissing();
@@ -167,7 +106,7 @@ for (const name of names) {
   }
   try {
     const seen = await measure(clip, got.file, work);
-    const result = score(clip, seen);
+    const result = score(clip, seen.events, LEAD_IN_MS);
     const lines = explained(clip, seen.session);
     const reasons = result.missed.map((span) => `${span[0]}–${span[1]} s: ${whyMissed(clip, lines, span)}`);
     rows.push({ clip, seen, result, reasons });

@@ -42,7 +42,7 @@ const STATE_WORDS = { idle: 'waited for its first step', calibrating: 'not calib
 
 // Why a repetition seen by eye from `from` to `to` gave no event, from what the explanation said while it
 // lasted: the tracking states (when not simply tracking), and for each of the clip's inputs the step it
-// reached, what its regions waited on, how long its hold lasted, and why its attempts ended.
+// reached, what its regions waited on, how close its hold came, and why its attempts ended.
 export function whyMissed(clip, lines, [from, to]) {
   const inSpan = (l) => l.s >= from - EARLY_S && l.s <= to + LATE_S;
   const tracking = lines.filter((l) => l.tracking !== undefined);
@@ -61,15 +61,15 @@ export function whyMissed(clip, lines, [from, to]) {
     if (steps.length) parts.push(`reached step ${Math.max(...steps.map((l) => l.step))} of ${steps[0].of}`);
     const waited = unique(mine.flatMap((l) => (l.waiting_on ?? []).filter((w) => w.status).map((w) => `${spoken(w.landmark)} ${spoken(w.status)}`)));
     if (waited.length) parts.push(`waited on ${waited.join(', ')}`);
-    // A line comes only when the state changes, so a hold lasted until the input's next line at most.
-    const holds = mine.filter((l) => l.hold_left_ms !== undefined).map((l) => {
+    // A line comes only when the state changes: a hold with `hold_left_ms` to go at one line lasted until
+    // the input's next line at most, so it broke off with at least the difference still to go, or with
+    // exactly what that next line says is left (tracking lost keeps it).
+    const toGo = mine.filter((l) => l.state === 'step' && l.hold_left_ms !== undefined).map((l) => {
       const next = all.find((n) => n.t_ms > l.t_ms);
-      return { lasted: next ? next.t_ms - l.t_ms : null, needed: l.hold_left_ms };
-    }).filter((h) => h.lasted !== null);
-    if (holds.length) {
-      const longest = holds.reduce((a, b) => (b.lasted > a.lasted ? b : a));
-      parts.push(`held under ${longest.lasted} of ${longest.needed} ms`);
-    }
+      if (!next) return null;
+      return next.state !== 'step' && next.hold_left_ms !== undefined ? next.hold_left_ms : l.hold_left_ms - (next.t_ms - l.t_ms);
+    }).filter((left) => left !== null && left > 0);
+    if (toGo.length) parts.push(`its hold broke off with at least ${Math.min(...toGo)} ms to go`);
     const ended = unique(mine.filter((l) => l.ended).map((l) => spoken(l.ended)));
     if (ended.length) parts.push(`attempt ended: ${ended.join(', ')}`);
     if (!parts.length) {

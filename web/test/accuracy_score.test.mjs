@@ -32,15 +32,31 @@ test('events are matched to the spans seen by eye, from 0.5 s before a span to 1
 const explain = (configuration, session) => explainedLines(
   execFileSync(orv, ['replay', configuration, session, '--explain'], { cwd: source, encoding: 'utf8' }), 0);
 
-test('a hold too short says how long it lasted at most of the time needed', () => {
-  // The hands come up at 1867 ms and down at 2267 ms: 400 ms, the hold needs 500.
+test('a hold too short says how much of it was still to go at least', () => {
+  // The hands come up at 1867 ms and are down in the frame of 2267 ms: under 400 ms, the hold needs 500.
   const lines = explain('examples/hands_up/hands_up.json', 'examples/hands_up/too_short.jsonl');
   const why = whyMissed({ inputs: ['hands_up'] }, lines, [1.8, 2.3]);
-  assert.equal(why, 'hands_up: reached step 1 of 1; held under 400 of 500 ms');
+  assert.equal(why, 'hands_up: reached step 1 of 1; its hold broke off with at least 100 ms to go');
 });
 
 test('a repetition before calibration says so, in the tracking and in the input', () => {
   const lines = explain('examples/hands_up/hands_up.json', path.join(source, 'examples/hands_up/hands_up.jsonl'));
   const why = whyMissed({ inputs: ['hands_up'] }, lines, [0.0, 0.4]);
   assert.equal(why, 'tracking: calibrating, tracking; hands_up: not calibrated yet, then waited for its first step');
+});
+
+test('a hold that tracking broke off says what was left of it then', () => {
+  // Lines of the arm raise on the small person's clip (lead-in 3000 ms): her shoulders' width dips under
+  // the 0.08 of the picture the grid needs while her hands are up.
+  const lines = explainedLines([
+    '{"t_ms":5300,"tracking":"tracking"}',
+    '{"t_ms":5332,"input":"hands_up","state":"step","step":1,"of":1,"step_id":"up","hold_left_ms":500}',
+    '{"t_ms":5465,"tracking":"too_far","advice":"come closer","shoulder_width":0.078,"needed":0.08}',
+    '{"t_ms":5465,"input":"hands_up","state":"not_tracked","hold_left_ms":367}',
+    '{"t_ms":5799,"tracking":"tracking"}',
+    '{"t_ms":5799,"input":"hands_up","state":"idle","waiting_on":[]}',
+  ].join('\n'), 3000);
+  assert.equal(whyMissed({ inputs: ['hands_up'] }, lines, [2.0, 3.0]),
+    'tracking: tracking, too far (shoulders 0.078 of the picture apart, 0.08 needed); hands_up: reached step 1 of 1; ' +
+    'its hold broke off with at least 367 ms to go');
 });

@@ -1,9 +1,11 @@
 // The accuracy table's scoring: the page's events matched to the repetitions counted by eye, and missed
-// repetitions put into words from what `orv replay --explain` prints for a recorded session.
+// repetitions put into words from what `orv replay --explain` prints for a recorded session, and the
+// table's clips each counted by a valid configuration.
 //   node web/test/accuracy_score.test.mjs ORV SOURCE_DIR
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { explainedLines, score, whyMissed } from '../bench/accuracy_score.mjs';
 
@@ -59,4 +61,14 @@ test('a hold that tracking broke off says what was left of it then', () => {
   assert.equal(whyMissed({ inputs: ['hands_up'] }, lines, [2.0, 3.0]),
     'tracking: tracking, too far (shoulders 0.078 of the picture apart, 0.08 needed); hands_up: reached step 1 of 1; ' +
     'its hold broke off with at least 367 ms to go');
+});
+
+test('every clip of the table names a valid configuration that has the inputs it counts', async () => {
+  const { CLIPS } = await import('../bench/footage.mjs');
+  for (const clip of CLIPS) {
+    assert.equal(execFileSync(orv, ['check', clip.configuration], { cwd: source, encoding: 'utf8' }), 'ok\n', clip.name);
+    const ids = JSON.parse(fs.readFileSync(path.join(source, clip.configuration), 'utf8')).inputs.map((i) => i.id);
+    for (const id of clip.inputs) assert.ok(ids.includes(id), `${clip.name}: ${id} is not an input of ${clip.configuration}`);
+    assert.ok(clip.by_eye.length > 0 && clip.by_eye.every(([from, to]) => from < to), `${clip.name}: spans counted by eye`);
+  }
 });

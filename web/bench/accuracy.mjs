@@ -26,12 +26,21 @@ const option = (name, fallback) => {
 };
 const orv = path.resolve(option('orv', path.join(SOURCE, 'build/release/orv')));
 const names = option('clips', CLIPS.map((c) => c.name).join(',')).split(',');
+const unknown = names.filter((n) => !CLIPS.some((c) => c.name === n));
+if (unknown.length) {
+  console.log(`no clip named ${unknown.join(', ')} in web/bench/accuracy/clips.json (there: ${CLIPS.map((c) => c.name).join(', ')})`);
+  process.exit(1);
+}
 const RENDERERS = {
   'disable-gpu': BROWSER_FLAGS,
   default: BROWSER_FLAGS.filter((f) => f !== '--disable-gpu'),
   swiftshader: [...BROWSER_FLAGS.filter((f) => f !== '--disable-gpu'), '--use-gl=angle', '--use-angle=swiftshader'],
 };
 const renderer = option('renderer', 'disable-gpu');
+if (!RENDERERS[renderer]) {
+  console.log(`--renderer is one of ${Object.keys(RENDERERS).join(', ')}, not ${renderer}`);
+  process.exit(1);
+}
 const footageDir = path.resolve(option('footage', DEFAULT_DIR));
 const LEAD_IN_MS = Number(option('lead-in', '3000'));
 const MINUTE = 60_000;
@@ -97,7 +106,6 @@ console.log(`accuracy on ${names.length} clips, renderer ${renderer}, still lead
   `${os.availableParallelism?.() ?? os.cpus().length} cores, load average ${load()}`);
 for (const name of names) {
   const clip = CLIPS.find((c) => c.name === name);
-  if (!clip) throw new Error(`no clip named ${name} in web/bench/accuracy/clips.json`);
   const got = await footage(clip, footageDir);
   if (!got.file) {
     absent.push(`${clip.name}: ${got.missing}`);

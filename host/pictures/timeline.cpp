@@ -107,7 +107,8 @@ void draw_pointer(svg::Document& doc, const std::vector<TimelineFrame>& frames, 
     for (int axis = 0; axis < 2; ++axis) {
         const double top = lanes.top + axis * (lane_height + 8);
         doc.text(margin_left, top + 14, axis == 0 ? "pointer x" : "pointer y", {{"font-weight", "bold"}});
-        doc.text(margin_left, top + 28, axis == 0 ? "screen, left (top) to right" : "screen, top to bottom", {{"fill", "#444444"}});
+        doc.text(margin_left, top + 28, axis == 0 ? "high = the screen's left edge" : "high = the screen's top edge",
+                 {{"fill", "#444444"}});
         doc.open("g", {{"class", "pointer-axis"},
                        {"data-axis", axis == 0 ? "x" : "y"},
                        {"data-top", number(top + path_top)},
@@ -167,8 +168,8 @@ void draw_pointer(svg::Document& doc, const std::vector<TimelineFrame>& frames, 
         const std::int64_t to = frames[j - 1].t_ms;
         const std::size_t first = k;
         k = j;
-        // A stay of one frame is the pointer moving on; not worth a mark.
-        if (to == frames[first].t_ms) continue;
+        // A stay that got nowhere near a click is the pointer slowing down as it moves on: no mark.
+        if (to == frames[first].t_ms || (!clicked && frames[j - 1].pointer->dwell_progress < 0.1)) continue;
         ramp += " " + number(x_of(to)) + "," + number(bottom);
         const int percent = static_cast<int>(std::lround(frames[j - 1].pointer->dwell_progress * 100));
         doc.open("polygon", {{"class", "dwell"},

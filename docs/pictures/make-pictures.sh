@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Draws the pictures of docs/ from examples/: one configuration picture per example (orv draw) and one
-# timeline per example session (orv replay --timeline). A test runs this into a scratch directory and
+# Draws the pictures of docs/ from examples/: one configuration picture per example (orv draw), one
+# timeline per example session (orv replay --timeline) and one of a profile's pointer. A test runs this into a scratch directory and
 # fails when a committed picture differs.
 #   docs/pictures/make-pictures.sh [ORV [OUTDIR]]   (defaults: build/release/orv, docs/pictures)
 set -euo pipefail
@@ -19,3 +19,6 @@ for config in examples/*/*.json; do
             --timeline "$out/$name-$(basename "$session" .jsonl).timeline.svg" >/dev/null
     done
 done
+# A profile's pointer on a timeline: the doc's first profile (docs/profiles.md) on the wave session.
+"$orv" replay --quiet --pointer none docs/pictures/wave.profile.json examples/wave/wave.jsonl \
+    --timeline "$out/wave-pointer.timeline.svg" >/dev/null

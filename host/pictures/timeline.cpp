@@ -64,6 +64,201 @@ std::string precise(double value) {
     return buffer;
 }
 
+// Where the pointer's lanes go on the timeline.
+struct PointerLanes {
+    std::int64_t t1;
+    double px_per_ms;
+    double left;
+    double plot_width;
+    double top;
+};
+
+// The pointer's lanes: where it went across and down the screen, when it stood still and why, and its
+// buttons, wheel and dwell, each at the frame its output received it.
+void draw_pointer(svg::Document& doc, const std::vector<TimelineFrame>& frames, const PointerLanes& lanes,
+                  const std::function<double(std::int64_t)>& x_of) {
+    const double margin_left = margin;
+    const double path_top = 4;
+    const double path_height = lane_height - 8;
+    const double both_height = 2 * lane_height + 8;
+    doc.open("g", {{"class", "pointer"}});
+    // Frozen: across both path lanes, with the reason.
+    runs<std::string>(
+        frames, lanes.t1,
+        [](const TimelineFrame& f) { return f.pointer && f.pointer->frozen ? f.pointer->why : std::string(); },
+        [&](const std::string& why, std::int64_t from, std::int64_t to) {
+            if (why.empty()) return;
+            const double w = static_cast<double>(to - from) * lanes.px_per_ms;
+            doc.open("rect", {{"x", number(x_of(from))},
+                              {"y", number(lanes.top)},
+                              {"width", number(w)},
+                              {"height", number(both_height)},
+                              {"class", "pointer-frozen"},
+                              {"data-reason", why},
+                              {"data-from-ms", std::to_string(from)},
+                              {"data-to-ms", std::to_string(to)},
+                              {"fill", "#e4e4e4"}});
+            doc.title("pointer still: " + why + ", " + std::to_string(from) + " to " + std::to_string(to) + " ms");
+            doc.close();
+            if (w > 5.5 * static_cast<double>(why.size())) {
+                doc.text(x_of(from) + 3, lanes.top + 12, why, {{"font-size", "9"}, {"fill", "#666666"}});
+            }
+        });
+    for (int axis = 0; axis < 2; ++axis) {
+        const double top = lanes.top + axis * (lane_height + 8);
+        doc.text(margin_left, top + 14, axis == 0 ? "pointer x" : "pointer y", {{"font-weight", "bold"}});
+        doc.text(margin_left, top + 28, axis == 0 ? "high = the screen's left edge" : "high = the screen's top edge",
+                 {{"fill", "#444444"}});
+        doc.open("g", {{"class", "pointer-axis"},
+                       {"data-axis", axis == 0 ? "x" : "y"},
+                       {"data-top", number(top + path_top)},
+                       {"data-height", number(path_height)}});
+        doc.rect(lanes.left, top, lanes.plot_width, lane_height, {{"fill", "none"}, {"stroke", "#dddddd"}});
+        // One polyline per stretch the pointer followed the body.
+        std::string points;
+        std::int64_t from = 0;
+        std::int64_t to = 0;
+        const auto finish = [&] {
+            if (points.empty()) return;
+            doc.open("polyline", {{"class", "pointer-path"},
+                                  {"data-from-ms", std::to_string(from)},
+                                  {"data-to-ms", std::to_string(to)},
+                                  {"points", points},
+                                  {"fill", "none"},
+                                  {"stroke", axis == 0 ? "#1d3557" : "#e76f51"},
+                                  {"stroke-width", "1.5"}});
+            doc.title(std::string("pointer ") + (axis == 0 ? "x" : "y") + " " + std::to_string(from) + " to " +
+                      std::to_string(to) + " ms");
+            doc.close();
+            points.clear();
+        };
+        for (const TimelineFrame& f : frames) {
+            if (!f.pointer || f.pointer->frozen) {
+                finish();
+                continue;
+            }
+            if (points.empty()) from = f.t_ms;
+            to = f.t_ms;
+            const double value = axis == 0 ? f.pointer->x : f.pointer->y;
+            if (!points.empty()) points += ' ';
+            points += number(x_of(f.t_ms)) + "," + number(top + path_top + value * path_height);
+        }
+        finish();
+        doc.close();
+    }
+    // Buttons: clicks (down and up in one frame), held spans, wheel lines and the dwell's progress.
+    const double top = lanes.top + 2 * (lane_height + 8);
+    const double bottom = top + lane_height - 2;
+    doc.text(margin_left, top + 14, "pointer buttons", {{"font-weight", "bold"}});
+    doc.text(margin_left, top + 28, "\u25b2 click, bar = held, \u25c6 wheel, ramp = dwell", {{"fill", "#444444"}});
+    doc.rect(lanes.left, top, lanes.plot_width, lane_height, {{"fill", "#f7f7f7"}, {"stroke", "#dddddd"}});
+    // The dwell's stays: frames in a row with progress, a ramp up to where it clicked or gave up.
+    for (std::size_t k = 0; k < frames.size();) {
+        if (!frames[k].pointer || frames[k].pointer->dwell_progress <= 0.0) {
+            ++k;
+            continue;
+        }
+        std::size_t j = k;
+        std::string ramp = number(x_of(frames[k].t_ms)) + "," + number(bottom);
+        bool clicked = false;
+        for (; j < frames.size() && frames[j].pointer && frames[j].pointer->dwell_progress > 0.0; ++j) {
+            ramp += " " + number(x_of(frames[j].t_ms)) + "," + number(bottom - frames[j].pointer->dwell_progress * (lane_height - 6));
+            clicked = clicked || frames[j].pointer->dwell_clicked;
+        }
+        const std::int64_t to = frames[j - 1].t_ms;
+        const std::size_t first = k;
+        k = j;
+        // A stay that got nowhere near a click is the pointer slowing down as it moves on: no mark.
+        if (to == frames[first].t_ms || (!clicked && frames[j - 1].pointer->dwell_progress < 0.1)) continue;
+        ramp += " " + number(x_of(to)) + "," + number(bottom);
+        const int percent = static_cast<int>(std::lround(frames[j - 1].pointer->dwell_progress * 100));
+        doc.open("polygon", {{"class", "dwell"},
+                             {"data-from-ms", std::to_string(frames[first].t_ms)},
+                             {"data-to-ms", std::to_string(to)},
+                             {"data-clicked", clicked ? "1" : "0"},
+                             {"points", ramp},
+                             {"fill", "#cdb4db"}});
+        doc.title("dwell " + std::to_string(frames[first].t_ms) + " to " + std::to_string(to) + " ms: " +
+                  (clicked ? "clicked" : std::to_string(percent) + "% of the way, then moved or stopped"));
+        doc.close();
+    }
+    std::array<std::int64_t, 3> held_since{-1, -1, -1};
+    const auto held = [&](std::size_t b, std::int64_t from, std::int64_t to) {
+        const std::string name = button_name(static_cast<PointerButton>(b));
+        const double y = top + 8 + static_cast<double>(b) * 10;
+        doc.open("rect", {{"x", number(x_of(from))},
+                          {"y", number(y)},
+                          {"width", number(static_cast<double>(to - from) * lanes.px_per_ms)},
+                          {"height", "7"},
+                          {"class", "pointer-held"},
+                          {"data-button", name},
+                          {"data-from-ms", std::to_string(from)},
+                          {"data-to-ms", std::to_string(to)},
+                          {"fill", "#2a9d4b"}});
+        doc.title(name + " button held " + std::to_string(from) + " to " + std::to_string(to) + " ms");
+        doc.close();
+    };
+    for (const TimelineFrame& f : frames) {
+        if (!f.pointer) continue;
+        std::array<int, 3> clicks{};
+        std::array<bool, 3> down_now{};
+        for (const auto& [button, down] : f.pointer->buttons) {
+            const auto b = static_cast<std::size_t>(button);
+            if (down) {
+                down_now[b] = true;
+            } else if (down_now[b]) {  // down and up in this frame: a click
+                down_now[b] = false;
+                ++clicks[b];
+            } else if (held_since[b] >= 0) {
+                held(b, held_since[b], f.t_ms);
+                held_since[b] = -1;
+            }
+        }
+        for (std::size_t b = 0; b < 3; ++b) {
+            if (down_now[b]) held_since[b] = f.t_ms;
+            if (clicks[b] == 0) continue;
+            const std::string name = button_name(static_cast<PointerButton>(b));
+            const double x = x_of(f.t_ms);
+            // The dwell clicks before the inputs' buttons of its frame do.
+            const auto& first = f.pointer->buttons;
+            const bool dwelt = f.pointer->dwell_clicked && first.size() >= 2 && static_cast<std::size_t>(first[0].first) == b &&
+                               first[0].second && !first[1].second;
+            doc.open("g", {{"class", "pointer-click"},
+                           {"data-button", name},
+                           {"data-t-ms", std::to_string(f.t_ms)},
+                           {"data-clicks", std::to_string(clicks[b])},
+                           {"data-dwell", dwelt ? "1" : "0"}});
+            doc.title(name + (clicks[b] == 2 ? " double click" : " click") + (dwelt ? " by dwelling" : "") + " at " +
+                      std::to_string(f.t_ms) + " ms");
+            doc.element("polygon", {{"points", number(x - 5) + "," + number(bottom) + " " + number(x + 5) + "," + number(bottom) +
+                                                   " " + number(x) + "," + number(bottom - 9)},
+                                    {"fill", "#d62828"}});
+            doc.text(x + 6, bottom - 1,
+                     name + (clicks[b] == 2 ? " \u00d72" : "") + (dwelt ? " dwell" : "") + " " + std::to_string(f.t_ms) + " ms",
+                     {{"font-size", "9"}, {"fill", "#d62828"}, {"stroke", "#ffffff"}, {"stroke-width", "2.5"},
+                      {"paint-order", "stroke"}});
+            doc.close();
+        }
+        for (const int lines : f.pointer->scrolls) {
+            const double x = x_of(f.t_ms);
+            const double y = top + lane_height / 2;
+            doc.open("g", {{"class", "pointer-scroll"}, {"data-t-ms", std::to_string(f.t_ms)}, {"data-lines", std::to_string(lines)}});
+            doc.title("wheel " + std::to_string(lines) + (lines > 0 ? " lines down" : " lines up") + " at " +
+                      std::to_string(f.t_ms) + " ms");
+            doc.element("polygon", {{"points", number(x) + "," + number(y - 5) + " " + number(x + 5) + "," + number(y) + " " +
+                                                   number(x) + "," + number(y + 5) + " " + number(x - 5) + "," + number(y)},
+                                    {"fill", "#457b9d"}});
+            doc.text(x + 7, y + 3, std::to_string(lines), {{"font-size", "9"}, {"fill", "#457b9d"}});
+            doc.close();
+        }
+    }
+    // Held when the replay ended, which lets every button go.
+    for (std::size_t b = 0; b < 3; ++b) {
+        if (held_since[b] >= 0) held(b, held_since[b], lanes.t1);
+    }
+    doc.close();
+}
+
 }  // namespace
 
 std::size_t stalled_step(const std::vector<TimelineFrame>& frames, std::size_t input) {
@@ -100,7 +295,10 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
     bool any_hand = false;
     for (const TimelineFrame& f : frames) any_hand = any_hand || !f.hands[0].empty() || !f.hands[1].empty();
     const double hands_top = lanes_top + static_cast<double>(n) * (lane_height + 8);
-    const double height = hands_top + (any_hand ? 2 * (band_height + 8) : 0) + 30 + margin;
+    bool any_pointer = false;
+    for (const TimelineFrame& f : frames) any_pointer = any_pointer || f.pointer.has_value();
+    const double pointer_top = hands_top + (any_hand ? 2 * (band_height + 8) : 0);
+    const double height = pointer_top + (any_pointer ? 3 * (lane_height + 8) : 0) + 30 + margin;
     const double width = left + plot_width + 24 + margin;
 
     auto x_of = [&](std::int64_t t) { return left + static_cast<double>(t - t0) * px_per_ms; };
@@ -378,6 +576,7 @@ std::string draw_timeline(const Configuration& configuration, const std::vector<
             });
         doc.close();
     }
+    if (any_pointer) draw_pointer(doc, frames, {t1, px_per_ms, left, plot_width, pointer_top}, x_of);
     doc.close();
     return doc.finish();
 }

@@ -62,6 +62,7 @@ void Pointer::freeze() noexcept {
 }
 
 void Pointer::update(const Driver& driver, std::int64_t t_ms) noexcept {
+    state_.dwell_clicked = false;
     const FrameReport& report = driver.last();
     if (!report.accepted) return;
     if (settings_.pause) {
@@ -142,6 +143,7 @@ void Pointer::dwell(std::int64_t t_ms) noexcept {
         if (!down_[static_cast<std::size_t>(d.button)]) {
             press(t_ms, d.button, true);
             press(t_ms, d.button, false);
+            state_.dwell_clicked = true;
         }
     }
 }

@@ -22,6 +22,7 @@ struct PointerState {
     double x = 0.5;
     double y = 0.5;
     double dwell_progress = 0.0;  // 0 to 1 while the pointer stays still towards a dwell click
+    bool dwell_clicked = false;   // the last frame's dwell clicked
     // Why it is frozen: "waiting" (no frame yet), "tracking lost", "not calibrated", "paused", "not seen"
     // (the source point is not in the frame); empty while it follows.
     const char* why = "waiting";

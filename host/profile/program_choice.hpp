@@ -10,7 +10,8 @@
 namespace orv::host {
 
 // The two names X11 gives a window's class (WM_CLASS): its instance ("Navigator") and its class
-// ("firefox"). Both empty when no window is focused or it has no class.
+// ("firefox"); on Windows the program's file name without its extension ("notepad") and with it
+// ("notepad.exe"). Both empty when no window is focused or it has no class.
 struct WindowClass {
     std::string instance;
     std::string name;

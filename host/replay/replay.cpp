@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -46,6 +47,41 @@ private:
     std::vector<InputExplanation> inputs_;
 };
 
+// The pointer's output as the timeline sees it: each button and scroll of a frame, handed on to the
+// output the replay moves (if any), so the picture shows what that output received.
+class TimelinePointerOutput final : public PointerOutput {
+public:
+    explicit TimelinePointerOutput(PointerOutput* next) : next_(next) {}
+    const char* name() const noexcept override { return next_ != nullptr ? next_->name() : "none"; }
+    void move(std::int64_t t_ms, double x, double y) noexcept override {
+        if (frame_ != nullptr) {
+            frame_->x = x;
+            frame_->y = y;
+        }
+        if (next_ != nullptr) next_->move(t_ms, x, y);
+    }
+    void button(std::int64_t t_ms, PointerButton button, bool down) noexcept override {
+        try {
+            if (frame_ != nullptr) frame_->buttons.emplace_back(button, down);
+        } catch (...) {  // the picture misses a mark; the button still goes out
+        }
+        if (next_ != nullptr) next_->button(t_ms, button, down);
+    }
+    void scroll(std::int64_t t_ms, int lines) noexcept override {
+        try {
+            if (frame_ != nullptr) frame_->scrolls.push_back(lines);
+        } catch (...) {
+        }
+        if (next_ != nullptr) next_->scroll(t_ms, lines);
+    }
+    // Where the buttons and scrolls of the frame played next go; null after the last.
+    void record_into(TimelinePointer* frame) noexcept { frame_ = frame; }
+
+private:
+    PointerOutput* next_;
+    TimelinePointer* frame_ = nullptr;
+};
+
 }  // namespace
 
 int replay(const std::string& config_path, const std::string& config_text, const FrameSource& next,
@@ -60,9 +96,12 @@ int replay(const std::string& config_path, const std::string& config_text, const
         }
     }
 
+    // A timeline draws the profile's pointer even when it goes nowhere (--pointer none).
+    std::optional<TimelinePointerOutput> drawn;
+    if (settings.pointer != nullptr && settings.timeline != nullptr) drawn.emplace(settings.pointer_output);
     std::unique_ptr<Pointer> pointer;
-    if (settings.pointer != nullptr && settings.pointer_output != nullptr) {
-        pointer = std::make_unique<Pointer>(*settings.pointer, *settings.pointer_output);
+    if (settings.pointer != nullptr && (settings.pointer_output != nullptr || drawn)) {
+        pointer = std::make_unique<Pointer>(*settings.pointer, drawn ? *drawn : *settings.pointer_output);
     }
 
     ExplainedLines explained;
@@ -132,7 +171,27 @@ int replay(const std::string& config_path, const std::string& config_text, const
             }
         }
         if (performer) performer->perform(*report, t);  // key lines on the session's clock too
-        if (pointer) pointer->update(driver, t);
+        if (pointer) {
+            TimelinePointer* shown = nullptr;
+            if (drawn) {
+                shown = &settings.timeline->back().pointer.emplace();
+                drawn->record_into(shown);
+            }
+            pointer->update(driver, t);
+            if (shown != nullptr) {
+                const PointerState& state = pointer->state();
+                shown->placed = state.placed;
+                shown->frozen = state.frozen;
+                if (state.frozen) {  // else where the move went
+                    shown->x = state.x;
+                    shown->y = state.y;
+                }
+                shown->why = state.why;
+                shown->dwell_progress = state.dwell_progress;
+                shown->dwell_clicked = state.dwell_clicked;
+                drawn->record_into(nullptr);
+            }
+        }
         if (settings.explain) explained.emit(driver.engine(), *report, t, emit);
         return 0;
     };

@@ -52,6 +52,23 @@ NEGATIVES = {
 }
 
 
+# A pointer moved by the nose: the left hand up clicks and scrolls, the right hand up drags, a stay clicks.
+POINTER_HANDS = {"schema_version": 2, "inputs": [
+    {"id": hand + "_up", "name": hand + " hand up", "action": hand + "_up",
+     "steps": [{"id": "up", "constraints": [{"id": "up", "landmark": hand + "_wrist", "cell": cell,
+                                             "type": "required", "priority": "high"}]}]}
+    for hand, cell in (("left", [5, -6, 5, 5]), ("right", [0, -6, 5, 5]))]}
+POINTER_PROFILE = {"profile": 1, "configuration": "hands.json", "keys": "none",
+                   "pointer": {"source": "nose", "area": [2, -1.5, 6.5, 2.5],
+                               "dwell": {"radius": 0.03, "time_ms": 800},
+                               "clicks": [{"input": "left_up"}, {"input": "right_up", "hold": True}],
+                               "scroll": [{"input": "left_up", "lines": 2}]}}
+# A click, a drag while the nose moves, a stay long enough to dwell, and the shoulder out of sight.
+POINTER_MOTION = ("at 0\nat 300\nnose 4.5 0.5\nleft_wrist 7 -4\nat 600\nleft_wrist 7.6 10\nright_wrist 2 -4\n"
+                  "at 900\nright_wrist 2 -4\nnose 6 0.5\nat 1200\nright_wrist 1.4 10\nnose 6 0.5\n"
+                  "at 2600\nnose 6 0.5\nhide left_shoulder\nat 2700\nnose 4 0.5\nat 3500\nnose 4 0.5\n"
+                  "show left_shoulder\nend 4000\n")
+
 def run(*args, check=True):
     result = subprocess.run([ORV, *map(str, args)], capture_output=True, text=True)
     if check and result.returncode != 0:
@@ -317,6 +334,85 @@ class Timeline(Scratch):
         self.assertEqual(marks, controls)
         active = [r for r in root.iter(SVG + "rect") if r.get("class") == "active-span"]
         self.assertEqual([(int(r.get("data-from-ms")), int(r.get("data-to-ms"))) for r in active], [(2400, 2700)])
+
+    def test_the_pointer_is_drawn_where_and_when_print_puts_it(self):
+        """A profile's pointer on the timeline of a motion script: its path, clicks, drag, wheel, dwell click
+        and the time tracking was lost, each at the times `--pointer print` gives."""
+        folder = self.dir / "pointer"
+        folder.mkdir(exist_ok=True)
+        (folder / "hands.json").write_text(json.dumps(POINTER_HANDS))
+        (folder / "desk.profile.json").write_text(json.dumps(POINTER_PROFILE))
+        (folder / "moves.motion").write_text(POINTER_MOTION)
+        run("synth", folder / "moves.motion", "-o", folder / "moves.jsonl")
+        out = folder / "pointer.svg"
+        result = run("replay", "--quiet", "--keys", "none", folder / "desk.profile.json", folder / "moves.jsonl",
+                     "--timeline", out)
+        printed = [json.loads(line) for line in result.stdout.splitlines()]
+        moves = [(p["t_ms"], p["pointer"]["x"], p["pointer"]["y"]) for p in printed if "pointer" in p]
+        root = ET.parse(out).getroot()
+        axis = next(g for g in root.iter(SVG + "g") if g.get("class") == "timeline")
+        t0, left, scale = int(axis.get("data-t0")), float(axis.get("data-left")), float(axis.get("data-px-per-ms"))
+
+        # The path of each axis: a point per frame it followed, at the place printed last by then.
+        for a, name in ((1, "x"), (2, "y")):
+            lane = next(g for g in root.iter(SVG + "g") if g.get("class") == "pointer-axis" and g.get("data-axis") == name)
+            top, height = float(lane.get("data-top")), float(lane.get("data-height"))
+            points = []
+            for path in lane.iter(SVG + "polyline"):
+                for pair in path.get("points").split():
+                    px, py = map(float, pair.split(","))
+                    points.append((round(t0 + (px - left) / scale), (py - top) / height))
+            self.assertTrue(points)
+            for t, value in points:
+                last = [m for m in moves if m[0] <= t][-1]
+                self.assertAlmostEqual(value, last[a], delta=0.001, msg=f"{name} at {t} ms")
+            drawn = {t for t, _ in points}
+            self.assertEqual([m[0] for m in moves if m[0] not in drawn], [])
+
+        # Buttons: a down and an up in one frame is a click, apart they are a held button; the wheel.
+        downs = {}
+        clicks, held = [], []
+        for p in (p for p in printed if "button" in p):
+            key = (p["button"], p["t_ms"])
+            if p["down"]:
+                downs[p["button"]] = p["t_ms"]
+            elif downs.get(p["button"]) == p["t_ms"]:
+                clicks.append(key)
+            else:
+                held.append((p["button"], downs[p["button"]], p["t_ms"]))
+        self.assertEqual(len(clicks), 2)
+        self.assertEqual(len(held), 1)
+        marks = [g for g in root.iter(SVG + "g") if g.get("class") == "pointer-click"]
+        self.assertEqual([(g.get("data-button"), int(g.get("data-t-ms"))) for g in marks], clicks)
+        spans = [r for r in root.iter(SVG + "rect") if r.get("class") == "pointer-held"]
+        self.assertEqual([(r.get("data-button"), int(r.get("data-from-ms")), int(r.get("data-to-ms"))) for r in spans],
+                         held)
+        wheel = [(int(g.get("data-t-ms")), int(g.get("data-lines"))) for g in root.iter(SVG + "g")
+                 if g.get("class") == "pointer-scroll"]
+        self.assertEqual(wheel, [(p["t_ms"], p["scroll"]) for p in printed if "scroll" in p])
+        self.assertEqual(len(wheel), 1)
+
+        # The dwell click is the click after the stay; its ramp ends there.
+        dwelt = [int(g.get("data-t-ms")) for g in marks if g.get("data-dwell") == "1"]
+        self.assertEqual(len(dwelt), 1)
+        ramps = [p for p in root.iter(SVG + "polygon") if p.get("class") == "dwell" and p.get("data-clicked") == "1"]
+        self.assertEqual([int(p.get("data-to-ms")) for p in ramps], dwelt)
+        self.assertGreaterEqual(dwelt[0] - int(ramps[0].get("data-from-ms")), POINTER_PROFILE["pointer"]["dwell"]["time_ms"] - 40)
+
+        # Still while the shoulder was hidden (from 3600 to 4500 ms: the script's times after its lead-in of
+        # 1000 ms) until tracking came back, and said why; no point of the path in that time.
+        frozen = [(r.get("data-reason"), int(r.get("data-from-ms")), int(r.get("data-to-ms")))
+                  for r in root.iter(SVG + "rect") if r.get("class") == "pointer-frozen"]
+        lost = [f for f in frozen if f[0] == "tracking lost" and 3600 <= f[1] < 4500]
+        self.assertEqual(len(lost), 1, frozen)
+        self.assertGreaterEqual(lost[0][2], 4500)
+        self.assertFalse([m for m in moves if lost[0][1] <= m[0] < lost[0][2]])
+        self.assertEqual(moves[0][0], frozen[0][2])  # still until the first move
+
+    def test_a_timeline_without_a_pointer_has_no_pointer_lanes(self):
+        out = self.dir / "wave-plain.svg"
+        run("replay", "--quiet", SOURCE / "examples/wave/wave.json", SOURCE / "examples/wave/wave.jsonl", "--timeline", out)
+        self.assertFalse([g for g in ET.parse(out).getroot().iter(SVG + "g") if g.get("class") == "pointer"])
 
 
 class Chromium(Scratch):

@@ -6,8 +6,8 @@
 //
 //   node web/test/framing_top_e2e.mjs ORV SOURCE_DIR WORK_DIR
 //
-// Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when Chromium cannot start here
-// or the footage is not on this machine (web/bench/footage.mjs says where it looks, and fetches it).
+// Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when Chromium cannot start here.
+// The clip is kept in the source tree (web/bench/accuracy/README.md).
 import fs from 'node:fs';
 import path from 'node:path';
 import { browserMissing, fakeCamera, launch, startServer, stopServer } from './live_harness.mjs';
@@ -37,8 +37,8 @@ async function main() {
   }
   const got = await footage(CLIPS.find((c) => c.name === 'arm_raise_small'), undefined, { fetch: false });
   if (!got.file) {
-    console.log(`SKIPPED: the footage cannot be had here: ${got.missing}`);
-    process.exit(77);
+    console.log(`FAILED: the clip: ${got.missing}`);
+    process.exit(1);
   }
   // In the 576x576 clip her raised wrists reach y 160 and the top of her head is at y 195, her nose at
   // 220: the picture starts at y 185.

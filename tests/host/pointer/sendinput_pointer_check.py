@@ -4,20 +4,18 @@ places (to a pixel: SendInput's 0 to 65535 coordinates are rounded to pixels by 
 in a drag comes up when orv gets Ctrl+C.
 
 Run as: sendinput_pointer_check.py ORV_EXE POINTER_LOGGER_EXE WORK_DIR WINE_COMMAND...
-Starts its own X server (Xvfb) and Wine prefix under WORK_DIR as the key test does, whose helpers it uses.
+Starts its own X server (Xvfb) and Wine prefix under WORK_DIR as the key test does (tests/support/wine_desktop.py).
 Exits 77 (skipped) when Xvfb is not installed.
 """
 import json
-import os
 import pathlib
-import shutil
 import signal
 import subprocess
 import sys
 import time
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "keys"))
-from sendinput_keys_check import Display, Window, windows_path  # noqa: E402
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from wine_desktop import WineDesktop, windows_path, xvfb_missing  # noqa: E402
 
 SKIP = 77
 BUTTONS = {"left": 1, "middle": 2, "right": 3}
@@ -152,25 +150,17 @@ def write_scene(work, name, pointer, motion, wine, orv, env):
 def main():
     orv, logger, work = sys.argv[1:4]
     wine = sys.argv[4:]
-    xvfb = shutil.which("Xvfb")
-    if xvfb is None:
-        print("Xvfb is not installed (package xvfb): Wine has no display for the pointer logger's window")
+    if xvfb_missing("the pointer logger's window"):
         return SKIP
     work = pathlib.Path(work)
-    work.mkdir(parents=True, exist_ok=True)
-    env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=str(work / "wine-prefix"), WINEDLLOVERRIDES="mscoree,mshtml=")
-    display = Display(xvfb, env)
     failures = []
-    try:
-        # Made first, with the server waited for, so that the logger's window stays up (as for the keys).
-        subprocess.run(wine + ["wineboot", "--init"], env=env, check=True, timeout=300,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=env, check=True, timeout=300)
+    with WineDesktop(wine, work) as desktop:
+        env = desktop.env
         for name, (pointer, motion) in SCENES.items():
             arguments = write_scene(work, name, pointer, motion, wine, orv, env)
             printed = subprocess.run(wine + [orv] + arguments + ["--pointer", "print"], env=env,
                                      capture_output=True, check=True, timeout=120).stdout.decode("utf-8")
-            window = Window(wine, logger, work, name, env, display)
+            window = desktop.window(logger, name)
             try:
                 # At the session's own pace, as from a camera: Wine hands each move to the X server, whose
                 # pointer must have got there before the next button comes.
@@ -191,7 +181,7 @@ def main():
             failures += [f"{name}: {problem}" for problem in compare(expected, size, received)]
         # Ctrl+C in the middle of a drag (the replay at its own pace): the button comes up before orv ends.
         arguments = write_scene(work, "drag", *DRAG, wine, orv, env)
-        window = Window(wine, logger, work, "interrupted", env, display)
+        window = desktop.window(logger, "interrupted")
         replay = subprocess.Popen(wine + [orv] + arguments + ["--realtime", "--pointer", "sendinput"], env=env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
@@ -211,9 +201,6 @@ def main():
         print(f"Ctrl+C while dragging: orv exited with {status}, the window received {buttons}")
         if buttons != [("press", 1), ("release", 1)]:
             failures.append(f"Ctrl+C while dragging: the window received {buttons}")
-    finally:
-        subprocess.run(["wineserver", "-k"], env=env, check=False)
-        display.close()
     for failure in failures:
         print("FAIL " + failure)
     return 1 if failures else 0

@@ -7,11 +7,10 @@ holding the pose that holds them.
 Run as: foreground_program_check.py ORV_EXE KEY_LOGGER_EXE NODE WORK_DIR WINE_COMMAND...
 The windows are the key logger's (it takes the foreground when it starts), copied under three program
 names; the page is page_frames.mjs over the WebSocket. Starts its own X server (Xvfb) and Wine prefix
-under WORK_DIR as the key test does, whose helpers it uses. Exits 77 (skipped) when Xvfb is not installed.
+under WORK_DIR as the key test does (tests/support/wine_desktop.py). Exits 77 (skipped) when Xvfb is not installed.
 """
 import json
 import ntpath
-import os
 import pathlib
 import queue
 import shutil
@@ -21,8 +20,8 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "keys"))
-from sendinput_keys_check import Display, Window, windows_path  # noqa: E402
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+from wine_desktop import WineDesktop, windows_path, xvfb_missing  # noqa: E402
 
 SKIP = 77
 HERE = pathlib.Path(__file__).resolve().parent
@@ -99,89 +98,81 @@ def wait_until(condition, seconds):
 def main():
     orv, logger, node, work = sys.argv[1:5]
     wine = sys.argv[5:]
-    xvfb = shutil.which("Xvfb")
-    if xvfb is None:
-        print("Xvfb is not installed (package xvfb): Wine has no display for the programs' windows")
+    if xvfb_missing("the programs' windows"):
         return SKIP
     work = pathlib.Path(work)
-    work.mkdir(parents=True, exist_ok=True)
-    env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=str(work / "wine-prefix"), WINEDLLOVERRIDES="mscoree,mshtml=")
-    display = Display(xvfb, env)
     failures = []
     live = page = None
     windows = []
-    try:
-        subprocess.run(wine + ["wineboot", "--init"], env=env, check=True, timeout=300,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=env, check=True, timeout=300)
-        programs = {}
-        for name in ("browser", "editor", "terminal"):
-            programs[name] = work / (name + ".exe")
-            shutil.copyfile(logger, programs[name])
-        for name in ("hands", "browse", "edit"):
-            (work / (name + ".json")).write_text(json.dumps(HANDS))
-        (work / "desk.profile.json").write_text(json.dumps(PROFILE))
-        (work / "raise.motion").write_text(RAISE)
-        subprocess.run(wine + [orv, "synth", windows_path(work / "raise.motion"), "-o", windows_path(work / "raise.jsonl")],
-                       env=env, check=True, timeout=120, capture_output=True)
+    with WineDesktop(wine, work) as desktop:
+        env = desktop.env
+        try:
+            programs = {}
+            for name in ("browser", "editor", "terminal"):
+                programs[name] = work / (name + ".exe")
+                shutil.copyfile(logger, programs[name])
+            for name in ("hands", "browse", "edit"):
+                (work / (name + ".json")).write_text(json.dumps(HANDS))
+            (work / "desk.profile.json").write_text(json.dumps(PROFILE))
+            (work / "raise.motion").write_text(RAISE)
+            subprocess.run(wine + [orv, "synth", windows_path(work / "raise.motion"), "-o", windows_path(work / "raise.jsonl")],
+                           env=env, check=True, timeout=120, capture_output=True)
 
-        windows.append(Window(wine, str(programs["terminal"]), work, "terminal-0", env, display))
-        live = subprocess.Popen(wine + [orv, "live", windows_path(work / "desk.profile.json"), "--port", "0",
-                                        "--keys", "print", "--pointer", "print"],
-                                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        out = Lines(live.stdout)
-        errors = Lines(live.stderr)
-        opened = out.next(lambda line: line.startswith("orv live: open "), 120)
-        if opened is None:
-            raise RuntimeError(f"orv live did not start: {errors.lines}")
-        address = opened.split()[3]
-        page = subprocess.Popen([node, "--experimental-websocket", "--no-warnings", str(HERE / "page_frames.mjs"), address],
-                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        told = Lines(page.stdout)
-        if told.next(lambda line: line == "open", 60) is None:
-            raise RuntimeError(f"the page did not connect: {page.stderr.read().decode()}")
+            windows.append(desktop.window(programs["terminal"], "terminal-0"))
+            live = subprocess.Popen(wine + [orv, "live", windows_path(work / "desk.profile.json"), "--port", "0",
+                                            "--keys", "print", "--pointer", "print"],
+                                    env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            out = Lines(live.stdout)
+            errors = Lines(live.stderr)
+            opened = out.next(lambda line: line.startswith("orv live: open "), 120)
+            if opened is None:
+                raise RuntimeError(f"orv live did not start: {errors.lines}")
+            address = opened.split()[3]
+            page = subprocess.Popen([node, "--experimental-websocket", "--no-warnings", str(HERE / "page_frames.mjs"), address],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            told = Lines(page.stdout)
+            if told.next(lambda line: line == "open", 60) is None:
+                raise RuntimeError(f"the page did not connect: {page.stderr.read().decode()}")
 
-        for n, (program, listed, configuration, why) in enumerate(SWITCHES):
-            step = f"switch {n + 1} to {program}.exe"
-            page.stdin.write(f"hold {work / 'raise.jsonl'}\n".encode())
+            for n, (program, listed, configuration, why) in enumerate(SWITCHES):
+                step = f"switch {n + 1} to {program}.exe"
+                page.stdin.write(f"hold {work / 'raise.jsonl'}\n".encode())
+                page.stdin.flush()
+                if not wait_until(lambda: held_counts(out.lines)[-1:] == [(1, 1)], 60):
+                    failures.append(f"{step}: the raised hand did not hold the key and the button: {out.lines[-6:]}")
+                    break
+                mark = len(out.lines)
+                windows.append(desktop.window(programs[program], f"{program}-{n + 1}"))
+                windows.pop(0).finish()  # the one before closes with the new one in the foreground
+                message = told.next(lambda line: line.startswith("{"), 30)
+                if message is None:
+                    failures.append(f"{step}: the page was not told within 30 s; orv said {errors.lines[-4:]}")
+                    break
+                message = json.loads(message)
+                print(f"{step}: the page was told {message}")
+                if message.get("program") != listed or ntpath.basename(message.get("configuration", "")) != configuration \
+                        or message.get("why") != why:
+                    failures.append(f"{step}: told {message}, expected {listed}, {configuration}, {why!r}")
+                # The pose is still held and the page still sends it: only the switch lets them go.
+                if not wait_until(lambda: (0, 0) in held_counts(out.lines)[mark:], 10):
+                    failures.append(f"{step}: keys and buttons still held: {out.lines[mark:]}")
+            page.stdin.write(b"quiet\n")
             page.stdin.flush()
-            if not wait_until(lambda: held_counts(out.lines)[-1:] == [(1, 1)], 60):
-                failures.append(f"{step}: the raised hand did not hold the key and the button: {out.lines[-6:]}")
-                break
-            mark = len(out.lines)
-            windows.append(Window(wine, str(programs[program]), work, f"{program}-{n + 1}", env, display))
-            windows.pop(0).finish()  # the one before closes with the new one in the foreground
-            message = told.next(lambda line: line.startswith("{"), 30)
-            if message is None:
-                failures.append(f"{step}: the page was not told within 30 s; orv said {errors.lines[-4:]}")
-                break
-            message = json.loads(message)
-            print(f"{step}: the page was told {message}")
-            if message.get("program") != listed or ntpath.basename(message.get("configuration", "")) != configuration \
-                    or message.get("why") != why:
-                failures.append(f"{step}: told {message}, expected {listed}, {configuration}, {why!r}")
-            # The pose is still held and the page still sends it: only the switch lets them go.
-            if not wait_until(lambda: (0, 0) in held_counts(out.lines)[mark:], 10):
-                failures.append(f"{step}: keys and buttons still held: {out.lines[mark:]}")
-        page.stdin.write(b"quiet\n")
-        page.stdin.flush()
-        live.send_signal(signal.SIGINT)
-        live.wait(timeout=60)
-        print(f"orv live exited with {live.returncode}; it said {errors.lines[-3:]}")
-        refused = [line for line in errors.lines if "refused" in line]
-        if refused:
-            failures.append(f"orv live refused the page's frames: {refused[:3]}")
-        if held_counts(out.lines)[-1] != (0, 0):
-            failures.append(f"held when orv live stopped: {out.lines[-6:]}")
-    finally:
-        for process in (page, live):
-            if process is not None and process.poll() is None:
-                process.kill()
-                process.wait()
-        for window in windows:
-            window.close()
-        subprocess.run(["wineserver", "-k"], env=env, check=False)
-        display.close()
+            live.send_signal(signal.SIGINT)
+            live.wait(timeout=60)
+            print(f"orv live exited with {live.returncode}; it said {errors.lines[-3:]}")
+            refused = [line for line in errors.lines if "refused" in line]
+            if refused:
+                failures.append(f"orv live refused the page's frames: {refused[:3]}")
+            if held_counts(out.lines)[-1] != (0, 0):
+                failures.append(f"held when orv live stopped: {out.lines[-6:]}")
+        finally:
+            for process in (page, live):
+                if process is not None and process.poll() is None:
+                    process.kill()
+                    process.wait()
+            for window in windows:
+                window.close()
     for failure in failures:
         print("FAIL " + failure)
     return 1 if failures else 0

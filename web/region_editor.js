@@ -176,8 +176,8 @@ export class RegionEditor {
     this.draw();
   }
 
-  // The arrows move the chosen region by a cell the way they point on the screen; with shift they move its
-  // right or bottom edge.
+  // The arrows move the chosen region by a cell the way they point on the screen; with shift, right and
+  // down make it a cell wider and taller, left and up a cell narrower and shorter.
   key(event) {
     const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
     const arrow = arrows[event.key];
@@ -191,8 +191,8 @@ export class RegionEditor {
     const [, ry] = this.view.gridPixel(grid, 0, 1);
     const dx = arrow[0] * Math.sign(cx - ox || 1);
     const dy = arrow[1] * Math.sign(ry - oy || 1);
-    const part = event.shiftKey ? { right: dx !== 0, bottom: dy !== 0 } : { move: true };
-    const next = dragged(cell, part, dx, dy, this.limits);
+    const next = event.shiftKey ? dragged(cell, { right: arrow[0] !== 0, bottom: arrow[1] !== 0 }, arrow[0], arrow[1], this.limits)
+      : dragged(cell, { move: true }, dx, dy, this.limits);
     if (next.every((v, i) => v === cell[i])) return;
     this.pending = next;
     this.change(this.constraint, next);

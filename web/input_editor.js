@@ -74,7 +74,7 @@ export class InputEditor {
     for (const input of inputs) this.fill(input);
     this.regions.update(inputs);
     this.pressed();
-    this.box.hidden = inputs.length === 0;
+    this.box.parentElement.hidden = inputs.length === 0;
   }
 
   field(input, field, step, constraint) {

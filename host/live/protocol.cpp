@@ -329,7 +329,9 @@ TuneRequest read_tune_request(std::string_view text) {
     request.input = message["input"].get<std::string>();
     const Json field = message.value("field", Json());
     if (!field.is_string() || std::find(tune_fields.begin(), tune_fields.end(), field.get<std::string>()) == tune_fields.end()) {
-        throw SessionError("a tune command's \"field\" must be one of max_duration_ms, cooldown_ms, mirror, action_mode, hold_ms, cell");
+        std::string names;
+        for (const std::string_view name : tune_fields) names += (names.empty() ? "" : ", ") + std::string(name);
+        throw SessionError("a tune command's \"field\" must be one of " + names);
     }
     request.field = field.get<std::string>();
     const auto index = [&message](const char* name) -> std::optional<std::size_t> {

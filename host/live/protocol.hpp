@@ -4,7 +4,8 @@
 //
 // Server to page, one JSON object each, told apart by "type":
 //   "hello"   on connecting: the configuration (its inputs, or the library's refusal), what the page's
-//             tracker must deliver, the video to track instead of the camera, the key output;
+//             tracker must deliver, the video to track instead of the camera, the key output, and the
+//             schema's ranges of what the studio tunes;
 //   "config"  when the configuration changed (its file, or a change made from the page): the same, but for
 //             the video and the keys; both say how many changes made in memory can be undone and redone;
 //   "frame"   the answer to each frame taken: what the page draws and lists, whether its frames press

@@ -20,6 +20,8 @@ function element(tag, props = {}, ...children) {
   return e;
 }
 
+let answers = 0;  // answer boxes numbered, for the fields that name theirs
+
 // Where the answer to a field's change is shown: a status line next to it.
 function answerBox() {
   return element('span', { className: 'tune-answer', role: 'status' });
@@ -178,10 +180,15 @@ export class InputEditor {
 
   // Shows `text` next to a field (clearing it with none).
   say(input, step, constraint, text = '', field = constraint === undefined ? undefined : 'cell') {
-    const box = field ? this.field(input, field, step, constraint)?.parentElement.querySelector('.tune-answer') : null;
+    const control = field ? this.field(input, field, step, constraint) : null;
+    const box = control?.parentElement.querySelector('.tune-answer');
     if (!box) return;
     box.textContent = text ? ` ${text}` : '';
     box.dataset.state = text ? 'refused' : '';
+    // A screen reader says why with the field.
+    if (!box.id) box.id = `tune-answer-${++answers}`;
+    control.setAttribute('aria-describedby', box.id);
+    control.setAttribute('aria-invalid', String(Boolean(text)));
   }
 
   // The server's answer to a tune command: nothing more to say when applied, the library's message next

@@ -9,6 +9,7 @@ import { drawFraming } from './framing.js';
 import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
 import { keyControls, showBinding } from './key_binding.js';
 import { showChecks } from './check_table.js';
+import { InputEditor } from './input_editor.js';
 
 const $ = (id) => document.getElementById(id);
 const video = $('video');
@@ -36,9 +37,15 @@ const page = {
   recording: null,  // the studio's last "recording" message
   save: null,       // and its last "save" message
   checks: null,     // and the last check table
+  tune: null,       // and the last answer to a tuned value
   socket: null,
 };
 window.orvLive = page;
+// The studio's tuning panels and the regions on their own layer over the picture.
+const tuning = new InputEditor({
+  box: $('tune'), layer: $('tune-layer'), view, send: (text) => page.socket?.send(text),
+  undo: $('undo'), redo: $('redo'), status: $('tune-status'),
+});
 
 function status(text, kind) {
   const s = $('status');
@@ -77,6 +84,7 @@ function showConfiguration(message) {
   box.hidden = !message.error;
   showInputs(message.error ? [] : message.inputs);
   $('config').textContent = message.config ?? '';
+  if (message.type !== 'frame') tuning.show(message);
 }
 
 // Which keys this page presses: the server's key output, and whether this page drives it (the keys follow
@@ -163,6 +171,7 @@ function connect() {
         return;
       }
       if (message.type === 'hello') {
+        tuning.setLimits(message.limits);
         page.keys = message.keys;
         showKeys(false);
         showConfiguration(message);
@@ -183,6 +192,9 @@ function connect() {
         showChecks(message, $('checks'));
       } else if (message.type === 'binding') {
         showBinding(message, $('lights'));
+      } else if (message.type === 'tune') {
+        page.tune = message;
+        tuning.answer(message);
       } else if (message.type === 'profile') {
         showProfile($('profile'), message);
         logLine(profileText(message), 'control');
@@ -286,6 +298,7 @@ function process(socket, tracked, image, tMs, at) {
   if (page.last) view.grid(page.last);
   view.skeleton(frame);
   drawFraming(view, page.last, frame);
+  tuning.draw(page.last);
   const now = performance.now();
   page.trackedAt.push(now);
   const recent = page.trackedAt.filter((t) => t > now - 2000);

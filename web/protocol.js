@@ -7,9 +7,10 @@
 // then every list is empty), "error" a frame refused, "recording" the studio's recording began, added an
 // input or failed, "save" the file saved, a save refused, or the file changed on disk under unsaved
 // inputs, "binding" an input's keys set from the page or refused, "checks" the check table of the kept
-// recordings, "profile" the profile took the configuration of the focused program (or its own). Page to
-// server: one session line per frame, or a command ("record", "lookalike", "stop", "save", "reload", or
-// "bind" an input to the key pressed or the text typed), which names no file.
+// recordings, "profile" the profile took the configuration of the focused program (or its own), "tune" a
+// value set from the page taken or refused with the library's message. Page to server: one session line
+// per frame, or a command ("record", "lookalike", "stop", "save", "reload", "undo", "redo", "bind" an input
+// to the key pressed or the text typed, or "tune" one value of an input), which names no file.
 import { sessionFrame } from './frame.js';
 
 const is = {
@@ -22,12 +23,12 @@ const is = {
 };
 
 const configuration = {
-  config: 'string', inputs: 'array', error: 'string|null', needs: 'object|null',
+  config: 'string', inputs: 'array', error: 'string|null', needs: 'object|null', undo: 'number', redo: 'number',
 };
 
 // The fields of each message the server sends, and what each holds.
 export const SERVER_MESSAGES = {
-  hello: { ...configuration, video: 'object|null', keys: 'string|null' },
+  hello: { ...configuration, video: 'object|null', keys: 'string|null', limits: 'object' },
   config: configuration,
   frame: {
     t_ms: 'number', accepted: 'boolean', tracked: 'boolean', calibrated: 'boolean', progress: 'number',
@@ -41,10 +42,14 @@ export const SERVER_MESSAGES = {
   binding: { state: 'string', input: 'string', keys: 'string|null', message: 'string|null' },
   checks: { rows: 'array' },
   profile: { profile: 'string', program: 'string|null', configuration: 'string', why: 'string' },
+  tune: {
+    state: 'string', input: 'string', field: 'string', step: 'number|null', constraint: 'number|null',
+    message: 'string|null',
+  },
 };
 
 // The commands the page sends; "type" comes first, which is how the server tells them from frames.
-export const PAGE_COMMANDS = ['record', 'lookalike', 'stop', 'save', 'reload'];
+export const PAGE_COMMANDS = ['record', 'lookalike', 'stop', 'save', 'reload', 'undo', 'redo'];
 
 export class ProtocolError extends Error {}
 
@@ -88,4 +93,15 @@ export function bindCommand(input, pressed) {
     type: 'bind', input, code: pressed.code,
     control: !!pressed.ctrlKey, alt: !!pressed.altKey, shift: !!pressed.shiftKey, meta: !!pressed.metaKey,
   });
+}
+
+// The "tune" command: one value of an input set. `at` names the step of a step's "hold_ms", and the step
+// and constraint of a "cell" ([x, y, width, height] in grid cells); the server checks the value with the
+// library and answers with a "tune" message.
+export function tuneCommand(input, field, value, at = {}) {
+  const command = { type: 'tune', input, field };
+  if (at.step !== undefined) command.step = at.step;
+  if (at.constraint !== undefined) command.constraint = at.constraint;
+  command.value = value;
+  return JSON.stringify(command);
 }

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "config/configuration.hpp"
 #include "config/native_path.hpp"
@@ -59,6 +62,9 @@ public:
                 if (command == PageCommand::save) host_.save();
                 if (command == PageCommand::reload) host_.reload();
                 if (command == PageCommand::bind) host_.bind_keys(read_key_request(text));
+                if (command == PageCommand::tune) host_.tune(read_tune_request(text));
+                if (command == PageCommand::undo) host_.undo();
+                if (command == PageCommand::redo) host_.redo();
                 return;
             }
         } catch (const SessionError& e) {
@@ -146,6 +152,8 @@ namespace {
 const std::vector<std::string> take_landmarks = {"nose", "left_wrist", "right_wrist"};
 // A take ends by itself after two minutes of frames at 30 a second.
 constexpr std::size_t max_take_frames = 3600;
+// The changes that can be undone, the oldest forgotten first.
+constexpr std::size_t max_history = 200;
 
 std::int64_t file_stamp(const std::string& path, std::uintmax_t& size) {
     std::error_code ec;
@@ -176,6 +184,7 @@ LiveHost::LiveHost(LiveSettings settings) : settings_(std::move(settings)) {
     if (new_file_) log_(settings_.config_path + " does not exist yet: no inputs until one is recorded; nothing is written until it is saved");
     try {
         probe_.emplace(settings_.config_path, config_text_);
+        on_disk_ = probe_->configuration();
     } catch (const std::exception& e) {
         config_error_ = e.what();
         log_(config_error_);
@@ -198,7 +207,7 @@ std::unique_ptr<SocketConnection> LiveHost::open(SocketSend send) {
 }
 
 ConfigurationState LiveHost::configuration_state() const {
-    return {settings_.config_path, configuration(), config_error_};
+    return {settings_.config_path, configuration(), config_error_, undo_.size(), redo_.size()};
 }
 
 bool LiveHost::poll_configuration() {
@@ -215,10 +224,16 @@ bool LiveHost::poll_configuration() {
         return false;
     }
     new_file_ = false;
+    changed_on_disk_ = false;
+    std::optional<Configuration> before;
+    if (configuration() != nullptr) before = *configuration();
     try {
         config_text_ = configuration_text(settings_.config_path);
         probe_.emplace(settings_.config_path, config_text_);
         config_error_.clear();
+        // The file as saved from memory keeps what can be undone; any other configuration forgets it.
+        if (!before || !(*before == probe_->configuration())) forget_history();
+        loaded_from_file();
         log_("configuration reloaded");
     } catch (const InputError& e) {
         if (e.passing()) {
@@ -230,9 +245,11 @@ bool LiveHost::poll_configuration() {
         }
         config_error_ = e.what();
         log_(config_error_);
+        forget_history();
     } catch (const std::exception& e) {
         config_error_ = e.what();
         log_(config_error_);
+        forget_history();
     }
     // The time and size of the file that was read (or refused for what it is).
     config_stamp_ = stamp;
@@ -288,6 +305,87 @@ void LiveHost::use_configuration(std::string text) {
         connection->send(config_message(configuration_state()));
     }
     if (listener_ != nullptr) listener_->configuration_changed(configuration());
+}
+
+void LiveHost::change_configuration(std::string text) {
+    undo_.push_back(config_text_);
+    if (undo_.size() > max_history) undo_.erase(undo_.begin());
+    redo_.clear();
+    use_configuration(std::move(text));
+}
+
+void LiveHost::loaded_from_file() { on_disk_ = configuration() != nullptr ? *configuration() : Configuration{}; }
+
+void LiveHost::forget_history() {
+    undo_.clear();
+    redo_.clear();
+}
+
+bool LiveHost::tune(const TuneRequest& request) {
+    const std::string what = request.field + " of " + request.input;
+    const auto refused = [this, &request, &what](const std::string& why) {
+        log_(what + " not set: " + why);
+        tell_pages(tune_message("refused", request, why));
+        return false;
+    };
+    if (configuration() == nullptr) return refused("the configuration is refused; mend it first");
+    const std::vector<Motion>& inputs = configuration()->inputs;
+    const auto input = std::find_if(inputs.begin(), inputs.end(), [&request](const Motion& m) { return m.id == request.input; });
+    if (input == inputs.end()) return refused("there is no input " + request.input);
+    if (request.step && *request.step >= input->steps.size()) {
+        return refused(request.input + " has no step " + std::to_string(*request.step));
+    }
+    if (request.constraint && *request.constraint >= input->steps[*request.step].constraints.size()) {
+        return refused("step " + input->steps[*request.step].id + " of " + request.input + " has no constraint " +
+                       std::to_string(*request.constraint));
+    }
+    try {
+        // The value goes into the document as the page sent it, so that the library reads and checks it
+        // as it would in the file, with the same refusals.
+        nlohmann::ordered_json document = nlohmann::ordered_json::parse(recorded_document(*configuration()));
+        nlohmann::ordered_json& edited = document["inputs"][static_cast<std::size_t>(input - inputs.begin())];
+        const nlohmann::ordered_json value = nlohmann::ordered_json::parse(request.value);
+        if (request.field == "hold_ms") {
+            edited["steps"][*request.step]["hold_ms"] = value;
+        } else if (request.field == "cell") {
+            edited["steps"][*request.step]["constraints"][*request.constraint]["cell"] = value;
+        } else {
+            edited[request.field] = value;
+        }
+        const Driver check(settings_.config_path, document.dump());
+        if (!(check.configuration() == *configuration())) change_configuration(recorded_document(check.configuration()));
+    } catch (const std::exception& e) {
+        return refused(e.what());  // the configuration in use stays as it was
+    }
+    unsaved_ = !(*configuration() == on_disk_);
+    log_(what + " set to " + request.value);
+    tell_pages(checks());
+    tell_pages(tune_message("applied", request, ""));
+    return true;
+}
+
+bool LiveHost::undo() {
+    if (undo_.empty()) return false;
+    redo_.push_back(config_text_);
+    std::string text = std::move(undo_.back());
+    undo_.pop_back();
+    use_configuration(std::move(text));
+    unsaved_ = !(*configuration() == on_disk_);
+    log_("undone");
+    tell_pages(checks());
+    return true;
+}
+
+bool LiveHost::redo() {
+    if (redo_.empty()) return false;
+    undo_.push_back(config_text_);
+    std::string text = std::move(redo_.back());
+    redo_.pop_back();
+    use_configuration(std::move(text));
+    unsaved_ = !(*configuration() == on_disk_);
+    log_("redone");
+    tell_pages(checks());
+    return true;
 }
 
 std::string LiveHost::checks() const {
@@ -356,7 +454,7 @@ void LiveHost::end_take() {
         writer.end(1);
         // The check table with the new recording, before the pages hear of it.
         tell_pages(lookalike ? checks() : checks_message(check_recordings(settings_.config_path, text, configuration)));
-        if (!lookalike) use_configuration(text);
+        if (!lookalike) change_configuration(text);
         if (lookalike) {
             log_("recorded look-alike " + id + " from " + std::to_string(session.frames.size()) + " frames, kept as " + file);
             tell_pages(recording_message("added", "", file, ""));
@@ -429,7 +527,7 @@ bool LiveHost::bind_keys(const KeyRequest& request) {
         refuse_system_shortcuts(alone);
         const std::string text = recorded_document(configuration);
         const Driver check(settings_.config_path, text);  // the library's own check, before it is used
-        use_configuration(text);
+        change_configuration(text);
     } catch (const std::exception& e) {
         return refused(e.what());
     }
@@ -443,11 +541,13 @@ bool LiveHost::bind_keys(const KeyRequest& request) {
 void LiveHost::reload() {
     unsaved_ = false;
     changed_on_disk_ = false;
+    forget_history();
     if (missing(settings_.config_path)) {
         // Still no file: back to the empty configuration it started from.
         new_file_ = true;
         config_stamp_ = file_stamp(settings_.config_path, config_size_);
         use_configuration(live_configuration_text(settings_.config_path));
+        loaded_from_file();
         return;
     }
     config_stamp_ = -2;  // differs from any file's, and from a missing one's

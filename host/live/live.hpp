@@ -100,6 +100,16 @@ public:
     // modifiers held, as a shortcut) or the text, live at once in every page and saved by save. Refused,
     // and the pages told why, for an unknown input or key, and for a shortcut the system reserves.
     bool bind_keys(const KeyRequest& request);
+    // The page's "tune" command: one value of an input (its timings, mirror, action mode, a step's hold time
+    // or the cell of one of its constraints) set in the configuration in memory, checked by the library's
+    // own reading and validation, live at once in every page with the check table run again; save writes
+    // it. Refused, and the pages told the library's message, with nothing changed.
+    bool tune(const TuneRequest& request);
+    // Every change of the configuration in memory (tuned values, keys, recorded inputs) can be undone and
+    // redone, across saves; a reload, or the file changing on disk under no changes, forgets them. False
+    // when there was nothing to undo (redo).
+    bool undo();
+    bool redo();
     // Takes the file as it is on disk, dropping inputs recorded and not saved.
     void reload();
     // Inputs were recorded since the file was loaded or saved.
@@ -133,6 +143,11 @@ private:
     // The check table of the configuration in use; empty while it is refused.
     std::string checks() const;
     void use_configuration(std::string text);
+    // use_configuration for a change made in memory: it can be undone.
+    void change_configuration(std::string text);
+    // The configuration as the file holds it has been read (or saved): what is unsaved is measured from it.
+    void loaded_from_file();
+    void forget_history();
 
     LiveSettings settings_;
     std::string config_text_;
@@ -146,6 +161,9 @@ private:
     std::set<LiveConnection*> connections_;
     std::optional<SessionWriter> recording_;  // the pages' frames, one page at a time
     bool unsaved_ = false;
+    Configuration on_disk_;                   // the configuration as last read from or saved to the file
+    std::vector<std::string> undo_;           // configuration texts before each change, oldest first
+    std::vector<std::string> redo_;           // and after each undone one, latest undone last
     bool changed_on_disk_ = false;            // while unsaved: the file changed and was not taken
     std::uint64_t take_page_ = 0;             // the page being recorded by the studio; 0 for none
     std::vector<orv_packet> take_;            // its frames so far

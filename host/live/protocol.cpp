@@ -52,6 +52,39 @@ Json waited_cells(const Motion& motion, const InputView& view) {
     return cells;
 }
 
+// What the studio tunes of an input: its timings, mirror and action mode, and each step's hold time and
+// cells (as configured, not mirrored), in the grid it is evaluated in.
+void add_tuning(Json& input, const Motion& motion) {
+    input["max_duration_ms"] = motion.max_duration_ms;
+    input["cooldown_ms"] = motion.cooldown_ms;
+    input["mirror"] = motion.mirror;
+    input["action_mode"] = schema::text_of(schema::action_mode_texts, motion.action_mode);
+    input["grid"] = motion.space == CoordinateSpace::body ? "live" : "calibrated";
+    Json steps = Json::array();
+    for (const Step& step : motion.steps) {
+        Json cells = Json::array();
+        for (const SpatialConstraint& c : step.constraints) {
+            cells.push_back(Json{{"id", c.id},
+                                 {"cell", {c.cell.x, c.cell.y, c.cell.width, c.cell.height}},
+                                 {"landmark", std::string(landmark_name(c.landmark))},
+                                 {"type", type_name(c.type)}});
+        }
+        steps.push_back(Json{{"id", step.id}, {"hold_ms", step.hold_ms}, {"cells", std::move(cells)}});
+    }
+    input["steps"] = std::move(steps);
+}
+
+// The ranges of what the studio tunes, from the schema, for the page's fields and handles.
+Json tuning_limits() {
+    const auto range = [](const schema::IntegerField& field) { return Json{field.minimum, field.maximum}; };
+    return Json{{"max_duration_ms", range(schema::max_duration_ms)},
+                {"cooldown_ms", range(schema::cooldown_ms)},
+                {"hold_ms", range(schema::step_hold_ms)},
+                {"cell_place", range(schema::cell_place)},
+                {"cell_size", range(schema::cell_size)},
+                {"action_modes", schema::action_mode_texts}};
+}
+
 // What hello and config share: the file, the inputs in use (none while it is refused) and the refusal.
 Json configuration_json(std::string_view type, const ConfigurationState& state) {
     Json inputs = Json::array();
@@ -60,10 +93,13 @@ Json configuration_json(std::string_view type, const ConfigurationState& state) 
             const std::string keys = keyboard_label(m.keyboard);
             inputs.push_back(Json{{"id", m.id}, {"name", m.name}, {"action", m.action},
                                   {"keys", keys.empty() ? Json(nullptr) : Json(keys)}});
+            add_tuning(inputs.back(), m);
         }
     }
     Json message{{"type", type}, {"config", state.path}, {"inputs", std::move(inputs)},
-                 {"error", state.configuration != nullptr ? Json(nullptr) : Json(state.error)}};
+                 {"error", state.configuration != nullptr ? Json(nullptr) : Json(state.error)},
+                 {"undo", state.undo},
+                 {"redo", state.redo}};
     // What the page's tracker must deliver for this configuration; null while it is refused (the page
     // keeps the tracker it runs).
     if (state.configuration != nullptr) {
@@ -99,6 +135,7 @@ std::string hello_message(const ConfigurationState& state, const PageSetup& setu
     Json message = configuration_json("hello", state);
     message["video"] = setup.video_frames != nullptr ? Json{{"url", "video"}, {"frames_ms", *setup.video_frames}} : Json(nullptr);
     message["keys"] = setup.keys.empty() ? Json(nullptr) : Json(setup.keys);
+    message["limits"] = tuning_limits();
     return text(message);
 }
 
@@ -279,6 +316,74 @@ KeyRequest read_key_request(std::string_view text) {
     return request;
 }
 
+TuneRequest read_tune_request(std::string_view text) {
+    Json message;
+    try {
+        message = Json::parse(text);
+    } catch (const Json::exception& e) {
+        throw SessionError(std::string("invalid command: ") + e.what());
+    }
+    if (!message.is_object() || message.value("type", Json()) != "tune") throw SessionError("not a tune command");
+    TuneRequest request;
+    if (!message.contains("input") || !message["input"].is_string()) throw SessionError("a tune command's \"input\" must be a string");
+    request.input = message["input"].get<std::string>();
+    const Json field = message.value("field", Json());
+    if (!field.is_string() || std::find(tune_fields.begin(), tune_fields.end(), field.get<std::string>()) == tune_fields.end()) {
+        std::string names;
+        for (const std::string_view name : tune_fields) names += (names.empty() ? "" : ", ") + std::string(name);
+        throw SessionError("a tune command's \"field\" must be one of " + names);
+    }
+    request.field = field.get<std::string>();
+    const auto index = [&message](const char* name) -> std::optional<std::size_t> {
+        if (!message.contains(name)) return std::nullopt;
+        if (!message[name].is_number_unsigned()) throw SessionError(std::string("a tune command's \"") + name + "\" must be a count from 0");
+        return message[name].get<std::size_t>();
+    };
+    request.step = index("step");
+    request.constraint = index("constraint");
+    const bool of_step = request.field == "hold_ms" || request.field == "cell";
+    if (of_step != request.step.has_value()) {
+        throw SessionError(of_step ? "a tune command of " + request.field + " names its step"
+                                   : "a tune command of " + request.field + " names no step");
+    }
+    if ((request.field == "cell") != request.constraint.has_value()) {
+        throw SessionError(request.field == "cell" ? "a tune command of a cell names its constraint" : "only a cell names a constraint");
+    }
+    if (!message.contains("value")) throw SessionError("a tune command holds a \"value\"");
+    const Json& value = message["value"];
+    // The kind of each field's value; its range is the library's to check.
+    bool kind = value.is_number_integer();
+    if (request.field == "mirror") kind = value.is_boolean();
+    if (request.field == "action_mode") kind = value.is_string();
+    if (request.field == "cell") {
+        kind = value.is_array() && value.size() == 4 &&
+               std::all_of(value.begin(), value.end(), [](const Json& v) { return v.is_number_integer(); });
+    }
+    if (!kind) {
+        throw SessionError("a tune command's value of " + request.field + " must be " +
+                           (request.field == "mirror"        ? "true or false"
+                            : request.field == "action_mode" ? "a string"
+                            : request.field == "cell"        ? "four integers [x, y, width, height]"
+                                                             : "an integer"));
+    }
+    request.value = value.dump();
+    if (message.size() != 4 + (request.step ? 1u : 0u) + (request.constraint ? 1u : 0u)) {
+        throw SessionError("a tune command holds its type, input, field, value and, for a step's field, the step (and constraint) alone");
+    }
+    return request;
+}
+
+std::string tune_message(std::string_view state, const TuneRequest& request, std::string_view message) {
+    const auto or_null = [](const std::optional<std::size_t>& index) { return index ? Json(*index) : Json(nullptr); };
+    return text(Json{{"type", "tune"},
+                     {"state", state},
+                     {"input", request.input},
+                     {"field", request.field},
+                     {"step", or_null(request.step)},
+                     {"constraint", or_null(request.constraint)},
+                     {"message", message.empty() ? Json(nullptr) : Json(message)}});
+}
+
 std::string profile_message(std::string_view profile, std::string_view program, std::string_view configuration,
                             std::string_view why) {
     return text(Json{{"type", "profile"},
@@ -299,12 +404,15 @@ PageCommand read_page_command(std::string_view text) {
     }
     const Json* type = message.contains("type") ? &message["type"] : nullptr;
     if (type != nullptr && *type == "bind") return PageCommand::bind;  // its fields: read_key_request
+    if (type != nullptr && *type == "tune") return PageCommand::tune;  // its fields: read_tune_request
     if (message.size() != 1) throw SessionError("a command holds its type alone");
     if (type != nullptr && *type == "record") return PageCommand::record;
     if (type != nullptr && *type == "lookalike") return PageCommand::lookalike;
     if (type != nullptr && *type == "stop") return PageCommand::stop;
     if (type != nullptr && *type == "save") return PageCommand::save;
     if (type != nullptr && *type == "reload") return PageCommand::reload;
+    if (type != nullptr && *type == "undo") return PageCommand::undo;
+    if (type != nullptr && *type == "redo") return PageCommand::redo;
     throw SessionError("unknown command " + (type != nullptr ? type->dump() : std::string("without a type")));
 }
 

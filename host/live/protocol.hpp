@@ -4,8 +4,10 @@
 //
 // Server to page, one JSON object each, told apart by "type":
 //   "hello"   on connecting: the configuration (its inputs, or the library's refusal), what the page's
-//             tracker must deliver, the video to track instead of the camera, the key output;
-//   "config"  when the configuration file changed: the same, but for the video and the keys;
+//             tracker must deliver, the video to track instead of the camera, the key output, and the
+//             schema's ranges of what the studio tunes;
+//   "config"  when the configuration changed (its file, or a change made from the page): the same, but for
+//             the video and the keys; both say how many changes made in memory can be undone and redone;
 //   "frame"   the answer to each frame taken: what the page draws and lists, whether its frames press
 //             keys and, for the page that drives a profile's pointer, the pointer's state; "error" holds the library's refusal while no configuration is in use (nothing is
 //             recognised then, and every list is empty);
@@ -20,17 +22,23 @@
 //             (null for the profile's own configuration), the configuration file now in use, and why;
 //   "save"    the configuration was saved ("saved"), a save was refused ("refused", with why), or the file
 //             changed on disk while the page holds changes not saved ("changed").
+//   "tune"    an input's field set from the page was taken ("applied") or refused ("refused", with the
+//             library's message), naming the field (and its step and constraint) it was for.
 // Page to server: one session line per frame (docs/session-format.md), or a command: an object with the
 // one key "type", first: "record" (begin recording), "lookalike" (begin recording a movement that must
 // fire nothing, kept as a look-alike), "stop" (end it and make the input or keep the look-alike), "save" (write
 // the configuration file), "reload" (take the file as it is on disk, dropping what was not saved), or
 // "bind" with the input's id and either the key pressed (the browser's "code" and the modifiers held) or
-// the "text" to type: the input's keyboard actions become that one.
+// the "text" to type: the input's keyboard actions become that one; "tune" with the input's id, the
+// "field" and its "value" (and the "step", and the "constraint" of a cell): one value of the input set;
+// "undo" and "redo" the last change of the configuration in memory (a tuned field, keys, a recorded input).
 // Commands name no file: the server alone chooses the paths it writes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +56,8 @@ struct ConfigurationState {
     std::string_view path;
     const Configuration* configuration = nullptr;  // null while the file is refused
     std::string_view error;                        // empty when the configuration is in use
+    std::size_t undo = 0;                          // changes made in memory that can be undone
+    std::size_t redo = 0;                          // and undone ones that can be made again
 };
 
 // What a page learns once, on connecting.
@@ -82,7 +92,7 @@ std::string keyboard_label(const std::vector<KeyboardAction>& actions);
 
 std::string checks_message(const std::vector<CheckRow>& rows);
 
-enum class PageCommand { none, record, lookalike, stop, save, reload, bind };
+enum class PageCommand { none, record, lookalike, stop, save, reload, bind, tune, undo, redo };
 
 // A "bind" command: the key the person pressed in the input's field (KeyboardEvent.code, and the
 // modifiers held), or the text typed into its text field.
@@ -98,6 +108,24 @@ struct KeyRequest {
 };
 // Throws SessionError for a message that is not a well-formed "bind" command.
 KeyRequest read_key_request(std::string_view text);
+
+// A "tune" command: one value of one input as the page sets it. The value is kept as the page sent it, in
+// JSON, so that the library's own reading refuses it as it would in the file.
+struct TuneRequest {
+    std::string input;
+    std::string field;  // one of tune_fields
+    std::optional<std::size_t> step;        // for "hold_ms" and "cell"
+    std::optional<std::size_t> constraint;  // for "cell"
+    std::string value;                      // the value's JSON text
+};
+// The fields a tune command sets: the input's own and, with a step, the step's hold time and the cell of
+// one of its constraints.
+inline constexpr std::array<std::string_view, 6> tune_fields{"max_duration_ms", "cooldown_ms", "mirror", "action_mode",
+                                                             "hold_ms", "cell"};
+// Throws SessionError for a message that is not a well-formed "tune" command (a value of the wrong kind
+// for its field, a step or constraint missing or given where it means nothing, any other key).
+TuneRequest read_tune_request(std::string_view text);
+std::string tune_message(std::string_view state, const TuneRequest& request, std::string_view message);
 
 // The profile's configuration for the focused program; `program` empty for the profile's own.
 std::string profile_message(std::string_view profile, std::string_view program, std::string_view configuration,

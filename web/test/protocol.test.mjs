@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { readServerMessage, pageFrame, pageCommand, bindCommand, ProtocolError, SERVER_MESSAGES, PAGE_COMMANDS } from '../protocol.js';
+import { readServerMessage, pageFrame, pageCommand, bindCommand, tuneCommand, ProtocolError, SERVER_MESSAGES, PAGE_COMMANDS } from '../protocol.js';
 
 const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
 const examples = path.join(web, 'protocol');
@@ -61,6 +61,19 @@ test('the bind command is the recorded one, for a key pressed with a modifier an
   assert.equal(bindCommand('movement_1', { code: 'KeyA', ctrlKey: true, altKey: false }), example('page_bind').trim());
   assert.equal(bindCommand('movement_1', { text: 'hi' }), example('page_bind_text').trim());
   assert.equal(readServerMessage(example('binding')).keys, 'control+a');
+});
+
+test('the tune command is the recorded one, and the answer names the field it was for', () => {
+  assert.equal(tuneCommand('squat', 'cell', [-9, 8, 27, 11], { step: 0, constraint: 0 }), example('page_tune').trim());
+  assert.equal(tuneCommand('squat', 'cooldown_ms', 400), '{"type":"tune","input":"squat","field":"cooldown_ms","value":400}');
+  const answer = readServerMessage(example('tune'));
+  assert.deepEqual([answer.state, answer.field, answer.step], ['refused', 'cooldown_ms', null]);
+  assert.match(answer.message, /Expected a bounded integer \(allowed: 0 to 10000\)/);
+  const hello = readServerMessage(example('hello'));
+  assert.deepEqual(hello.limits.cooldown_ms, [0, 10000]);
+  assert.deepEqual(hello.inputs[0].steps[0].cells[0].cell, [-9, 7, 27, 11]);
+  assert.throws(() => readServerMessage(JSON.stringify({ ...JSON.parse(example('config')), undo: null })),
+    /"config" message: "undo" must be number/);
 });
 
 test("the page shows the pointer's place, whether it follows and why not, and the dwell", async () => {

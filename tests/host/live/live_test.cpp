@@ -513,6 +513,205 @@ TEST_F(LiveHostTest, ReloadWithNoFileYetDropsTheRecordingForTheEmptyConfiguratio
     EXPECT_FALSE(std::filesystem::exists(config));
 }
 
+// The squat counter with its own recording kept beside it, as the studio keeps one: the check table has
+// its row, which passes.
+void keep_squat_recording(const std::filesystem::path& config) {
+    std::filesystem::create_directory(config.string() + ".sessions");
+    std::filesystem::copy_file(test::source_path("examples/squat/squats.jsonl"), config.string() + ".sessions/squat.jsonl");
+}
+
+// The last message of that type a page got; null when none came.
+json last_of(const std::vector<json>& messages, const std::string& type) {
+    for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
+        if ((*m)["type"] == type) return *m;
+    }
+    return nullptr;
+}
+
+std::size_t count_of(const std::vector<json>& messages, const std::string& type) {
+    return static_cast<std::size_t>(std::count_if(messages.begin(), messages.end(), [&type](const json& m) { return m["type"] == type; }));
+}
+
+// The region moved where the head never goes, and every other value the studio tunes: each is live at
+// once in every page, the check table runs again, and the file is written by Save alone.
+TEST_F(LiveHostTest, ATunedValueIsLiveAtOnceTheChecksRunAgainAndOnlySaveWritesIt) {
+    keep_squat_recording(config);
+    const std::string original = test::slurp(config.string());
+    auto host = make_host();
+    auto page = connect(*host);
+    auto other = connect(*host);
+    ASSERT_EQ(page->messages.back()["type"], "checks");
+    EXPECT_EQ(page->messages.back()["rows"][0]["pass"], true);
+    const json input = page->messages.front()["inputs"][0];
+    EXPECT_EQ(input["steps"][0]["cells"][0]["cell"], json::parse("[-9, 7, 27, 11]")) << input.dump();
+    EXPECT_EQ(input["cooldown_ms"], 0);
+
+    const std::size_t before = other->messages.size();
+    page->connection->on_message(R"({"type":"tune","input":"squat","field":"cell","step":0,"constraint":0,"value":[0,16,2,1]})");
+    const std::vector<json> seen(other->messages.begin() + static_cast<std::ptrdiff_t>(before), other->messages.end());
+    std::vector<std::string> types;
+    for (const json& m : seen) types.push_back(m["type"]);
+    EXPECT_EQ(types, (std::vector<std::string>{"config", "checks", "tune"}));
+    EXPECT_EQ(last_of(seen, "config")["inputs"][0]["steps"][0]["cells"][0]["cell"], json::parse("[0, 16, 2, 1]"));
+    const json checks = last_of(seen, "checks");
+    EXPECT_EQ(checks["rows"][0]["pass"], false) << checks.dump();
+    EXPECT_EQ(last_of(seen, "tune")["state"], "applied");
+    EXPECT_EQ(last_of(seen, "config")["undo"], 1);
+    EXPECT_EQ(last_of(seen, "config")["redo"], 0);
+    EXPECT_EQ(host->configuration()->inputs[0].steps[0].constraints[0].cell, (Cell{0, 16, 2, 1}));
+    EXPECT_TRUE(host->unsaved());
+
+    const char* commands[] = {
+        R"({"type":"tune","input":"squat","field":"cooldown_ms","value":400})",
+        R"({"type":"tune","input":"squat","field":"max_duration_ms","value":3000})",
+        R"({"type":"tune","input":"squat","field":"mirror","value":true})",
+        R"({"type":"tune","input":"squat","field":"action_mode","value":"hold"})",
+        R"({"type":"tune","input":"squat","field":"hold_ms","step":0,"value":250})",
+    };
+    for (const char* command : commands) {
+        page->connection->on_message(command);
+        EXPECT_EQ(page->messages.back()["state"], "applied") << command << page->messages.back().dump();
+    }
+    const Motion& tuned = host->configuration()->inputs[0];
+    EXPECT_EQ(tuned.cooldown_ms, 400);
+    EXPECT_EQ(tuned.max_duration_ms, 3000);
+    EXPECT_TRUE(tuned.mirror);
+    EXPECT_EQ(tuned.action_mode, ActionMode::hold);
+    EXPECT_EQ(tuned.steps[0].hold_ms, 250);
+    EXPECT_EQ(test::slurp(config.string()), original);
+
+    ASSERT_TRUE(host->save());
+    const test::RunResult checked = test::run_orv("check " + config.string());
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    const json saved = json::parse(test::slurp(config.string()))["inputs"][0];
+    EXPECT_EQ(saved["cooldown_ms"], 400);
+    EXPECT_EQ(saved["max_duration_ms"], 3000);
+    EXPECT_EQ(saved["mirror"], true);
+    EXPECT_EQ(saved["action_mode"], "hold");
+    EXPECT_EQ(saved["steps"][0]["hold_ms"], 250);
+    EXPECT_EQ(saved["steps"][0]["constraints"][0]["cell"], json::parse("[0, 16, 2, 1]"));
+}
+
+// What the library refuses in the file it refuses here, with its own message naming the place, and the
+// configuration in use stays as it was; so does an input, step or constraint that is not there.
+TEST_F(LiveHostTest, ATunedValueTheLibraryRefusesIsRefusedWithItsMessageAndChangesNothing) {
+    auto host = make_host();
+    auto page = connect(*host);
+    const Configuration before = *host->configuration();
+    const struct {
+        std::string command;
+        std::string reason;
+    } cases[] = {
+        {R"({"type":"tune","input":"squat","field":"cooldown_ms","value":20000})",
+         "squat.json: inputs[0].cooldown_ms: Expected a bounded integer (allowed: 0 to 10000)"},
+        {R"({"type":"tune","input":"squat","field":"max_duration_ms","value":-1})",
+         "inputs[0].max_duration_ms: Integer out of range (allowed: 0 to 10000)"},
+        {R"({"type":"tune","input":"squat","field":"hold_ms","step":0,"value":1001})",
+         "inputs[0].steps[0].hold_ms: Expected a bounded integer (allowed: 0 to 1000)"},
+        {R"({"type":"tune","input":"squat","field":"hold_ms","step":0,"value":99999999999})",
+         "inputs[0].steps[0].hold_ms: Expected a bounded integer (allowed: 0 to 1000)"},
+        {R"({"type":"tune","input":"squat","field":"action_mode","value":"toggle"})",
+         "inputs[0].action_mode: Unknown option: toggle (allowed: single_press, hold, repeat)"},
+        {R"({"type":"tune","input":"squat","field":"cell","step":0,"constraint":0,"value":[18,0,1,1]})",
+         "inputs[0].steps[0].constraints[0].cell[0]: Expected a bounded integer (allowed: -9 to 17)"},
+        {R"({"type":"tune","input":"squat","field":"cell","step":0,"constraint":0,"value":[0,0,0,1]})",
+         "inputs[0].steps[0].constraints[0].cell[2]: Integer out of range (allowed: 1 to 27)"},
+        {R"({"type":"tune","input":"nobody","field":"cooldown_ms","value":1})", "there is no input nobody"},
+        {R"({"type":"tune","input":"squat","field":"hold_ms","step":1,"value":1})", "squat has no step 1"},
+        {R"({"type":"tune","input":"squat","field":"cell","step":0,"constraint":1,"value":[0,0,1,1]})",
+         "step down of squat has no constraint 1"},
+    };
+    for (const auto& c : cases) {
+        page->connection->on_message(c.command);
+        const json& answer = page->messages.back();
+        ASSERT_EQ(answer["type"], "tune") << c.command << answer.dump();
+        EXPECT_EQ(answer["state"], "refused") << c.command;
+        EXPECT_NE(answer["message"].get<std::string>().find(c.reason), std::string::npos) << answer.dump();
+        EXPECT_EQ(answer["field"], json::parse(c.command)["field"]);
+    }
+    // The library's validation, beyond reading: a hold needs a final shortcut, and the input types text.
+    page->connection->on_message(R"({"type":"bind","input":"squat","text":"hi"})");
+    const std::size_t configs = count_of(page->messages, "config");
+    page->connection->on_message(R"({"type":"tune","input":"squat","field":"action_mode","value":"hold"})");
+    EXPECT_EQ(page->messages.back()["state"], "refused");
+    EXPECT_NE(page->messages.back()["message"].get<std::string>().find("Hold requires a final shortcut"), std::string::npos)
+        << page->messages.back().dump();
+    EXPECT_EQ(count_of(page->messages, "config"), configs);  // nothing changed, nothing sent
+    page->connection->on_message(R"({"type":"undo"})");
+    EXPECT_EQ(*host->configuration(), before);
+    EXPECT_FALSE(host->unsaved());
+}
+
+// Undo and redo walk through every change made in memory (tuned values, keys, a recorded input), each
+// live at once with the checks run again; a new change drops what was undone; Save keeps the history and
+// Reload forgets it.
+TEST_F(LiveHostTest, UndoAndRedoWalkThroughTheChangesSaveKeepsThemAndReloadForgetsThem) {
+    keep_squat_recording(config);
+    auto host = make_host();
+    auto page = connect(*host);
+    const Configuration start = *host->configuration();
+    // What can be undone and redone, as the last configuration sent says.
+    const auto history = [&page] {
+        const json sent = last_of(page->messages, "config");
+        return sent.is_null() ? json::array({0, 0}) : json::array({sent["undo"], sent["redo"]});
+    };
+    const auto passes = [&page] { return last_of(page->messages, "checks")["rows"][0]["pass"]; };
+    page->connection->on_message(R"({"type":"undo"})");  // nothing to undo yet
+    EXPECT_EQ(history(), json::parse("[0, 0]"));
+    EXPECT_EQ(*host->configuration(), start);
+
+    page->connection->on_message(R"({"type":"tune","input":"squat","field":"cooldown_ms","value":400})");
+    page->connection->on_message(R"({"type":"tune","input":"squat","field":"cell","step":0,"constraint":0,"value":[0,16,2,1]})");
+    page->connection->on_message(R"({"type":"bind","input":"squat","code":"KeyJ","control":false,"alt":false,"shift":false,"meta":false})");
+    EXPECT_EQ(history(), json::parse("[3, 0]"));
+    EXPECT_EQ(passes(), false);
+
+    page->connection->on_message(R"({"type":"undo"})");
+    EXPECT_EQ(host->configuration()->inputs[0].keyboard, start.inputs[0].keyboard);
+    EXPECT_EQ(last_of(page->messages, "config")["inputs"][0]["keys"], "down");
+    page->connection->on_message(R"({"type":"undo"})");
+    EXPECT_EQ(host->configuration()->inputs[0].steps[0].constraints[0].cell, start.inputs[0].steps[0].constraints[0].cell);
+    EXPECT_EQ(passes(), true);
+    EXPECT_EQ(history(), json::parse("[1, 2]"));
+    page->connection->on_message(R"({"type":"redo"})");
+    EXPECT_EQ(host->configuration()->inputs[0].steps[0].constraints[0].cell, (Cell{0, 16, 2, 1}));
+    EXPECT_EQ(passes(), false);
+    EXPECT_EQ(history(), json::parse("[2, 1]"));
+
+    // A new change drops the key binding that was undone.
+    page->connection->on_message(R"({"type":"tune","input":"squat","field":"hold_ms","step":0,"value":100})");
+    EXPECT_EQ(history(), json::parse("[3, 0]"));
+    page->connection->on_message(R"({"type":"redo"})");
+    EXPECT_EQ(host->configuration()->inputs[0].keyboard, start.inputs[0].keyboard);
+
+    // Saved, the changes can still be undone, which makes the configuration in memory differ from the file.
+    ASSERT_TRUE(host->save());
+    const std::string saved = test::slurp(config.string());
+    EXPECT_FALSE(host->unsaved());
+    page->connection->on_message(R"({"type":"undo"})");
+    EXPECT_EQ(host->configuration()->inputs[0].steps[0].hold_ms, 0);
+    EXPECT_TRUE(host->unsaved());
+    page->connection->on_message(R"({"type":"redo"})");
+    EXPECT_FALSE(host->unsaved());  // back to what the file holds
+    EXPECT_EQ(test::slurp(config.string()), saved);
+    // A page that connects now is told what can be undone.
+    auto later = connect(*host);
+    EXPECT_EQ(later->messages.front()["undo"], 3);
+    EXPECT_EQ(later->messages.front()["redo"], 0);
+
+    // A recorded input is a change like the others.
+    record_uppercut(*page->connection);
+    ASSERT_EQ(host->configuration()->inputs.size(), 2u);
+    page->connection->on_message(R"({"type":"undo"})");
+    EXPECT_EQ(host->configuration()->inputs.size(), 1u);
+    EXPECT_FALSE(host->unsaved());
+
+    page->connection->on_message(R"({"type":"reload"})");
+    EXPECT_EQ(history(), json::parse("[0, 0]"));
+    EXPECT_EQ(json::parse(recorded_document(*host->configuration())), json::parse(recorded_document(load_configuration(config))));
+    EXPECT_FALSE(host->undo());
+}
+
 // Commands name no path: anything beside the type is refused and nothing is written.
 TEST_F(LiveHostTest, ACommandThatNamesAPathIsRefusedAndWritesNothing) {
     std::filesystem::remove(config);
@@ -521,7 +720,8 @@ TEST_F(LiveHostTest, ACommandThatNamesAPathIsRefusedAndWritesNothing) {
     const std::vector<std::string> commands = {
         R"({"type":"save","path":"../x"})", R"({"type":"save","path":"/tmp/x"})",
         R"({"type":"record","name":"../x"})", R"({"type":"record","name":"a\u0000b"})",
-        R"({"type":"save","name":")" + std::string(5000, 'n') + R"("})", R"({"type":"save/../x"})"};
+        R"({"type":"save","name":")" + std::string(5000, 'n') + R"("})", R"({"type":"save/../x"})",
+        R"({"type":"tune","input":"squat","field":"cooldown_ms","value":1,"path":"/tmp/x"})"};
     for (const std::string& command : commands) {
         page->connection->on_message(command);
         EXPECT_EQ(page->messages.back()["type"], "error") << command;

@@ -53,7 +53,7 @@ TEST(PageProtocol, EveryServerMessageIsItsRecordedExample) {
     const Driver fist = example_driver("examples/fist/fist.json");
     const std::string refused = refusal();
     expect_example("hello", hello_message({"examples/squat/squat.json", &squat.configuration(), ""}, {nullptr, "print"}));
-    expect_example("config", config_message({"examples/fist/fist.json", &fist.configuration(), ""}));
+    expect_example("config", config_message({"examples/fist/fist.json", &fist.configuration(), "", 2, 1}));
     expect_example("config_refused", config_message({"broken.json", nullptr, refused}));
 
     // The answer to the frame where the first squat fires.
@@ -83,6 +83,8 @@ TEST(PageProtocol, EveryServerMessageIsItsRecordedExample) {
     CheckRow lookalike{"lookalike_1.jsonl", "", {}, {}, true, "passes: fires nothing"};
     expect_example("checks", checks_message({lookalike, own}));
     expect_example("binding", binding_message("bound", "movement_1", "control+a", ""));
+    TuneRequest tuned{"squat", "cooldown_ms", std::nullopt, std::nullopt, "20000"};
+    expect_example("tune", tune_message("refused", tuned, "squat.json: inputs[0].cooldown_ms: Expected a bounded integer (allowed: 0 to 10000)"));
     expect_example("recording", recording_message("added", "movement_1", "new.json.sessions/movement_1.jsonl", ""));
 
     const orv_packet page = read_page_frame(test::slurp((examples / "page_frame.json").string()), nullptr);
@@ -114,6 +116,9 @@ TEST(PageProtocol, ThePagesCommandsAreTakenAndFramesAreNotCommands) {
     EXPECT_EQ(read_page_command(test::slurp((examples / "page_reload.json").string())), PageCommand::reload);
     EXPECT_EQ(read_page_command(test::slurp((examples / "page_frame.json").string())), PageCommand::none);
     EXPECT_EQ(read_page_command(test::slurp((examples / "page_bind.json").string())), PageCommand::bind);
+    EXPECT_EQ(read_page_command(test::slurp((examples / "page_tune.json").string())), PageCommand::tune);
+    EXPECT_EQ(read_page_command(test::slurp((examples / "page_undo.json").string())), PageCommand::undo);
+    EXPECT_EQ(read_page_command(test::slurp((examples / "page_redo.json").string())), PageCommand::redo);
     for (const char* text : {R"({"type":"erase"})", R"({"type":3})", R"({"type":"save","x":1})", R"({"type":"record")"}) {
         EXPECT_THROW(read_page_command(text), SessionError) << text;
     }
@@ -134,6 +139,48 @@ TEST(PageProtocol, TheBindCommandIsReadAndMalformedOnesRefused) {
                             R"({"type":"bind","input":"a","code":"KeyA","control":1,"alt":false,"shift":false,"meta":false})",
                             R"({"type":"bind","input":"a","text":"x","path":"/etc"})"}) {
         EXPECT_THROW(read_key_request(bad), SessionError) << bad;
+    }
+}
+
+// The tune command as web/protocol.js builds it for a region dragged on the grid, and the ones that are
+// not well formed: the value's kind is the protocol's to check, its range the library's.
+TEST(PageProtocol, TheTuneCommandIsReadAndMalformedOnesRefused) {
+    const TuneRequest cell = read_tune_request(test::slurp((examples / "page_tune.json").string()));
+    EXPECT_EQ(cell.input, "squat");
+    EXPECT_EQ(cell.field, "cell");
+    EXPECT_EQ(cell.step, 0u);
+    EXPECT_EQ(cell.constraint, 0u);
+    EXPECT_EQ(json::parse(cell.value), json::parse("[-9, 8, 27, 11]"));
+    const TuneRequest far = read_tune_request(R"({"type":"tune","input":"squat","field":"cooldown_ms","value":20000})");
+    EXPECT_EQ(far.value, "20000");
+    EXPECT_FALSE(far.step.has_value());
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {R"({"type":"tune","field":"cooldown_ms","value":1})", "\"input\" must be a string"},
+        {R"({"type":"tune","input":"squat","field":"name","value":"x"})", "\"field\" must be one of"},
+        {R"({"type":"tune","input":"squat","field":"cooldown_ms","value":"400"})", "cooldown_ms must be an integer"},
+        {R"({"type":"tune","input":"squat","field":"cooldown_ms","value":1.5})", "cooldown_ms must be an integer"},
+        {R"({"type":"tune","input":"squat","field":"mirror","value":1})", "mirror must be true or false"},
+        {R"({"type":"tune","input":"squat","field":"action_mode","value":2})", "action_mode must be a string"},
+        {R"({"type":"tune","input":"squat","field":"cell","step":0,"constraint":0,"value":[1,2,3]})", "four integers"},
+        {R"({"type":"tune","input":"squat","field":"hold_ms","value":100})", "hold_ms names its step"},
+        {R"({"type":"tune","input":"squat","field":"cooldown_ms","step":0,"value":100})", "cooldown_ms names no step"},
+        {R"({"type":"tune","input":"squat","field":"hold_ms","step":-1,"value":100})", "\"step\" must be a count from 0"},
+        {R"({"type":"tune","input":"squat","field":"cell","step":0,"value":[0,0,1,1]})", "names its constraint"},
+        {R"({"type":"tune","input":"squat","field":"hold_ms","step":0,"constraint":0,"value":1})", "only a cell names a constraint"},
+        {R"({"type":"tune","input":"squat","field":"mirror"})", "holds a \"value\""},
+        {R"({"type":"tune","input":"squat","field":"mirror","value":true,"path":"/etc"})", "alone"},
+        {R"({"type":"tune")", "invalid command"},
+    };
+    for (const auto& c : cases) {
+        try {
+            read_tune_request(c.text);
+            ADD_FAILURE() << "took " << c.text;
+        } catch (const SessionError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.text << ": " << e.what();
+        }
     }
 }
 

@@ -9,6 +9,8 @@ import { drawFraming } from './framing.js';
 import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
 import { keyControls, showBinding } from './key_binding.js';
 import { showChecks } from './check_table.js';
+import { drawTargets } from './target_view.js';
+import { showPicture } from './input_picture.js';
 
 const $ = (id) => document.getElementById(id);
 const video = $('video');
@@ -36,6 +38,8 @@ const page = {
   recording: null,  // the studio's last "recording" message
   save: null,       // and its last "save" message
   checks: null,     // and the last check table
+  targets: [],      // what the picture showed last of the regions waited for (target_view.js)
+  picture: null,    // the last "picture" message: the drawing of the input just recorded
   socket: null,
 };
 window.orvLive = page;
@@ -110,6 +114,14 @@ function handsOnTheirSides(answer, frame) {
   return d(left, wl) < d(left, wr) && d(right, wr) < d(right, wl);
 }
 
+// An input's state in a person's words; the engine's terms, with the cells, stay in its tooltip.
+function showWaiting(element, wait) {
+  if (!element) return;
+  const text = wait?.words ? ` — ${wait.words}` : '';
+  if (element.textContent !== text) element.textContent = text;
+  element.title = wait?.why ?? '';
+}
+
 function onAnswer(answer) {
   page.answers += 1;
   page.last = answer;
@@ -128,8 +140,7 @@ function onAnswer(answer) {
     const li = $('lights').children[i];
     if (li) li.classList.toggle('on', on);
     const why = li?.querySelector('.why');
-    const text = answer.waits[i]?.why ? ` — ${answer.waits[i].why}` : '';
-    if (why && why.textContent !== text) why.textContent = text;
+    showWaiting(why, answer.waits[i]);
     if (li) li.dataset.state = answer.waits[i]?.state ?? '';
   });
   // The tracking reason in words a person acts on: come closer, face the camera, stand still.
@@ -183,6 +194,9 @@ function connect() {
         showChecks(message, $('checks'));
       } else if (message.type === 'binding') {
         showBinding(message, $('lights'));
+      } else if (message.type === 'picture') {
+        page.picture = message;
+        showPicture(message, $('picture'));
       } else if (message.type === 'profile') {
         showProfile($('profile'), message);
         logLine(profileText(message), 'control');
@@ -285,6 +299,7 @@ function process(socket, tracked, image, tMs, at) {
   view.frame(image, image.width, image.height);
   if (page.last) view.grid(page.last);
   view.skeleton(frame);
+  page.targets = drawTargets(view, page.last, page.recording?.input ?? null);
   drawFraming(view, page.last, frame);
   const now = performance.now();
   page.trackedAt.push(now);

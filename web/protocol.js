@@ -7,7 +7,8 @@
 // then every list is empty), "error" a frame refused, "recording" the studio's recording began, added an
 // input or failed, "save" the file saved, a save refused, or the file changed on disk under unsaved
 // inputs, "binding" an input's keys set from the page or refused, "checks" the check table of the kept
-// recordings, "profile" the profile took the configuration of the focused program (or its own). Page to
+// recordings, "profile" the profile took the configuration of the focused program (or its own), "picture"
+// the drawing `orv draw` makes of an input a recording just added. Page to
 // server: one session line per frame, or a command ("record", "lookalike", "stop", "save", "reload", or
 // "bind" an input to the key pressed or the text typed), which names no file.
 import { sessionFrame } from './frame.js';
@@ -41,6 +42,7 @@ export const SERVER_MESSAGES = {
   binding: { state: 'string', input: 'string', keys: 'string|null', message: 'string|null' },
   checks: { rows: 'array' },
   profile: { profile: 'string', program: 'string|null', configuration: 'string', why: 'string' },
+  picture: { input: 'string', svg: 'string' },
 };
 
 // The commands the page sends; "type" comes first, which is how the server tells them from frames.

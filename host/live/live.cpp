@@ -19,6 +19,7 @@
 #include "host/session/new_file.hpp"
 #include "input/landmark.hpp"
 #include "host/live/tracker_need.hpp"
+#include "host/pictures/configuration_picture.hpp"
 #include "host/session/printable.hpp"
 #include "host/session/session.hpp"
 
@@ -364,6 +365,13 @@ void LiveHost::end_take() {
             unsaved_ = true;
             log_("recorded input " + id + " from " + std::to_string(session.frames.size()) + " frames, kept as " + file);
             tell_pages(recording_message("added", id, file, ""));
+            // The new input as `orv draw` draws it from the configuration now in use; a picture that
+            // cannot be drawn costs the page its picture, not the input.
+            try {
+                tell_pages(picture_message(id, draw_configuration(*this->configuration(), id)));
+            } catch (const std::exception& e) {
+                log_("no picture of " + id + ": " + e.what());
+            }
         }
     } catch (const std::exception& e) {
         fail(e.what());  // the configuration in use stays as it was

@@ -1,0 +1,12 @@
+// The drawing of an input just recorded, as `orv draw` makes it (its steps' regions on the body grid,
+// with a standing body): the server sends it in a "picture" message; it is shown as an image, in which an
+// SVG runs no script, under the input's name.
+export function showPicture(message, figure) {
+  const image = figure.querySelector('img');
+  if (image.src.startsWith('blob:')) URL.revokeObjectURL(image.src);
+  image.src = URL.createObjectURL(new Blob([message.svg], { type: 'image/svg+xml' }));
+  image.alt = `drawing of the new input ${message.input}: the regions each of its steps waits for`;
+  figure.querySelector('figcaption').textContent = `${message.input}, as orv draw draws it`;
+  figure.dataset.input = message.input;
+  figure.hidden = false;
+}

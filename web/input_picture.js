@@ -3,8 +3,10 @@
 // SVG runs no script, under the input's name.
 export function showPicture(message, figure) {
   const image = figure.querySelector('img');
+  const link = figure.querySelector('a');  // the drawing whole, in a tab of its own
   if (image.src.startsWith('blob:')) URL.revokeObjectURL(image.src);
   image.src = URL.createObjectURL(new Blob([message.svg], { type: 'image/svg+xml' }));
+  link.href = image.src;
   image.alt = `drawing of the new input ${message.input}: the regions each of its steps waits for`;
   figure.querySelector('figcaption').textContent = `${message.input}, as orv draw draws it`;
   figure.dataset.input = message.input;

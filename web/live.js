@@ -299,7 +299,7 @@ function process(socket, tracked, image, tMs, at) {
   view.frame(image, image.width, image.height);
   if (page.last) view.grid(page.last);
   view.skeleton(frame);
-  page.targets = drawTargets(view, page.last, page.recording?.input ?? null);
+  page.targets = drawTargets(view, page.last, page.picture?.input ?? null);  // the input just recorded first
   drawFraming(view, page.last, frame);
   const now = performance.now();
   page.trackedAt.push(now);

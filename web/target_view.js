@@ -79,16 +79,18 @@ export function drawTargets(view, answer, focus = null) {
         }
       }
       if (bold || !target.at) {
-        // Which input and landmark, at the region's top corner; "not seen" when the landmark is not.
-        const label = `${wait.id}: ${target.landmark.replace(/_/g, ' ')}${target.at ? '' : ' (not seen)'}`;
+        // The landmark, above the region and kept on the canvas; "not seen" when it is not.
+        const label = `${target.landmark.replace(/_/g, ' ')}${target.at ? '' : ' (not seen)'}`;
         const top = corners.reduce((a, b) => (b[1] < a[1] ? b : a));
-        g.font = `${Math.round(size * 2.4)}px sans-serif`;
+        g.font = `bold ${Math.round(size * 2.4)}px sans-serif`;
         g.textAlign = 'left';
+        const width = g.measureText(label).width;
+        const at = [Math.max(2, Math.min(view.canvas.width - width - 2, top[0] - width / 2)), Math.max(size * 2.6, top[1] - 6)];
         g.lineWidth = 4;
         g.strokeStyle = 'black';
         g.fillStyle = colour;
-        g.strokeText(label, top[0] + 4, top[1] - 6);
-        g.fillText(label, top[0] + 4, top[1] - 6);
+        g.strokeText(label, ...at);
+        g.fillText(label, ...at);
       }
       drawn.push({ input: wait.id, landmark: target.landmark, corners, marker, colour });
     }

@@ -183,11 +183,11 @@ async function cameraRun(browser) {
   const calibratedAt = await page.evaluate(() => window.orvLive.calibratedAt);
   check(calibratedAt !== null && calibratedAt < LEAD_IN_MS, `calibrated before the ${LEAD_IN_MS} ms still lead-in ends`,
     `first calibrated answer at ${calibratedAt} ms`);
-  await waitUntil(page, () => /(idle|step \d of \d|active|fired|waiting for release|cooldown)/
+  await waitUntil(page, () => /(to start|step \d+ of \d+|on while|fired|to go again)/
     .test(document.querySelector('#lights li .why')?.textContent ?? ''), MINUTE);
   const why = await page.textContent('#lights li .why');
-  check(/(idle|step \d of \d|active|fired|waiting for release|cooldown)/.test(why),
-    'beside the input\'s light the page says where it stands and what it waits on', why);
+  check(/(to start|step \d+ of \d+|on while|fired|to go again)/.test(why) && !/[[\]]/.test(why),
+    'beside the input\'s light the page says where it stands and what it waits on, in words', why);
   const keysText = await page.textContent('#keys');
   check(keysText === 'keys: print, pressed by this page', 'the page says that its frames press the keys', keysText);
   await waitUntil(page, () => window.orvLive.events.some((e) => e.id === 'squat'), 3 * MINUTE);

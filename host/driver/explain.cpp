@@ -404,9 +404,6 @@ std::string ended_words(const Engine& engine, std::size_t input, const InputExpl
     return text;
 }
 
-}  // namespace orv::host
-
-namespace orv::host {
 namespace {
 
 // "left_wrist" as a person says it: "left wrist".

@@ -12,3 +12,10 @@ export function showPicture(message, figure) {
   figure.dataset.input = message.input;
   figure.hidden = false;
 }
+
+// A configuration without the input drawn (reloaded from disk, say) hides its drawing; whether it stays.
+export function pictureStays(figure, inputs) {
+  if (figure.hidden || inputs.some((input) => input.id === figure.dataset.input)) return !figure.hidden;
+  figure.hidden = true;
+  return false;
+}

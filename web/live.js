@@ -10,7 +10,7 @@ import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
 import { keyControls, showBinding } from './key_binding.js';
 import { showChecks } from './check_table.js';
 import { drawTargets } from './target_view.js';
-import { showPicture } from './input_picture.js';
+import { showPicture, pictureStays } from './input_picture.js';
 
 const $ = (id) => document.getElementById(id);
 const video = $('video');
@@ -119,7 +119,8 @@ function showWaiting(element, wait) {
   if (!element) return;
   const text = wait?.words ? ` — ${wait.words}` : '';
   if (element.textContent !== text) element.textContent = text;
-  element.title = wait?.why ?? '';
+  const title = wait?.why ?? '';
+  if (element.title !== title) element.title = title;
 }
 
 function onAnswer(answer) {
@@ -181,6 +182,7 @@ function connect() {
         resolve({ socket, hello: message });
       } else if (message.type === 'config') {
         showConfiguration(message);
+        if (!pictureStays($('picture'), message.inputs)) page.picture = null;
         logLine(message.error ? 'configuration refused' : 'configuration reloaded', 'control');
         if (message.needs) wantTracker(message.needs);
       } else if (message.type === 'frame') {

@@ -291,6 +291,17 @@ void LiveHost::use_configuration(std::string text) {
     if (listener_ != nullptr) listener_->configuration_changed(configuration());
 }
 
+// The input as `orv draw` draws it from the configuration now in use; a picture that cannot be drawn
+// costs the pages their picture, not the input.
+void LiveHost::tell_picture() {
+    if (configuration() == nullptr) return;
+    try {
+        tell_pages(picture_message(pictured_, draw_configuration(*configuration(), pictured_)));
+    } catch (const std::exception& e) {
+        log_("no picture of " + pictured_ + ": " + e.what());
+    }
+}
+
 std::string LiveHost::checks() const {
     if (configuration() == nullptr) return checks_message({});
     return checks_message(check_recordings(settings_.config_path, config_text_, *configuration()));
@@ -365,13 +376,8 @@ void LiveHost::end_take() {
             unsaved_ = true;
             log_("recorded input " + id + " from " + std::to_string(session.frames.size()) + " frames, kept as " + file);
             tell_pages(recording_message("added", id, file, ""));
-            // The new input as `orv draw` draws it from the configuration now in use; a picture that
-            // cannot be drawn costs the page its picture, not the input.
-            try {
-                tell_pages(picture_message(id, draw_configuration(*this->configuration(), id)));
-            } catch (const std::exception& e) {
-                log_("no picture of " + id + ": " + e.what());
-            }
+            pictured_ = id;
+            tell_picture();
         }
     } catch (const std::exception& e) {
         fail(e.what());  // the configuration in use stays as it was
@@ -445,6 +451,7 @@ bool LiveHost::bind_keys(const KeyRequest& request) {
     const std::string keys = keyboard_label(input->keyboard);
     log_("keys of " + request.input + ": " + keys);
     tell_pages(binding_message("bound", request.input, keys, ""));
+    if (request.input == pictured_) tell_picture();  // its drawing names its keys
     return true;
 }
 

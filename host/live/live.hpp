@@ -133,6 +133,8 @@ private:
     // The check table of the configuration in use; empty while it is refused.
     std::string checks() const;
     void use_configuration(std::string text);
+    // Sends every page the drawing of the input pictured_, as the configuration in use draws it.
+    void tell_picture();
 
     LiveSettings settings_;
     std::string config_text_;
@@ -146,6 +148,7 @@ private:
     std::set<LiveConnection*> connections_;
     std::optional<SessionWriter> recording_;  // the pages' frames, one page at a time
     bool unsaved_ = false;
+    std::string pictured_;  // the input recorded last, whose drawing the pages show
     bool changed_on_disk_ = false;            // while unsaved: the file changed and was not taken
     std::uint64_t take_page_ = 0;             // the page being recorded by the studio; 0 for none
     std::vector<orv_packet> take_;            // its frames so far

@@ -347,12 +347,19 @@ TEST_F(LiveHostTest, AKeyPressedInThePageBecomesTheInputsShortcutAndIsSaved) {
     auto page = connect(*host);
     record_uppercut(*page->connection);
     page->connection->on_message(R"({"type":"bind","input":"movement_1","code":"KeyA","control":true,"alt":false,"shift":false,"meta":false})");
-    ASSERT_EQ(page->messages.back()["type"], "binding") << page->messages.back().dump();
-    EXPECT_EQ(page->messages.back()["state"], "bound");
-    EXPECT_EQ(page->messages.back()["keys"], "control+a");
-    const json& config_sent = page->messages[page->messages.size() - 2];
+    ASSERT_GE(page->messages.size(), 3u);
+    const json& binding = page->messages[page->messages.size() - 2];
+    ASSERT_EQ(binding["type"], "binding") << binding.dump();
+    EXPECT_EQ(binding["state"], "bound");
+    EXPECT_EQ(binding["keys"], "control+a");
+    const json& config_sent = page->messages[page->messages.size() - 3];
     ASSERT_EQ(config_sent["type"], "config");
     EXPECT_EQ(config_sent["inputs"][1]["keys"], "control+a");
+    // The drawing of the input just recorded is drawn anew, with its keys.
+    const json& picture = page->messages.back();
+    ASSERT_EQ(picture["type"], "picture");
+    EXPECT_EQ(picture["input"], "movement_1");
+    EXPECT_NE(picture["svg"].get<std::string>().find("keys: "), std::string::npos);
     const Motion& bound = host->configuration()->inputs.back();
     ASSERT_EQ(bound.keyboard.size(), 1u);
     EXPECT_EQ(bound.keyboard[0].keys, (std::vector<std::int32_t>{17, 65}));
@@ -367,7 +374,7 @@ TEST_F(LiveHostTest, AKeyPressedInThePageBecomesTheInputsShortcutAndIsSaved) {
 
     // Text typed into the input's text field replaces the shortcut.
     page->connection->on_message(R"({"type":"bind","input":"movement_1","text":"hi"})");
-    EXPECT_EQ(page->messages.back()["keys"], "text \"hi\"");
+    EXPECT_EQ(page->messages[page->messages.size() - 2]["keys"], "text \"hi\"");
     EXPECT_EQ(host->configuration()->inputs.back().keyboard[0].type, KeyboardActionType::text);
 }
 

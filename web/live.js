@@ -10,6 +10,8 @@ import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
 import { keyControls, showBinding } from './key_binding.js';
 import { showChecks } from './check_table.js';
 import { InputEditor } from './input_editor.js';
+import { drawTargets } from './target_view.js';
+import { showPicture, pictureStays } from './input_picture.js';
 
 const $ = (id) => document.getElementById(id);
 const video = $('video');
@@ -38,6 +40,8 @@ const page = {
   save: null,       // and its last "save" message
   checks: null,     // and the last check table
   tune: null,       // and the last answer to a tuned value
+  targets: [],      // what the picture showed last of the regions waited for (target_view.js)
+  picture: null,    // the last "picture" message: the drawing of the input just recorded
   socket: null,
 };
 window.orvLive = page;
@@ -118,6 +122,15 @@ function handsOnTheirSides(answer, frame) {
   return d(left, wl) < d(left, wr) && d(right, wr) < d(right, wl);
 }
 
+// An input's state in a person's words; the engine's terms, with the cells, stay in its tooltip.
+function showWaiting(element, wait) {
+  if (!element) return;
+  const text = wait?.words ? ` — ${wait.words}` : '';
+  if (element.textContent !== text) element.textContent = text;
+  const title = wait?.why ?? '';
+  if (element.title !== title) element.title = title;
+}
+
 function onAnswer(answer) {
   page.answers += 1;
   page.last = answer;
@@ -136,8 +149,7 @@ function onAnswer(answer) {
     const li = $('lights').children[i];
     if (li) li.classList.toggle('on', on);
     const why = li?.querySelector('.why');
-    const text = answer.waits[i]?.why ? ` — ${answer.waits[i].why}` : '';
-    if (why && why.textContent !== text) why.textContent = text;
+    showWaiting(why, answer.waits[i]);
     if (li) li.dataset.state = answer.waits[i]?.state ?? '';
   });
   // The tracking reason in words a person acts on: come closer, face the camera, stand still.
@@ -179,6 +191,7 @@ function connect() {
         resolve({ socket, hello: message });
       } else if (message.type === 'config') {
         showConfiguration(message);
+        if (!pictureStays($('picture'), message.inputs)) page.picture = null;
         logLine(message.error ? 'configuration refused' : 'configuration reloaded', 'control');
         if (message.needs) wantTracker(message.needs);
       } else if (message.type === 'frame') {
@@ -195,6 +208,9 @@ function connect() {
       } else if (message.type === 'tune') {
         page.tune = message;
         tuning.answer(message);
+      } else if (message.type === 'picture') {
+        page.picture = message;
+        showPicture(message, $('picture'));
       } else if (message.type === 'profile') {
         showProfile($('profile'), message);
         logLine(profileText(message), 'control');
@@ -297,6 +313,7 @@ function process(socket, tracked, image, tMs, at) {
   view.frame(image, image.width, image.height);
   if (page.last) view.grid(page.last);
   view.skeleton(frame);
+  page.targets = drawTargets(view, page.last, page.picture?.input ?? null);  // the input just recorded first
   drawFraming(view, page.last, frame);
   tuning.draw(page.last);
   const now = performance.now();

@@ -8,9 +8,10 @@
 // input or failed, "save" the file saved, a save refused, or the file changed on disk under unsaved
 // inputs, "binding" an input's keys set from the page or refused, "checks" the check table of the kept
 // recordings, "profile" the profile took the configuration of the focused program (or its own), "tune" a
-// value set from the page taken or refused with the library's message. Page to server: one session line
-// per frame, or a command ("record", "lookalike", "stop", "save", "reload", "undo", "redo", "bind" an input
-// to the key pressed or the text typed, or "tune" one value of an input), which names no file.
+// value set from the page taken or refused with the library's message, "picture" the drawing `orv draw`
+// makes of an input a recording just added. Page to server: one session line per frame, or a command
+// ("record", "lookalike", "stop", "save", "reload", "undo", "redo", "bind" an input to the key pressed or
+// the text typed, or "tune" one value of an input), which names no file.
 import { sessionFrame } from './frame.js';
 
 const is = {
@@ -46,6 +47,7 @@ export const SERVER_MESSAGES = {
     state: 'string', input: 'string', field: 'string', step: 'number|null', constraint: 'number|null',
     message: 'string|null',
   },
+  picture: { input: 'string', svg: 'string' },
 };
 
 // The commands the page sends; "type" comes first, which is how the server tells them from frames.

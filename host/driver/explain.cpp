@@ -404,4 +404,139 @@ std::string ended_words(const Engine& engine, std::size_t input, const InputExpl
     return text;
 }
 
+namespace {
+
+// "left_wrist" as a person says it: "left wrist".
+std::string landmark_words(std::int32_t landmark) {
+    std::string name;
+    try {
+        name = std::string(landmark_name(landmark));
+    } catch (const std::runtime_error&) {
+        return "the point " + std::to_string(landmark);
+    }
+    std::replace(name.begin(), name.end(), '_', ' ');
+    return name;
+}
+
+std::string cells_words(float distance) {
+    const auto n = std::max<long>(1, static_cast<long>(std::ceil(std::fabs(distance) - 0.05f)));
+    return std::to_string(n) + (n == 1 ? " cell" : " cells");
+}
+
+// How far the point lies outside the span [from, to) of one axis: negative below it, 0 within.
+float outside_by(float point, float from, float to) {
+    if (point < from) return from - point;
+    if (point >= to) return to - point;
+    return 0.0f;
+}
+
+// One region in words. The grid's x grows toward the person's own left (the left shoulder lies at higher
+// x) and its y downward.
+std::string region_words(const WaitedRegion& region) {
+    const std::string part = "your " + landmark_words(region.landmark);
+    if (!region.seen) return "show " + part + " to the camera";
+    if (region.leave) return "move " + part + " out of the box";
+    if (region.inside) return "keep " + part + " in the box";
+    const float dx = outside_by(region.grid.x, static_cast<float>(region.cell.x), static_cast<float>(region.cell.x + region.cell.width));
+    const float dy = outside_by(region.grid.y, static_cast<float>(region.cell.y), static_cast<float>(region.cell.y + region.cell.height));
+    const std::string across = dx == 0.0f ? "" : cells_words(dx) + (dx > 0.0f ? " to your left" : " to your right");
+    if (dy == 0.0f) return "move " + part + " " + across + " into the box";
+    const std::string verb = across.empty() ? (dy < 0.0f ? "raise " : "lower ") : "move ";
+    const std::string up = across.empty() ? cells_words(dy) : (dy < 0.0f ? "up " : "down ") + cells_words(dy);
+    return verb + part + " " + up + (across.empty() ? "" : " and " + across) + " into the box";
+}
+
+std::string seconds_words(std::int64_t ms) {
+    const std::int64_t tenths = (ms + 99) / 100;
+    return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " s";
+}
+
+std::string finger_words(const FingerWait& wait) {
+    return std::string(wait.finger.pose == FingerPose::extended ? "straighten your " : "bend your ") +
+           (wait.finger.hand == HandSide::left ? "left " : "right ") + std::string(finger_name(wait.finger.finger)) +
+           (wait.finger.finger == Finger::thumb ? "" : " finger");
+}
+
+// Why the last attempt ended, as the person did it.
+std::string ended_plain(const Engine& engine, std::size_t input, const InputExplanation& e) {
+    const auto part = [&] { return "your " + landmark_words(constraint_of(engine, input, e, e.ended_at).landmark); };
+    switch (e.ended) {
+        case EndReason::forbidden_region: return part() + " went into a box it must stay out of";
+        case EndReason::landmark_not_seen: return part() + " went out of sight";
+        case EndReason::time_limit: return "too slow, over " + seconds_words(e.time_limit_ms);
+        case EndReason::fingers: return "the hand's pose was let go";
+        case EndReason::tracking_lost: return "the shoulders were lost from view";
+        case EndReason::frame_gap: return "the frames came too far apart";
+        case EndReason::restarted: return "started over";
+        case EndReason::calibration_restarted: return "measuring you again";
+        case EndReason::none:
+        case EndReason::unknown: break;
+    }
+    return "it stopped";
+}
+
+}  // namespace
+
+std::vector<WaitedRegion> waited_regions(const Engine& engine, std::size_t input, const InputExplanation& e,
+                                         const Frame& frame) {
+    std::vector<WaitedRegion> regions;
+    if (e.state != InputState::idle && e.state != InputState::step && e.state != InputState::waiting_for_release) {
+        return regions;
+    }
+    const Motion& motion = engine.configuration().inputs[input];
+    const GridView view = engine.grid_view();
+    const Grid& grid = motion.space == CoordinateSpace::body ? view.live : view.calibrated;
+    for (const std::uint32_t j : e.constraints) {
+        const ConstraintView k = constraint_of(engine, input, e, j);
+        WaitedRegion region;
+        region.landmark = k.landmark;  // already the body's own for a mirrored side
+        region.cell = k.mirrored ? schema::mirrored_cell(k.cell) : k.cell;
+        region.leave = e.state == InputState::waiting_for_release;
+        const FramePoint point = body_point(frame, k.landmark);
+        region.seen = grid.valid && point_usable(point);
+        if (region.seen) {
+            region.image = {point.x, point.y};
+            region.grid = grid.local({point.x * frame.aspect, point.y});
+            region.inside = region.cell.contains(region.grid);
+        }
+        regions.push_back(region);
+    }
+    return regions;
+}
+
+std::string plain_words(const Engine& engine, std::size_t input, const InputExplanation& e,
+                        const std::vector<WaitedRegion>& regions) {
+    std::string text;
+    switch (e.state) {
+        case InputState::calibrating: return "waits for the calibration: stand still";
+        case InputState::untracked: return "not tracked: step into view";
+        case InputState::fired: return "fired";
+        case InputState::active: return "on while you hold the pose";
+        case InputState::cooldown: return "fired: resting before it can fire again";
+        case InputState::idle: text = "to start: "; break;
+        case InputState::step: text = "step " + std::to_string(e.step + 1) + " of " + std::to_string(e.step_count) + ": "; break;
+        case InputState::waiting_for_release: text = "to go again: "; break;
+    }
+    // The regions still to reach (or to leave), at most two named.
+    std::vector<const WaitedRegion*> open;
+    for (const WaitedRegion& region : regions) {
+        if (region.leave ? region.inside : !region.inside) open.push_back(&region);
+    }
+    std::string doing;
+    for (std::size_t n = 0; n < open.size() && n < 2; ++n) doing += (n ? " and " : "") + region_words(*open[n]);
+    if (open.size() > 2) doing += " and " + std::to_string(open.size() - 2) + " more";
+    if (doing.empty() && !regions.empty()) doing = region_words(regions.front());
+    if (e.fingers.waiting) doing += (doing.empty() ? "" : ", and ") + finger_words(e.fingers);
+    if (e.hold_left_ms >= 0 && open.empty()) doing += (doing.empty() ? "hold still " : ", hold still ") + seconds_words(e.hold_left_ms) + " more";
+    if (doing.empty()) doing = e.state == InputState::waiting_for_release ? "relax" : "keep going";
+    text += doing;
+    if (e.out_of_order >= 0) {
+        text += "; the boxes go in turn: your " +
+                landmark_words(constraint_of(engine, input, e, static_cast<std::uint32_t>(e.out_of_order)).landmark) +
+                " reached a later one first";
+    }
+    if (e.ended != EndReason::none) text += " (last try: " + ended_plain(engine, input, e) + ")";
+    return text;
+}
+
 }  // namespace orv::host

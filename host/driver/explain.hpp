@@ -126,4 +126,27 @@ std::string summary(const Engine& engine, std::size_t input, const InputExplanat
 // Why the attempt ended, in words: "forbidden region left_wrist [6,-3,4,4]", "time limit 1500 ms".
 std::string ended_words(const Engine& engine, std::size_t input, const InputExplanation& explanation);
 
+// A region an input waits on, placed where a picture of the person draws it: in the body's own grid of
+// the input's space (a mirrored side's region flipped back, its landmark the body's), with where that
+// landmark is now.
+struct WaitedRegion {
+    std::int32_t landmark = 0;
+    Cell cell;
+    bool leave = false;   // waiting for release: the landmark must leave the region
+    bool seen = false;    // the landmark is usable in this frame
+    bool inside = false;  // and lies in the region
+    Vec2 image{};         // normalised image point (0 to 1 each way), when seen
+    Vec2 grid{};          // in the grid of the input's space, when seen
+};
+
+// The regions the explanation waits on (to enter, or to leave while waiting for release), for the frame
+// the engine took last.
+std::vector<WaitedRegion> waited_regions(const Engine& engine, std::size_t input, const InputExplanation& explanation,
+                                         const Frame& frame);
+// What the person should do next, in words without cell numbers: "to start: move your right wrist down 3
+// cells, into the box", "step 2 of 2: hold your right wrist in the box", "to go again: move your left
+// wrist out of the box (last try: too slow, over 1.5 s)".
+std::string plain_words(const Engine& engine, std::size_t input, const InputExplanation& explanation,
+                        const std::vector<WaitedRegion>& regions);
+
 }  // namespace orv::host

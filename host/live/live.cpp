@@ -22,6 +22,7 @@
 #include "host/session/new_file.hpp"
 #include "input/landmark.hpp"
 #include "host/live/tracker_need.hpp"
+#include "host/pictures/configuration_picture.hpp"
 #include "host/session/printable.hpp"
 #include "host/session/session.hpp"
 
@@ -386,6 +387,18 @@ bool LiveHost::redo() {
     log_("redone");
     tell_pages(checks());
     return true;
+
+}
+
+// The input as `orv draw` draws it from the configuration now in use; a picture that cannot be drawn
+// costs the pages their picture, not the input.
+void LiveHost::tell_picture() {
+    if (configuration() == nullptr) return;
+    try {
+        tell_pages(picture_message(pictured_, draw_configuration(*configuration(), pictured_)));
+    } catch (const std::exception& e) {
+        log_("no picture of " + pictured_ + ": " + e.what());
+    }
 }
 
 std::string LiveHost::checks() const {
@@ -462,6 +475,8 @@ void LiveHost::end_take() {
             unsaved_ = true;
             log_("recorded input " + id + " from " + std::to_string(session.frames.size()) + " frames, kept as " + file);
             tell_pages(recording_message("added", id, file, ""));
+            pictured_ = id;
+            tell_picture();
         }
     } catch (const std::exception& e) {
         fail(e.what());  // the configuration in use stays as it was
@@ -535,6 +550,7 @@ bool LiveHost::bind_keys(const KeyRequest& request) {
     const std::string keys = keyboard_label(input->keyboard);
     log_("keys of " + request.input + ": " + keys);
     tell_pages(binding_message("bound", request.input, keys, ""));
+    if (request.input == pictured_) tell_picture();  // its drawing names its keys
     return true;
 }
 

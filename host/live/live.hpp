@@ -148,6 +148,8 @@ private:
     // The configuration as the file holds it has been read (or saved): what is unsaved is measured from it.
     void loaded_from_file();
     void forget_history();
+    // Sends every page the drawing of the input pictured_, as the configuration in use draws it.
+    void tell_picture();
 
     LiveSettings settings_;
     std::string config_text_;
@@ -164,6 +166,7 @@ private:
     Configuration on_disk_;                   // the configuration as last read from or saved to the file
     std::vector<std::string> undo_;           // configuration texts before each change, oldest first
     std::vector<std::string> redo_;           // and after each undone one, latest undone last
+    std::string pictured_;  // the input recorded last, whose drawing the pages show
     bool changed_on_disk_ = false;            // while unsaved: the file changed and was not taken
     std::uint64_t take_page_ = 0;             // the page being recorded by the studio; 0 for none
     std::vector<orv_packet> take_;            // its frames so far

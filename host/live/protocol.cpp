@@ -83,6 +83,21 @@ Json tuning_limits() {
                 {"cell_place", range(schema::cell_place)},
                 {"cell_size", range(schema::cell_size)},
                 {"action_modes", schema::action_mode_texts}};
+
+}
+
+// The regions an input waits on, in the grid the page draws for it, and where each landmark is in the
+// image (null while it is not seen).
+Json targets_json(const std::vector<WaitedRegion>& regions) {
+    Json targets = Json::array();
+    for (const WaitedRegion& r : regions) {
+        targets.push_back(Json{{"landmark", std::string(landmark_name(r.landmark))},
+                               {"cell", {r.cell.x, r.cell.y, r.cell.width, r.cell.height}},
+                               {"leave", r.leave},
+                               {"at", r.seen ? Json{r.image.x, r.image.y} : Json(nullptr)},
+                               {"inside", r.inside}});
+    }
+    return targets;
 }
 
 // What hello and config share: the file, the inputs in use (none while it is refused) and the refusal.
@@ -151,6 +166,7 @@ std::string frame_answer(const FrameReport& report, const Driver& driver, std::i
     for (std::uint32_t c = 0; c < 3; ++c) {
         if ((report.controls >> c & 1u) != 0) controls.push_back(control_names[c]);
     }
+    const Frame& frame = report.frame != nullptr ? *report.frame : driver.tracker().frame();
     Json active = Json::array();
     Json waits = Json::array();
     for (std::size_t i = 0; i < report.inputs.size() && i < configuration.inputs.size(); ++i) {
@@ -169,6 +185,10 @@ std::string frame_answer(const FrameReport& report, const Driver& driver, std::i
             // Where the input stands and why, in the words replay --explain uses.
             waits.back()["state"] = state_name(report.explanations[i].state);
             waits.back()["why"] = summary(engine, i, report.explanations[i]);
+            // The same in a person's words, and the regions it waits on where the person stands.
+            const std::vector<WaitedRegion> regions = waited_regions(engine, i, report.explanations[i], frame);
+            waits.back()["words"] = plain_words(engine, i, report.explanations[i], regions);
+            waits.back()["targets"] = targets_json(regions);
         }
     }
     const float aspect = driver.tracker().frame().aspect;
@@ -391,6 +411,10 @@ std::string profile_message(std::string_view profile, std::string_view program, 
                      {"program", program.empty() ? Json(nullptr) : Json(program)},
                      {"configuration", configuration},
                      {"why", why}});
+}
+
+std::string picture_message(std::string_view input, std::string_view svg) {
+    return text(Json{{"type", "picture"}, {"input", input}, {"svg", svg}});
 }
 
 PageCommand read_page_command(std::string_view text) {

@@ -8,7 +8,9 @@
 //             schema's ranges of what the studio tunes;
 //   "config"  when the configuration changed (its file, or a change made from the page): the same, but for
 //             the video and the keys; both say how many changes made in memory can be undone and redone;
-//   "frame"   the answer to each frame taken: what the page draws and lists, whether its frames press
+//   "frame"   the answer to each frame taken: what the page draws and lists (per input its state, in the
+//             engine's terms and in a person's words, and the regions it waits on with where their
+//             landmarks are in the image), whether its frames press
 //             keys and, for the page that drives a profile's pointer, the pointer's state; "error" holds the library's refusal while no configuration is in use (nothing is
 //             recognised then, and every list is empty);
 //   "error"   a frame refused, with the reason and the count of refusals so far;
@@ -21,9 +23,10 @@
 //   "profile" the profile switched configuration for the focused program: which profile, the program
 //             (null for the profile's own configuration), the configuration file now in use, and why;
 //   "save"    the configuration was saved ("saved"), a save was refused ("refused", with why), or the file
-//             changed on disk while the page holds changes not saved ("changed").
+//             changed on disk while the page holds changes not saved ("changed");
 //   "tune"    an input's field set from the page was taken ("applied") or refused ("refused", with the
-//             library's message), naming the field (and its step and constraint) it was for.
+//             library's message), naming the field (and its step and constraint) it was for;
+//   "picture" the drawing `orv draw` makes of an input a recording just added: its id and the SVG.
 // Page to server: one session line per frame (docs/session-format.md), or a command: an object with the
 // one key "type", first: "record" (begin recording), "lookalike" (begin recording a movement that must
 // fire nothing, kept as a look-alike), "stop" (end it and make the input or keep the look-alike), "save" (write
@@ -126,6 +129,9 @@ inline constexpr std::array<std::string_view, 6> tune_fields{"max_duration_ms", 
 // for its field, a step or constraint missing or given where it means nothing, any other key).
 TuneRequest read_tune_request(std::string_view text);
 std::string tune_message(std::string_view state, const TuneRequest& request, std::string_view message);
+
+// `orv draw`'s picture of one input, an SVG document.
+std::string picture_message(std::string_view input, std::string_view svg);
 
 // The profile's configuration for the focused program; `program` empty for the profile's own.
 std::string profile_message(std::string_view profile, std::string_view program, std::string_view configuration,

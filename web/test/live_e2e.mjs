@@ -183,11 +183,11 @@ async function cameraRun(browser) {
   const calibratedAt = await page.evaluate(() => window.orvLive.calibratedAt);
   check(calibratedAt !== null && calibratedAt < LEAD_IN_MS, `calibrated before the ${LEAD_IN_MS} ms still lead-in ends`,
     `first calibrated answer at ${calibratedAt} ms`);
-  await waitUntil(page, () => /(idle|step \d of \d|active|fired|waiting for release|cooldown)/
+  await waitUntil(page, () => /(to start|step \d+ of \d+|on while|fired|to go again)/
     .test(document.querySelector('#lights li .why')?.textContent ?? ''), MINUTE);
   const why = await page.textContent('#lights li .why');
-  check(/(idle|step \d of \d|active|fired|waiting for release|cooldown)/.test(why),
-    'beside the input\'s light the page says where it stands and what it waits on', why);
+  check(/(to start|step \d+ of \d+|on while|fired|to go again)/.test(why) && !/[[\]]/.test(why),
+    'beside the input\'s light the page says where it stands and what it waits on, in words', why);
   const keysText = await page.textContent('#keys');
   check(keysText === 'keys: print, pressed by this page', 'the page says that its frames press the keys', keysText);
   await waitUntil(page, () => window.orvLive.events.some((e) => e.id === 'squat'), 3 * MINUTE);
@@ -446,6 +446,38 @@ async function screenshot(page, name) {
   await page.screenshot({ path: path.join(folder, `${name}.png`) });
 }
 
+// The input just recorded, as the page shows it: its state in words without cells (those stay in the
+// tooltip), the region it waits for drawn on the picture with its landmark marked in the input's colour,
+// and `orv draw`'s drawing of it under its name.
+async function newInputShown(page, errors) {
+  await waitUntil(page, () => window.orvLive.targets.some((t) => t.input === 'movement_1' && t.marker), MINUTE).catch(() => {});
+  const seen = await page.evaluate(() => {
+    const li = document.querySelector('#lights li[data-input="movement_1"]');
+    const why = li?.querySelector('.why');
+    const target = window.orvLive.targets.find((t) => t.input === 'movement_1' && t.marker);
+    const canvas = document.getElementById('view');
+    // The marker's middle, read back from the canvas as it was drawn with this frame.
+    const pixel = target ? [...canvas.getContext('2d').getImageData(Math.round(target.marker[0]), Math.round(target.marker[1]), 1, 1).data] : null;
+    const image = document.querySelector('#picture img');
+    return {
+      words: why?.textContent ?? '', title: why?.title ?? '', target, pixel,
+      width: canvas.width, height: canvas.height,
+      picture: { hidden: document.getElementById('picture').hidden, loaded: image.complete && image.naturalWidth > 0,
+        alt: image.alt, caption: document.querySelector('#picture figcaption').textContent },
+    };
+  });
+  const colour = seen.target ? [1, 3, 5].map((k) => parseInt(seen.target.colour.slice(k, k + 2), 16)) : [];
+  check(errors.length === 0 && /— (to start|step \d+ of \d+|to go again|fired|on while)/.test(seen.words) && !/[[\]]/.test(seen.words) &&
+    /\[/.test(seen.title),
+    'the new input\'s state is said in words without cells, the cells staying in its tooltip', JSON.stringify(seen));
+  check(seen.target !== undefined && seen.pixel !== null && colour.every((c, k) => Math.abs(c - seen.pixel[k]) < 40) &&
+    seen.target.corners.every(([x, y]) => Number.isFinite(x) && Number.isFinite(y)) &&
+    seen.target.marker[0] >= 0 && seen.target.marker[0] <= seen.width && seen.target.marker[1] >= 0 && seen.target.marker[1] <= seen.height,
+    'the region the new input waits for is drawn on the picture, its landmark marked in the input\'s colour', JSON.stringify(seen));
+  check(!seen.picture.hidden && seen.picture.loaded && /movement_1/.test(seen.picture.alt) && /^movement_1, as orv draw draws it$/.test(seen.picture.caption),
+    'the page shows orv draw\'s drawing of the new input, labelled', JSON.stringify(seen.picture));
+}
+
 // The studio as a person uses it, on the camera: from a configuration file that does not exist, "Record",
 // a pass of the footage (standing still, then the squats), "Stop": the new input is live at once; "Save"
 // writes the file, which `orv check` takes and whose input `orv replay` fires on the recording kept beside
@@ -461,12 +493,12 @@ async function studio(browser) {
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(server.address);
   await waitUntil(page, () => window.orvLive.answers >= 10, 3 * MINUTE);
-  const take = async (button = 'Record') => {
+  const take = async (button = 'Record', passes = 1) => {
     await page.getByRole('button', { name: button, exact: true }).click();
     await waitUntil(page, () => window.orvLive.recording?.state === 'recording', MINUTE);
     await page.waitForTimeout(5000);
     await screenshot(page, 'studio-recording');
-    await page.waitForTimeout(PASS_MS - 3000);  // a whole pass of the looping footage, from wherever it is
+    await page.waitForTimeout(passes * PASS_MS - 3000);  // whole passes of the looping footage, from wherever it is
     await page.getByRole('button', { name: 'Stop' }).click();
     await waitUntil(page, () => window.orvLive.recording?.state !== 'recording', MINUTE);
     return page.evaluate(() => ({
@@ -479,6 +511,7 @@ async function studio(browser) {
     first.lights.includes('movement_1') && /new input movement_1/.test(first.studio) && !fs.existsSync(file),
     'Record, perform and Stop add the new input to the page at once, and write no configuration file',
     JSON.stringify({ errors, first }));
+  await newInputShown(page, errors);
   await screenshot(page, 'studio-new-input');
   // Its keys by pressing them: a system shortcut is refused with why, a shortcut is taken and named.
   const keyField = () => page.getByLabel('press the key for movement_1');
@@ -504,20 +537,18 @@ async function studio(browser) {
     'Save writes a configuration that orv check takes and whose input orv replay fires on its recording, pressing its key',
     JSON.stringify({ check: checked.stdout + checked.stderr, replay: replayed.stdout.slice(0, 400) + replayed.stderr }));
 
-  // A look-alike: the looping squat footage again, kept as a movement that must fire nothing. Whether it
-  // fires movement_1 depends on where in the loop each take began (the C++ tests hold the verdicts on
-  // fixed recordings); here the table must show both rows, each result in words agreeing with what fired.
-  const lookalike = await take('Record a look-alike');
+  // A look-alike that is no such thing: two whole passes of the looping footage, so that wherever the take
+  // begins it holds the movement recorded as movement_1, which fires on it: the table shows it failing.
+  const lookalike = await take('Record a look-alike', 2);
   await waitUntil(page, () => window.orvLive.checks?.rows.length === 2, MINUTE);
   const table = await page.evaluate(() => [...document.querySelectorAll('#checks tbody tr')].map((tr) => [...tr.cells].map((td) => td.textContent)));
   const tableShown = await page.getByRole('table', { name: 'Checks of the kept recordings' }).isVisible();
   check(errors.length === 0 && lookalike.recording.state === 'added' && lookalike.recording.input === null &&
     fs.existsSync(`${file}.sessions/lookalike_1.jsonl`) && tableShown && table.length === 2 &&
     table[0][0] === 'lookalike_1.jsonl' && table[0][1] === 'look-alike' &&
-    (table[0][2] === 'nothing' ? table[0][3] === 'pass' && table[0][4] === 'passes: fires nothing'
-      : table[0][3] === 'fail' && /^fails: a look-alike fires movement_1/.test(table[0][4])) &&
+    table[0][2] === 'movement_1' && table[0][3] === 'fail' && /^fails: a look-alike fires movement_1/.test(table[0][4]) &&
     table[1][0] === 'movement_1.jsonl' && table[1][3] === 'pass' && table[1][4] === 'passes: fires movement_1',
-    'a look-alike is kept beside the input\'s recording and the check table shows each with its result in words',
+    'a look-alike is kept beside the input\'s recording, and one that fires the input shows failing in the check table, in words',
     JSON.stringify({ errors, lookalike, table }));
   await screenshot(page, 'studio-checks');
   const second = await take();

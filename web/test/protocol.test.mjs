@@ -31,6 +31,28 @@ test('the answer to a frame while the configuration is refused carries the refus
   assert.equal(readServerMessage(example('frame')).error, null);
 });
 
+test('an input waiting on a region is told in words without cells, with the region and where its landmark is', () => {
+  const [wait] = readServerMessage(example('frame_waiting')).waits;
+  assert.match(wait.why, /\[/);  // the engine's terms keep the cells
+  assert.doesNotMatch(wait.words, /[[\]]/);
+  assert.match(wait.words, /nose/);
+  assert.ok(wait.targets.length > 0);
+  for (const target of wait.targets) {
+    assert.equal(target.cell.length, 4);
+    assert.ok(target.at === null || target.at.every((v) => v >= 0 && v <= 1), JSON.stringify(target));
+    assert.equal(typeof target.inside, 'boolean');
+  }
+  // Nothing is waited on once an input fired.
+  assert.deepEqual(readServerMessage(example('frame')).waits[0].targets, []);
+});
+
+test('the drawing of a new input comes as its id and an SVG document', () => {
+  const picture = readServerMessage(example('picture'));
+  assert.equal(picture.input, 'movement_1');
+  assert.match(picture.svg, /^<svg /);
+  assert.throws(() => readServerMessage(JSON.stringify({ ...picture, svg: null })), /"picture" message: "svg" must be string/);
+});
+
 test('a broken server message is refused with what is wrong', () => {
   const frame = JSON.parse(example('frame'));
   const cases = [

@@ -4,12 +4,17 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/driver/configuration_file.hpp"
+#include "host/driver/driver.hpp"
 #include "host/driver/explain.hpp"
+#include "host/session/scene.hpp"
+#include "input/landmark.hpp"
 #include "support/tool_run.hpp"
 
 namespace orv::host::test {
@@ -212,6 +217,77 @@ TEST(Explain, StartsWithCalibrationAndWaitingInputs) {
     EXPECT_EQ(lines[3], R"({"t_ms":1000,"input":"reach","state":"step","step":2,"of":2,"step_id":"up","waiting_on":[)"
                         R"({"id":"right_up","landmark":"right_wrist","cell":[0,-3,3,4]}]})");
 }
+
+// What the person is told to do, in words without cells, and the region it is about with the landmark
+// where it is: a fixture's user calibrated, then one wrist put somewhere and held for a while. The reach
+// fixture takes the right wrist from the hip box [0,8,3,4] up to [0,-3,3,4]; the swipe example, mirrored,
+// takes the left wrist across the chest from [7,4,2,4] to [-1,4,3,4], its right-hand regions flipped.
+struct Told {
+    std::string name;
+    std::string config;
+    std::string landmark;
+    float x, y;             // the landmark's grid position; NaN hides it
+    std::int64_t held_ms;   // how long it stays there
+    std::string words;
+    Cell cell;              // the region waited on, in the body's own grid
+    bool seen;
+};
+
+class ExplainWords : public ::testing::TestWithParam<Told> {};
+
+TEST_P(ExplainWords, SayWhatToDoWhereThePersonStands) {
+    const Told& c = GetParam();
+    const std::string path = source_path(c.config);
+    Driver driver(path, configuration_text(path));
+    scene::Scene scene;
+    scene.calibrate([&](const scene::Scene& s) { driver.feed(s.packet()); });
+    const std::int32_t landmark = landmark_index(c.landmark);
+    if (std::isnan(c.x)) {
+        scene.hide(landmark);
+    } else {
+        scene.place(landmark, c.x, c.y);
+    }
+    scene.advance();
+    scene.hold(c.held_ms, 1, [&](const scene::Scene& s) { driver.feed(s.packet()); });
+    const FrameReport& report = driver.last();
+    ASSERT_EQ(report.explanations.size(), 1u);
+    const std::vector<WaitedRegion> regions = waited_regions(driver.engine(), 0, report.explanations[0], *report.frame);
+    EXPECT_EQ(plain_words(driver.engine(), 0, report.explanations[0], regions), c.words);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].landmark, landmark);
+    EXPECT_EQ(regions[0].cell, c.cell);
+    EXPECT_EQ(regions[0].seen, c.seen);
+    if (c.seen) {
+        // Where the picture shows the landmark: the scene's own image point of it.
+        const Vec2 at = scene.normalised_of({c.x, c.y});
+        EXPECT_NEAR(regions[0].image.x, at.x, 1e-4);
+        EXPECT_NEAR(regions[0].image.y, at.y, 1e-4);
+        EXPECT_NEAR(regions[0].grid.x, c.x, 1e-3);
+        EXPECT_NEAR(regions[0].grid.y, c.y, 1e-3);
+    }
+}
+
+const std::string reach = "tests/host/driver/explain/reach.json";
+const Cell reach_up{0, -3, 3, 4};
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ExplainWords,
+    ::testing::Values(
+        // At the hip, the first step done: up, straight.
+        Told{"AtTheHip", reach, "right_wrist", 1.4f, 10.0f, 100, "step 2 of 2: raise your right wrist 9 cells into the box", reach_up, true},
+        // Beside the box, at its height: toward the person's own right (lower grid x).
+        Told{"Beside", reach, "right_wrist", 5.5f, 0.0f, 100, "step 2 of 2: move your right wrist 3 cells to your right into the box", reach_up, true},
+        Told{"BelowAndBeside", reach, "right_wrist", 4.5f, 5.0f, 100,
+             "step 2 of 2: move your right wrist up 4 cells and 2 cells to your right into the box", reach_up, true},
+        // Out of sight, which ends the attempt: first it must be seen again.
+        Told{"Hidden", reach, "right_wrist", NAN, NAN, 100, "to start: show your right wrist to the camera", Cell{0, 8, 3, 4}, false},
+        // Too long at the hip: the attempt ends, and the start box must be left first.
+        Told{"TooSlow", reach, "right_wrist", 1.4f, 10.0f, 1700,
+             "to go again: move your right wrist out of the box (last try: too slow, over 1.5 s)", Cell{0, 8, 3, 4}, true},
+        // The mirrored side: the left wrist in the flipped start box, the flipped finish box on its right.
+        Told{"Mirrored", "examples/swipe/swipe.json", "left_wrist", 7.5f, 5.0f, 100,
+             "step 2 of 2: move your left wrist 6 cells to your right into the box", Cell{-1, 4, 3, 4}, true}),
+    [](const ::testing::TestParamInfo<Told>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace orv::host::test

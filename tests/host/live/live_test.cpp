@@ -258,7 +258,8 @@ TEST_F(LiveHostTest, TheStudioRecordsAnInputAsOrvRecordDoesAndKeepsItsSession) {
     EXPECT_EQ(other->messages.back()["state"], "recording");
     for (const std::string& line : lines_of("examples/lane/uppercut.jsonl")) page->connection->on_message(line);
     page->connection->on_message(R"({"type":"stop"})");
-    const json added = page->messages.back();
+    ASSERT_GE(page->messages.size(), 3u);
+    const json added = page->messages[page->messages.size() - 2];
     ASSERT_EQ(added["state"], "added") << added.dump();
     EXPECT_EQ(added["input"], "movement_1");
     const std::string session = config.string() + ".sessions/movement_1.jsonl";
@@ -267,10 +268,10 @@ TEST_F(LiveHostTest, TheStudioRecordsAnInputAsOrvRecordDoesAndKeepsItsSession) {
 
     ASSERT_NE(host->configuration(), nullptr);
     ASSERT_EQ(host->configuration()->inputs.size(), 1u);
-    const json config_message = page->messages[page->messages.size() - 2];
+    const json config_message = page->messages[page->messages.size() - 3];
     EXPECT_EQ(config_message["type"], "config");
     EXPECT_EQ(config_message["inputs"][0]["id"], "movement_1");
-    EXPECT_EQ(other->messages[other->messages.size() - 2]["inputs"].size(), 1u);
+    EXPECT_EQ(other->messages[other->messages.size() - 3]["inputs"].size(), 1u);
 
     const test::RunResult recorded = test::run_orv("record " + session + " --landmarks nose,left_wrist,right_wrist --id movement_1");
     ASSERT_EQ(recorded.status, 0) << recorded.err;
@@ -281,6 +282,15 @@ TEST_F(LiveHostTest, TheStudioRecordsAnInputAsOrvRecordDoesAndKeepsItsSession) {
     test::write_text(directory / "studio.json", recorded_document(*host->configuration()));
     const test::RunResult replayed = test::run_orv("replay --quiet " + (directory / "studio.json").string() + " " + session);
     EXPECT_NE(replayed.out.find("movement_1"), std::string::npos) << replayed.out << replayed.err;
+    // Every page gets the picture orv draw makes of the new input in the file it will be saved as.
+    const test::RunResult drawn = test::run_orv("draw " + (directory / "studio.json").string() + " --input movement_1");
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    for (const Page* p : {page.get(), other.get()}) {
+        const json& picture = p->messages.back();
+        ASSERT_EQ(picture["type"], "picture") << picture.dump().substr(0, 200);
+        EXPECT_EQ(picture["input"], "movement_1");
+        EXPECT_EQ(picture["svg"], drawn.out);
+    }
 
     // A second take gets the next name; an empty one is refused and changes nothing.
     page->connection->on_message(R"({"type":"record"})");
@@ -337,12 +347,19 @@ TEST_F(LiveHostTest, AKeyPressedInThePageBecomesTheInputsShortcutAndIsSaved) {
     auto page = connect(*host);
     record_uppercut(*page->connection);
     page->connection->on_message(R"({"type":"bind","input":"movement_1","code":"KeyA","control":true,"alt":false,"shift":false,"meta":false})");
-    ASSERT_EQ(page->messages.back()["type"], "binding") << page->messages.back().dump();
-    EXPECT_EQ(page->messages.back()["state"], "bound");
-    EXPECT_EQ(page->messages.back()["keys"], "control+a");
-    const json& config_sent = page->messages[page->messages.size() - 2];
+    ASSERT_GE(page->messages.size(), 3u);
+    const json& binding = page->messages[page->messages.size() - 2];
+    ASSERT_EQ(binding["type"], "binding") << binding.dump();
+    EXPECT_EQ(binding["state"], "bound");
+    EXPECT_EQ(binding["keys"], "control+a");
+    const json& config_sent = page->messages[page->messages.size() - 3];
     ASSERT_EQ(config_sent["type"], "config");
     EXPECT_EQ(config_sent["inputs"][1]["keys"], "control+a");
+    // The drawing of the input just recorded is drawn anew, with its keys.
+    const json& picture = page->messages.back();
+    ASSERT_EQ(picture["type"], "picture");
+    EXPECT_EQ(picture["input"], "movement_1");
+    EXPECT_NE(picture["svg"].get<std::string>().find("keys: "), std::string::npos);
     const Motion& bound = host->configuration()->inputs.back();
     ASSERT_EQ(bound.keyboard.size(), 1u);
     EXPECT_EQ(bound.keyboard[0].keys, (std::vector<std::int32_t>{17, 65}));
@@ -357,7 +374,7 @@ TEST_F(LiveHostTest, AKeyPressedInThePageBecomesTheInputsShortcutAndIsSaved) {
 
     // Text typed into the input's text field replaces the shortcut.
     page->connection->on_message(R"({"type":"bind","input":"movement_1","text":"hi"})");
-    EXPECT_EQ(page->messages.back()["keys"], "text \"hi\"");
+    EXPECT_EQ(page->messages[page->messages.size() - 2]["keys"], "text \"hi\"");
     EXPECT_EQ(host->configuration()->inputs.back().keyboard[0].type, KeyboardActionType::text);
 }
 
@@ -390,7 +407,7 @@ TEST_F(LiveHostTest, ALookAlikeIsKeptAndTheCheckTableShowsWhatItFires) {
     auto later = connect(*host);
     EXPECT_EQ(later->messages.back()["type"], "checks");
     record_uppercut(*later->connection);
-    const json& again = later->messages[later->messages.size() - 3];
+    const json& again = later->messages[later->messages.size() - 4];  // then config, added and picture
     ASSERT_EQ(again["type"], "checks") << again.dump();
     ASSERT_EQ(again["rows"].size(), 2u);
     EXPECT_EQ(again["rows"][1]["recording"], "movement_1.jsonl");

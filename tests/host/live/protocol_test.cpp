@@ -76,6 +76,19 @@ TEST(PageProtocol, EveryServerMessageIsItsRecordedExample) {
     }
     ASSERT_FALSE(answer.empty());
     expect_example("frame", answer);
+    // And the first one after the calibration that waits on a region, said in words.
+    Driver waiting = example_driver("examples/squat/squat.json");
+    answer.clear();
+    for (const SessionFrame& frame : load_session(test::source_path("examples/squat/squats.jsonl")).frames) {
+        const FrameReport& report = waiting.feed(frame.packet);
+        if (report.calibrated && !report.explanations.empty() && !report.explanations[0].constraints.empty()) {
+            answer = frame_answer(report, waiting, 180);
+            break;
+        }
+    }
+    ASSERT_FALSE(answer.empty());
+    expect_example("frame_waiting", answer);
+    expect_example("picture", picture_message("movement_1", R"(<svg xmlns="http://www.w3.org/2000/svg"/>)"));
 
     expect_example("profile", profile_message("browse.profile.json", "firefox", "browse.json", "firefox is focused"));
     expect_example("save", save_message("refused", "new.json changed on disk since it was loaded: Reload takes it (dropping what was not saved)"));

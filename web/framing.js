@@ -36,12 +36,17 @@ export function drawFraming(view, answer, frame, light = '') {
     if (side === 'left') g.fillRect(0, 0, band, height);
     if (side === 'right') g.fillRect(width - band, 0, band, height);
   }
-  g.font = `${Math.round(band * 1.6)}px sans-serif`;
+  // Below the status line that overlays the picture's top, and narrow enough for a portrait camera.
+  const size = Math.round(band * 1.6);
+  g.font = `${size}px sans-serif`;
+  const fit = Math.min(1, (width * 0.95) / g.measureText(text).width);
+  g.font = `${Math.floor(size * fit)}px sans-serif`;
+  const y = Math.max(band * 3.2, height * 0.12);
   g.textAlign = 'center';
   g.lineWidth = 4;
   g.strokeStyle = 'black';
   g.fillStyle = 'white';
-  g.strokeText(text, width / 2, band * 3.2);
-  g.fillText(text, width / 2, band * 3.2);
+  g.strokeText(text, width / 2, y);
+  g.fillText(text, width / 2, y);
   g.restore();
 }

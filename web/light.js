@@ -30,9 +30,11 @@ export class LightMeter {
     this.brightness = meanBrightness(g.getImageData(0, 0, SIDE, SIDE).data);
   }
 
-  // The advice for the server's answer to a frame: LIGHT_ADVICE or ''.
+  // The advice for the server's answer to a frame: LIGHT_ADVICE or ''. A person is found when the grid
+  // follows their shoulders: in the dark a tracker also reports points of nobody, now and then even
+  // shoulders the library starts to measure, but never long enough to be calibrated and followed.
   advice(answer) {
-    if (answer.tracking !== 'no_body') {
+    if (answer.tracked) {
       this.missingSince = null;
       return '';
     }

@@ -317,7 +317,7 @@ std::string framing_advice(const TrackingExplanation& tracking) {
     const std::uint8_t hands = outside_left_hand | outside_right_hand;
     const bool still = tracking.state == TrackingState::calibrating || tracking.state == TrackingState::moving;
     if (still && tracking.outside == 0 && !tracking.not_counted.empty()) {
-        return "that " + std::string(tracking.not_counted) + " was not counted: stand still first";
+        return "that " + std::string(tracking.not_counted) + " was not counted: stand still first until calibrated";
     }
     if (tracking.state == TrackingState::no_body || tracking.outside == 0) return std::string(tracking_advice(tracking.state));
     std::string parts;

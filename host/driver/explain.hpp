@@ -125,7 +125,7 @@ std::uint8_t parts_outside(const orv_packet& packet);
 std::vector<std::string_view> outside_names(std::uint8_t outside);
 // The advice for the whole explanation: "step back: the hands leave the picture" while a part is cut off
 // (a person in the picture comes first); while calibrating after a movement the library could not count,
-// "that squat was not counted: stand still first"; otherwise tracking_advice(state).
+// "that squat was not counted: stand still first until calibrated"; otherwise tracking_advice(state).
 std::string framing_advice(const TrackingExplanation& tracking);
 // The sentence for a movement made while calibrating, once calibration finished at `calibrated_ms` (or, when
 // `calibrated` is false, by the end at that time): "squat at 1600 ms: not counted, calibration had not

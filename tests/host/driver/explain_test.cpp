@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Missed{"RaisedTwiceWhileCalibrating", "tests/host/driver/explain/raise.json",
                "tests/host/driver/explain/not_counted.motion", "",
-               {R"({"t_ms":240,"tracking":"calibrating","advice":"that raise was not counted: stand still first"})",
+               {R"({"t_ms":240,"tracking":"calibrating","advice":"that raise was not counted: stand still first until calibrated"})",
                 R"x({"t_ms":1000,"input":"raise","not_counted_ms":240,"why":"raise at 240 ms: not counted, calibration had not finished (calibrated at 1000 ms)"})x",
                 R"x({"t_ms":1000,"input":"raise","not_counted_ms":600,"why":"raise at 600 ms: not counted, calibration had not finished (calibrated at 1000 ms)"})x",
                 R"({"t_ms":1440,"event":"raise","action":"raise"})"}},
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                "tests/host/driver/explain/rest_first_step.motion", "", {}},
         // The real squats: the first comes before she has stood still long enough to be measured.
         Missed{"RealSquats", "examples/squat/squat.json", "examples/squat/squats.jsonl", "",
-               {R"({"t_ms":1600,"tracking":"moving","advice":"that squat was not counted: stand still first"})",
+               {R"({"t_ms":1600,"tracking":"moving","advice":"that squat was not counted: stand still first until calibrated"})",
                 R"x({"t_ms":5200,"input":"squat","not_counted_ms":1600,"why":"squat at 1600 ms: not counted, calibration had not finished (calibrated at 5200 ms)"})x"}},
         Missed{"RealSquatsAfterALeadIn", "examples/squat/squat.json", "examples/squat/squats.jsonl", "--lead-in 2000", {}},
         // Never calibrated: told when the session ends.

@@ -109,7 +109,7 @@ TEST(PageProtocol, TheAnswersNameAMovementMadeWhileCalibrating) {
         const bool named = t >= 1600 && !answer["calibrated"].get<bool>();
         EXPECT_EQ(answer["not_counted"], named ? json("squat") : json(nullptr)) << t;
         if (named) {
-            EXPECT_EQ(answer["advice"], "that squat was not counted: stand still first") << t;
+            EXPECT_EQ(answer["advice"], "that squat was not counted: stand still first until calibrated") << t;
         }
     }
     EXPECT_TRUE(answers.back()["calibrated"].get<bool>());

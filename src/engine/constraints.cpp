@@ -284,7 +284,9 @@ struct CandidateFrame {
     }
 
     bool first_step_present() const {
-        return orv::first_step_present(c, projection, [this](const std::vector<std::size_t>* group) { return finger_test(group); });
+        return orv::first_step_present(
+            c, [this](std::size_t j) { return inside(j); },
+            [this](const std::vector<std::size_t>* group) { return finger_test(group); });
     }
 
     bool evaluate_scope(std::size_t scope, StepMode mode) const {

@@ -53,13 +53,15 @@ inline bool landmark_inside(const CompiledConstraint& k, const Projection& proje
 }
 
 // A constraint of the first step in which the user stands: what starts an attempt and blocks release.
-// `fingers_hold(group)`: the finger conditions of a timer group (null for none) hold.
-template <class FingersHold>
-[[gnu::always_inline]] inline bool first_step_present(const GenericCandidate& c, const Projection& projection, const FingersHold& fingers_hold) {
+// `inside(j)`: compiled constraint j's landmark is inside its region (landmark_inside); `fingers_hold(group)`:
+// the finger conditions of a timer group (null for none) hold.
+template <class Inside, class FingersHold>
+[[gnu::always_inline]] inline bool first_step_present(const GenericCandidate& c, const Inside& inside,
+                                                      const FingersHold& fingers_hold) {
     if (c.bounds.size() < 2) return false;  // no steps
     for (std::size_t j = c.bounds[0]; j < c.bounds[1]; ++j) {
         const CompiledConstraint& k = c.compiled[j];
-        if (k.type == ConstraintType::forbidden || !landmark_inside(k, projection)) continue;
+        if (k.type == ConstraintType::forbidden || !inside(j)) continue;
         if (k.priority == Priority::high) return true;
         if (k.priority == Priority::low && fingers_hold(k.fingers)) return true;
     }

@@ -155,16 +155,13 @@ bool Engine::first_step_reached_calibrating(const Frame& frame, std::size_t inpu
     target.scale = 0.2f * fit.width;
     const GenericCandidate& c = candidates[input][side];
     if (c.bounds.size() < 2) return false;
-    Projection projection;
-    for (std::size_t j = c.bounds[0]; j < c.bounds[1]; ++j) {
-        const std::int32_t landmark = c.compiled[j].landmark;
-        if (!detail::landmark_known(landmark)) continue;
-        const auto at = static_cast<std::size_t>(landmark);
-        // As recognition places a side's points: a mirrored side reads the body's other landmark.
-        const FramePoint p = body_point(frame, c.mirrored ? mirrored_landmark(landmark) : landmark);
-        projection.visible[at] = point_usable(p);
-        projection.local[at] = grid_position(target, {p.x * frame.aspect, p.y}, c.mirrored);
-    }
+    // Each landmark as recognition places a side's points: a mirrored side reads the body's other landmark.
+    const auto inside = [&](std::size_t j) {
+        const CompiledConstraint& k = c.compiled[j];
+        if (!detail::landmark_known(k.landmark)) return false;
+        const FramePoint p = body_point(frame, c.mirrored ? mirrored_landmark(k.landmark) : k.landmark);
+        return point_usable(p) && k.cell.contains(grid_position(target, {p.x * frame.aspect, p.y}, c.mirrored));
+    };
     // No finger timer runs while calibrating: a pose shown in this frame is what there is to go by.
     const auto shown = [&](const std::vector<std::size_t>* group) {
         if (group == nullptr) return true;
@@ -177,7 +174,7 @@ bool Engine::first_step_reached_calibrating(const Frame& frame, std::size_t inpu
         }
         return true;
     };
-    return first_step_present(c, projection, shown) && shown(c.motion_fingers);
+    return first_step_present(c, inside, shown) && shown(c.motion_fingers);
 }
 
 }  // namespace orv

@@ -173,8 +173,8 @@ void explain_frame(const Engine& engine, const Frame& frame, const std::vector<s
             if (next.moved_at_ms >= 0 && now - next.moved_at_ms < moving_shown_ms) next.state = TrackingState::moving;
             break;
     }
-    // A movement made while calibrating is told until calibration has finished.
-    if (!grid.live.calibrated) next.not_counted = tracking.not_counted;
+    // A movement made while calibrating is told until calibration has finished, or the person has left.
+    if (!grid.live.calibrated && next.state != TrackingState::no_body) next.not_counted = tracking.not_counted;
     tracking = next;
 
     const std::size_t n = engine.configuration().inputs.size();

@@ -90,8 +90,8 @@ struct TrackingExplanation {
     float shoulder_width = 0.0f;  // image heights, when the shoulders were seen
     float progress = 0.0f;        // calibration, 0 to 1
     std::int64_t moved_at_ms = -1;  // when the calibration last started over because the shoulders moved
-    // The id of the input whose movement was last made while calibrating (not_counted_now), until calibrated;
-    // valid until the configuration is replaced.
+    // The id of the input whose movement was last made while calibrating (not_counted_now), until calibrated
+    // or no person is seen; valid until the configuration is replaced.
     std::string_view not_counted;
 };
 

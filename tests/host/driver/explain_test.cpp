@@ -161,6 +161,7 @@ struct Framing {
     TrackingState state;
     std::string advice;
     std::string outside;  // describe()'s "outside", dumped; empty when absent
+    std::string not_counted = "";  // the input whose movement was made while calibrating
 };
 
 class ExplainFraming : public ::testing::TestWithParam<Framing> {};
@@ -176,6 +177,7 @@ TEST_P(ExplainFraming, NamesWhatLeavesThePicture) {
     TrackingExplanation tracking;
     tracking.state = c.state;
     tracking.outside = parts_outside(packet);
+    tracking.not_counted = c.not_counted;
     EXPECT_EQ(framing_advice(tracking), c.advice);
     const nlohmann::ordered_json described = describe(tracking);
     EXPECT_EQ(described.contains("outside") ? described["outside"].dump() : "", c.outside);
@@ -197,7 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "step back: the head leaves the picture", R"(["head"])"},
         // Without a person in the picture nothing is cut off: first step into it.
         Framing{"NoBody", -0.01f, 0.5f, -0.2f, 0.5f, TrackingState::no_body, "step into the picture", ""},
-        Framing{"CalibratingInside", 0.1f, 0.5f, 0.5f, 0.5f, TrackingState::calibrating, "stand still", ""}),
+        Framing{"CalibratingInside", 0.1f, 0.5f, 0.5f, 0.5f, TrackingState::calibrating, "stand still", ""},
+        // A movement made while calibrating: said while still calibrating, unless a part is cut off.
+        Framing{"NotCounted", 0.1f, 0.5f, 0.5f, 0.5f, TrackingState::moving,
+                "that squat was not counted: stand still first until calibrated", "", "squat"},
+        Framing{"NotCountedAndCutOff", 0.1f, 0.5f, 0.5f, 1.2f, TrackingState::calibrating,
+                "step back: the right hand leaves the picture", R"(["right_hand"])", "squat"},
+        Framing{"NotCountedButTooFar", 0.1f, 0.5f, 0.5f, 0.5f, TrackingState::too_far, "come closer", "", "squat"}),
     [](const ::testing::TestParamInfo<Framing>& p) { return p.param.name; });
 
 struct Drawn {

@@ -1,5 +1,6 @@
-// The server's framing advice on the picture: the edge a cut-off part left by, in red, with the advice.
-// The page decides nothing here: the parts are the frame answer's "outside" (host/driver/explain).
+// The framing advice on the picture: the edge a cut-off part left by, in red, with the advice. The server
+// decides it (host/driver/explain: the frame answer's "outside", "not_counted" and "advice"), but for
+// the light, which only the page can see.
 const POINTS = { head: 0, left_hand: 15, right_hand: 16 };
 
 // The edges of the image (top, bottom, left, right in image terms) the named parts lie beyond.
@@ -16,14 +17,18 @@ export function edgesLeft(outside, body) {
   return [...edges];
 }
 
-export function drawFraming(view, answer, frame) {
-  if (!answer?.outside?.length) return;
+// The advice on the picture: the edges a cut-off part left by, in red; the words of a step back, of a
+// movement not counted while calibrating, or the page's own `light` advice (light.js).
+export function drawFraming(view, answer, frame, light = '') {
+  const outside = answer?.outside?.length > 0;
+  const text = light || (outside || answer?.not_counted ? answer.advice : '');
+  if (!text) return;
   const g = view.context;
   const { width, height } = view.canvas;
   const band = Math.max(6, Math.round(Math.min(width, height) * 0.03));
   g.save();
   g.fillStyle = 'rgba(220, 30, 30, 0.75)';
-  for (const edge of edgesLeft(answer.outside, frame.body)) {
+  for (const edge of outside ? edgesLeft(answer.outside, frame.body) : []) {
     // The picture is drawn mirrored by default: the image's left edge is on the canvas's right.
     const side = view.mirror && (edge === 'left' || edge === 'right') ? (edge === 'left' ? 'right' : 'left') : edge;
     if (side === 'top') g.fillRect(0, 0, width, band);
@@ -31,12 +36,17 @@ export function drawFraming(view, answer, frame) {
     if (side === 'left') g.fillRect(0, 0, band, height);
     if (side === 'right') g.fillRect(width - band, 0, band, height);
   }
-  g.font = `${Math.round(band * 1.6)}px sans-serif`;
+  // Below the status line that overlays the picture's top, and narrow enough for a portrait camera.
+  const size = Math.round(band * 1.6);
+  g.font = `${size}px sans-serif`;
+  const fit = Math.min(1, (width * 0.95) / g.measureText(text).width);
+  g.font = `${Math.floor(size * fit)}px sans-serif`;
+  const y = Math.max(band * 3.2, height * 0.12);
   g.textAlign = 'center';
   g.lineWidth = 4;
   g.strokeStyle = 'black';
   g.fillStyle = 'white';
-  g.strokeText(answer.advice, width / 2, band * 3.2);
-  g.fillText(answer.advice, width / 2, band * 3.2);
+  g.strokeText(text, width / 2, y);
+  g.fillText(text, width / 2, y);
   g.restore();
 }

@@ -6,6 +6,7 @@ import { showPointer } from './pointer_view.js';
 import { showProfile, profileText } from './profile_view.js';
 import { View, INPUT_COLOURS } from './draw.js';
 import { drawFraming } from './framing.js';
+import { LightMeter } from './light.js';
 import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
 import { keyControls, showBinding } from './key_binding.js';
 import { showChecks } from './check_table.js';
@@ -50,6 +51,10 @@ const tuning = new InputEditor({
   box: $('tune'), layer: $('tune-layer'), view, send: (text) => page.socket?.send(text),
   undo: $('undo'), redo: $('redo'), status: $('tune-status'),
 });
+// The image's brightness, for the advice to turn on a light (light.js).
+const light = new LightMeter();
+page.light = light;
+page.lightAdvice = '';
 
 function status(text, kind) {
   const s = $('status');
@@ -152,11 +157,12 @@ function onAnswer(answer) {
     showWaiting(why, answer.waits[i]);
     if (li) li.dataset.state = answer.waits[i]?.state ?? '';
   });
-  // The tracking reason in words a person acts on: come closer, face the camera, stand still.
+  // The tracking reason in words a person acts on: come closer, face the camera, stand still, more light.
+  page.lightAdvice = light.advice(answer);
   if (refused) {
     status('the configuration is refused: fix it and save, the page takes it at once', 'lost');
     if ($('error').textContent !== answer.error) showConfiguration({ ...answer, config: $('config').textContent });
-  } else if (!answer.tracked) status(answer.advice || (answer.calibrated ? 'calibrated — step into view' : 'step into view'), 'lost');
+  } else if (!answer.tracked) status(page.lightAdvice || answer.advice || (answer.calibrated ? 'calibrated — step into view' : 'step into view'), 'lost');
   else if (answer.outside.length) status(answer.advice, 'waiting');  // step back: which part is cut off
   else if (!answer.calibrated) status(`${answer.advice || 'stand still'} to calibrate (${Math.round(answer.progress * 100)} %)`, 'waiting');
   else status('calibrated', 'ready');
@@ -314,7 +320,8 @@ function process(socket, tracked, image, tMs, at) {
   if (page.last) view.grid(page.last);
   view.skeleton(frame);
   page.targets = drawTargets(view, page.last, page.picture?.input ?? null);  // the input just recorded first
-  drawFraming(view, page.last, frame);
+  light.sample(image);
+  drawFraming(view, page.last, frame, page.lightAdvice);
   tuning.draw(page.last);
   const now = performance.now();
   page.trackedAt.push(now);

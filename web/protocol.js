@@ -35,7 +35,7 @@ export const SERVER_MESSAGES = {
     t_ms: 'number', accepted: 'boolean', tracked: 'boolean', calibrated: 'boolean', progress: 'number',
     tracking: 'string', advice: 'string', outside: 'array', events: 'array', controls: 'array', active: 'array',
     grid: 'object|null', calibration_grid: 'object|null', waits: 'array', hands: 'array', keys: 'boolean',
-    pointer: 'object|null', server_us: 'number', error: 'string|null',
+    pointer: 'object|null', server_us: 'number', error: 'string|null', not_counted: 'string|null',
   },
   error: { message: 'string', refused: 'number' },
   recording: { state: 'string', input: 'string|null', session: 'string|null', message: 'string|null' },

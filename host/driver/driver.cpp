@@ -113,7 +113,7 @@ const FrameReport& Driver::feed(const orv_packet& packet) {
     report.calibration_progress = grid.calibration_progress;
     fired_.clear();
     for (const DriverEvent& event : report.events) fired_.push_back(event.input);
-    explain_frame(engine, fired_, report.controls, report.calibration_progress, report.tracking_state,
+    explain_frame(engine, tracker.frame(), fired_, report.controls, report.calibration_progress, report.tracking_state,
                   report.explanations, explain_scratch_);
     report.tracking_state.outside = parts_outside(packet);
     return report;

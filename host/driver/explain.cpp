@@ -142,7 +142,7 @@ bool InputExplanation::same_as(const InputExplanation& other) const {
            fingers.waiting == other.fingers.waiting && fingers.finger == other.fingers.finger;
 }
 
-void explain_frame(const Engine& engine, const std::vector<std::size_t>& fired, std::uint32_t controls,
+void explain_frame(const Engine& engine, const Frame& frame, const std::vector<std::size_t>& fired, std::uint32_t controls,
                    float calibration_progress, TrackingExplanation& tracking, std::vector<InputExplanation>& inputs,
                    ExplainScratch& scratch) {
     const TrackingState before = tracking.state;
@@ -173,6 +173,8 @@ void explain_frame(const Engine& engine, const std::vector<std::size_t>& fired, 
             if (next.moved_at_ms >= 0 && now - next.moved_at_ms < moving_shown_ms) next.state = TrackingState::moving;
             break;
     }
+    // A movement made while calibrating is told until calibration has finished, or the person has left.
+    if (!grid.live.calibrated && next.state != TrackingState::no_body) next.not_counted = tracking.not_counted;
     tracking = next;
 
     const std::size_t n = engine.configuration().inputs.size();
@@ -188,9 +190,21 @@ void explain_frame(const Engine& engine, const std::vector<std::size_t>& fired, 
             explain_side(engine, i, 1, fired_now, before, previous, scratch.other);
             if (rank(scratch.other) > rank(e)) std::swap(e, scratch.other);
         }
+        e.reached_calibrating = -1;
+        e.not_counted_now = false;
         if (!grid.live.calibrated) {
             e.state = InputState::calibrating;
             e.constraints.clear();
+            if (grid.shoulders == ShoulderState::fitted) {
+                const bool reached = engine.first_step_reached_calibrating(frame, i, 0) ||
+                                     (motion.mirror && engine.first_step_reached_calibrating(frame, i, 1));
+                e.reached_calibrating = reached ? 1 : 0;
+                // Reached while it was known not to be: entered, not stood in since the calibration began.
+                e.not_counted_now = reached && previous.reached_calibrating == 0;
+            } else {
+                e.reached_calibrating = previous.reached_calibrating;  // no grid to tell: as it was
+            }
+            if (e.not_counted_now) tracking.not_counted = motion.id;
         } else if (!grid.live.valid) {
             e.state = InputState::untracked;
             e.constraints.clear();
@@ -301,6 +315,10 @@ std::vector<std::string_view> outside_names(std::uint8_t outside) {
 
 std::string framing_advice(const TrackingExplanation& tracking) {
     const std::uint8_t hands = outside_left_hand | outside_right_hand;
+    const bool still = tracking.state == TrackingState::calibrating || tracking.state == TrackingState::moving;
+    if (still && tracking.outside == 0 && !tracking.not_counted.empty()) {
+        return "that " + std::string(tracking.not_counted) + " was not counted: stand still first until calibrated";
+    }
     if (tracking.state == TrackingState::no_body || tracking.outside == 0) return std::string(tracking_advice(tracking.state));
     std::string parts;
     if ((tracking.outside & hands) == hands) {
@@ -313,6 +331,11 @@ std::string framing_advice(const TrackingExplanation& tracking) {
     if ((tracking.outside & outside_head) != 0) parts = parts.empty() ? "the head" : "the head and " + parts;
     const bool several = (tracking.outside & hands) == hands || ((tracking.outside & outside_head) != 0 && (tracking.outside & hands) != 0);
     return "step back: " + parts + (several ? " leave" : " leaves") + " the picture";
+}
+
+std::string not_counted_words(std::string_view input, std::int64_t at_ms, bool calibrated, std::int64_t calibrated_ms) {
+    return std::string(input) + " at " + std::to_string(at_ms) + " ms: not counted, calibration had not finished (" +
+           (calibrated ? "calibrated at " : "not calibrated by the end at ") + std::to_string(calibrated_ms) + " ms)";
 }
 
 Json describe(const Engine& engine, std::size_t input, const InputExplanation& e) {

@@ -69,6 +69,13 @@ struct InputExplanation : CandidateDetail {
     std::uint32_t ended_at = 0;         // its compiled constraint (forbidden region, landmark not seen)
     std::int64_t time_limit_ms = 0;     // max_duration_ms, for a time limit
     bool ended_now = false;             // the attempt ended with this frame
+    // While calibrating, whether the first step is reached in this frame (engine.first_step_reached_calibrating,
+    // either side): 1 reached, 0 not, -1 not known (no grid to tell, or calibrated).
+    std::int8_t reached_calibrating = -1;
+    // The movement's first step was reached with this frame, after a frame of the calibration in which it was
+    // not: a movement the person made that the library could not count, since it recognises nothing before
+    // calibration has finished.
+    bool not_counted_now = false;
 
     // Same state, step, reason and regions: a change of anything else (time left) is not worth a line.
     bool same_as(const InputExplanation& other) const;
@@ -83,6 +90,9 @@ struct TrackingExplanation {
     float shoulder_width = 0.0f;  // image heights, when the shoulders were seen
     float progress = 0.0f;        // calibration, 0 to 1
     std::int64_t moved_at_ms = -1;  // when the calibration last started over because the shoulders moved
+    // The id of the input whose movement was last made while calibrating (not_counted_now), until calibrated
+    // or no person is seen; valid until the configuration is replaced.
+    std::string_view not_counted;
 };
 
 // Room explain_frame works in, kept by the caller from frame to frame so that, once the lists have grown to
@@ -92,9 +102,9 @@ struct ExplainScratch {
     InputExplanation other;     // the mirrored side, before it is compared with the side as seen
 };
 
-// Fills `inputs` (one per input, reusing the vector's room) and `tracking` for the frame the engine has just
-// taken; on entry they hold what they were after the frame before; `fired` lists the inputs with an event now.
-void explain_frame(const Engine& engine, const std::vector<std::size_t>& fired, std::uint32_t controls,
+// Fills `inputs` (one per input, reusing the vector's room) and `tracking` for `frame`, the frame the engine has
+// just taken; on entry they hold what they were after the frame before; `fired` lists the inputs with an event now.
+void explain_frame(const Engine& engine, const Frame& frame, const std::vector<std::size_t>& fired, std::uint32_t controls,
                    float calibration_progress, TrackingExplanation& tracking, std::vector<InputExplanation>& inputs,
                    ExplainScratch& scratch);
 
@@ -114,8 +124,13 @@ std::uint8_t parts_outside(const orv_packet& packet);
 // "head", "left_hand", "right_hand", for each bit set, in that order.
 std::vector<std::string_view> outside_names(std::uint8_t outside);
 // The advice for the whole explanation: "step back: the hands leave the picture" while a part is cut off
-// (a person in the picture comes first), otherwise tracking_advice(state).
+// (a person in the picture comes first); while calibrating after a movement the library could not count,
+// "that squat was not counted: stand still first until calibrated"; otherwise tracking_advice(state).
 std::string framing_advice(const TrackingExplanation& tracking);
+// The sentence for a movement made while calibrating, once calibration finished at `calibrated_ms` (or, when
+// `calibrated` is false, by the end at that time): "squat at 1600 ms: not counted, calibration had not
+// finished (calibrated at 5200 ms)".
+std::string not_counted_words(std::string_view input, std::int64_t at_ms, bool calibrated, std::int64_t calibrated_ms);
 
 // The explanation as JSON: {"state":..., "step":k, "of":n, "waiting_on"|"leave":[...], ...}.
 nlohmann::ordered_json describe(const Engine& engine, std::size_t input, const InputExplanation& explanation);

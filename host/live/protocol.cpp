@@ -222,7 +222,10 @@ std::string frame_answer(const FrameReport& report, const Driver& driver, std::i
                 {"keys", keys},
                 {"pointer", pointer_json(pointer)},
                 {"server_us", server_us},
-                {"error", nullptr}}
+                {"error", nullptr},
+                {"not_counted", report.tracking_state.not_counted.empty()
+                                    ? Json(nullptr)
+                                    : Json(std::string(report.tracking_state.not_counted))}}
         .dump();
 }
 
@@ -246,7 +249,8 @@ std::string refused_frame_answer(const orv_packet& packet, std::string_view erro
                      {"keys", keys},
                      {"pointer", nullptr},
                      {"server_us", server_us},
-                     {"error", error}});
+                     {"error", error},
+                     {"not_counted", nullptr}});
 }
 
 std::string error_message(std::string_view reason, std::size_t refused) {

@@ -12,7 +12,8 @@
 //             engine's terms and in a person's words, and the regions it waits on with where their
 //             landmarks are in the image), whether its frames press
 //             keys and, for the page that drives a profile's pointer, the pointer's state; "error" holds the library's refusal while no configuration is in use (nothing is
-//             recognised then, and every list is empty);
+//             recognised then, and every list is empty); "not_counted" names the input whose movement
+//             was made while calibrating, which the library could not count (null for none);
 //   "error"   a frame refused, with the reason and the count of refusals so far;
 //   "recording" the studio's recording began ("recording"), ended with a new input ("added", its id and
 //             the session file kept), or ended without one ("failed", with why).

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,12 +21,14 @@ namespace {
 
 using Line = nlohmann::ordered_json;
 
-// The explanation lines of a replay: each frame's changes against what was printed last.
+// The explanation lines of a replay: each frame's changes against what was printed last, and once
+// calibration has finished (or the session ended before), a line for each movement made before it.
 class ExplainedLines {
 public:
     void emit(const Engine& engine, const FrameReport& report, std::int64_t t, const LineSink& sink) {
         const TrackingExplanation& tracking = report.tracking_state;
-        if (first_ || tracking.state != tracking_.state || tracking.outside != tracking_.outside) {
+        if (first_ || tracking.state != tracking_.state || tracking.outside != tracking_.outside ||
+            tracking.not_counted != tracking_.not_counted) {
             Line line{{"t_ms", t}};
             line.update(describe(tracking));
             sink(line.dump());
@@ -38,13 +43,34 @@ public:
             sink(line.dump());
             inputs_[i] = e;
         }
+        for (std::size_t i = 0; i < report.explanations.size(); ++i) {
+            if (report.explanations[i].not_counted_now) not_counted_.push_back({engine.configuration().inputs[i].id, t});
+        }
+        if (report.calibrated) tell_not_counted(true, t, sink);
         first_ = false;
+        last_ms_ = t;
     }
 
+    // The session ended: movements made before a calibration that never finished.
+    void finish(const LineSink& sink) { tell_not_counted(false, last_ms_, sink); }
+
 private:
+    void tell_not_counted(bool calibrated, std::int64_t t, const LineSink& sink) {
+        for (const auto& [input, at] : not_counted_) {
+            sink(Line{{"t_ms", t},
+                      {"input", input},
+                      {"not_counted_ms", at},
+                      {"why", not_counted_words(input, at, calibrated, t)}}
+                     .dump());
+        }
+        not_counted_.clear();
+    }
+
     bool first_ = true;
     TrackingExplanation tracking_;
     std::vector<InputExplanation> inputs_;
+    std::vector<std::pair<std::string, std::int64_t>> not_counted_;  // input id, when the movement was made
+    std::int64_t last_ms_ = 0;
 };
 
 // The pointer's output as the timeline sees it: each button and scroll of a frame, handed on to the
@@ -202,6 +228,7 @@ int replay(const std::string& config_path, const std::string& config_text, const
     while (next(frame)) {
         if (const int signal = play(after_lead_in(frame, plan, lead_frames), frame.line); signal != 0) return signal;
     }
+    if (settings.explain) explained.finish(emit);
     return 0;
 }
 

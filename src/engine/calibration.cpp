@@ -8,29 +8,23 @@
 namespace orv {
 namespace {
 
-constexpr std::int32_t left_shoulder = 11;
-constexpr std::int32_t right_shoulder = 12;
 constexpr std::int64_t snap_gap_ms = 180;
 constexpr float smoothing_time_ms = 35.0f;
 
 }  // namespace
 
 bool Engine::update_grid(const Frame& frame, std::int64_t previous_ms) {
-    const FramePoint& l = frame.points[left_shoulder];
-    const FramePoint& r = frame.points[right_shoulder];
-    const Vec2 left{l.x * frame.aspect, l.y};
-    const Vec2 right{r.x * frame.aspect, r.y};
-    const float width = distance(right, left);
-    // Narrow or crossed shoulders: the user is not facing the camera or the tracker confused them.
+    const ShoulderFit fit = fit_shoulders(frame);
+    const float width = fit.width;
     shoulder_width = width;
-    if (!(width >= grid_minimum_shoulder_width) || !(right.x < left.x)) {
+    if (!fit.usable) {
         shoulders = !(width >= grid_minimum_shoulder_width) ? ShoulderState::too_close : ShoulderState::crossed;
         lose_tracking();
         return false;
     }
     shoulders = ShoulderState::fitted;
-    const Vec2 centre{(left.x + right.x) * 0.5f, (left.y + right.y) * 0.5f};
-    const Vec2 shoulder_axis{(left.x - right.x) / width, (left.y - right.y) / width};
+    const Vec2 centre = fit.centre;
+    const Vec2 shoulder_axis = fit.axis;
 
     if (!grid.calibrated) {
         const auto start_run = [&] {
@@ -40,15 +34,25 @@ bool Engine::update_grid(const Frame& frame, std::int64_t previous_ms) {
             sample_cursor = 1;
             first_width = width;
             anchor = centre;
+            anchor_axis = shoulder_axis;
+        };
+        // Where the user stood the longest, for tools that tell what a calibration would have seen.
+        const auto note_stand = [&] {
+            if (sample_count < stood_samples) return;
+            stood_samples = sample_count;
+            stood_origin = anchor;
+            stood_axis = anchor_axis;
         };
         if (calibration_start_ms < 0 || distance(centre, anchor) > 0.1f * width ||
             std::fabs(width - first_width) > 0.1f * first_width) {
             start_run();
+            note_stand();
             return false;
         }
         samples[sample_cursor] = width;
         sample_cursor = (sample_cursor + 1) % calibration_sample_capacity;
         sample_count = std::min(sample_count + 1, calibration_sample_capacity);
+        note_stand();
         if (frame.timestamp_ms - calibration_start_ms < calibration_run_ms) return false;
         if (sample_count < calibration_sample_capacity && sample_count < calibration_minimum_samples) return false;
 

@@ -87,11 +87,7 @@ void Engine::project_slot(const Grid& target, bool body, bool mirrored, std::siz
     const SidePoints& now = sides[mirrored ? 1 : 0];
     const SidePoints& last = previous_sides[mirrored ? 1 : 0];
     const auto space = body ? CoordinateSpace::body : CoordinateSpace::calibrated;
-    const auto in_grid = [&](Vec2 p) {
-        Vec2 q = target.local(p);
-        if (mirrored) q.x = 9.0f - q.x;
-        return q;
-    };
+    const auto in_grid = [&](Vec2 p) { return grid_position(target, p, mirrored); };
     for (const std::int32_t i : lanes[static_cast<std::size_t>(space)]) {
         const auto at = static_cast<std::size_t>(i);
         const Vec2 here = in_grid(now.position[at]);
@@ -210,10 +206,7 @@ struct CandidateFrame {
     bool movement_counts;  // a fresh frame after one the candidate saw: landmarks may pass through regions
 
     // The body side a hand-related condition reads; exchanged for the mirrored candidate.
-    std::size_t side(HandSide hand) const {
-        const std::size_t s = hand == HandSide::right ? 1 : 0;
-        return c.mirrored ? 1 - s : s;
-    }
+    std::size_t side(HandSide hand) const { return hand_side(c, hand); }
 
     bool visible(std::int32_t landmark) const {
         return detail::landmark_known(landmark) && projection.visible[static_cast<std::size_t>(landmark)];
@@ -290,16 +283,10 @@ struct CandidateFrame {
         return ok;
     }
 
-    // A constraint of the first step in which the user stands: what starts an attempt and blocks release.
     bool first_step_present() const {
-        if (c.bounds.size() < 2) return false;  // no steps
-        for (std::size_t j = c.bounds[0]; j < c.bounds[1]; ++j) {
-            const CompiledConstraint& k = c.compiled[j];
-            if (k.type == ConstraintType::forbidden || !inside(j)) continue;
-            if (k.priority == Priority::high) return true;
-            if (k.priority == Priority::low && finger_test(k.fingers)) return true;
-        }
-        return false;
+        return orv::first_step_present(
+            c, [this](std::size_t j) { return inside(j); },
+            [this](const std::vector<std::size_t>* group) { return finger_test(group); });
     }
 
     bool evaluate_scope(std::size_t scope, StepMode mode) const {

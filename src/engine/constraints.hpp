@@ -52,6 +52,35 @@ inline bool landmark_inside(const CompiledConstraint& k, const Projection& proje
            k.cell.contains(projection.local[static_cast<std::size_t>(k.landmark)]);
 }
 
+// A constraint of the first step in which the user stands: what starts an attempt and blocks release.
+// `inside(j)`: compiled constraint j's landmark is inside its region (landmark_inside); `fingers_hold(group)`:
+// the finger conditions of a timer group (null for none) hold.
+template <class Inside, class FingersHold>
+[[gnu::always_inline]] inline bool first_step_present(const GenericCandidate& c, const Inside& inside,
+                                                      const FingersHold& fingers_hold) {
+    if (c.bounds.size() < 2) return false;  // no steps
+    for (std::size_t j = c.bounds[0]; j < c.bounds[1]; ++j) {
+        const CompiledConstraint& k = c.compiled[j];
+        if (k.type == ConstraintType::forbidden || !inside(j)) continue;
+        if (k.priority == Priority::high) return true;
+        if (k.priority == Priority::low && fingers_hold(k.fingers)) return true;
+    }
+    return false;
+}
+
+// An image point (x scaled by the aspect) in a grid, as seen or mirrored.
+inline Vec2 grid_position(const Grid& grid, Vec2 image, bool mirrored) noexcept {
+    Vec2 q = grid.local(image);
+    if (mirrored) q.x = 9.0f - q.x;
+    return q;
+}
+
+// The body side (0 left, 1 right) a hand-related condition of a candidate reads; exchanged when mirrored.
+inline std::size_t hand_side(const GenericCandidate& c, HandSide hand) noexcept {
+    const std::size_t s = hand == HandSide::right ? 1 : 0;
+    return c.mirrored ? 1 - s : s;
+}
+
 namespace detail {
 
 // Per lane (landmark) of an ordered scope in one frame: the highest entry score its groups reached (0 before

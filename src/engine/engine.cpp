@@ -283,6 +283,7 @@ void Engine::recalibrate() {
     sample_count = 0;
     sample_cursor = 0;
     calibration_start_ms = -1;
+    stood_samples = 0;
     restart();
 }
 

@@ -183,6 +183,29 @@ struct InputSetup {
     bool body = false;
 };
 
+// The shoulders of one frame as the grid reads them: width (image heights), midpoint and the unit axis from
+// the right shoulder to the left; `usable` when they can carry a grid (wide enough, right of the left one).
+struct ShoulderFit {
+    float width = 0.0f;
+    Vec2 centre{};
+    Vec2 axis{1.0f, 0.0f};
+    bool usable = false;
+};
+inline ShoulderFit fit_shoulders(const Frame& frame) noexcept {
+    const FramePoint& l = frame.points[11];  // left_shoulder
+    const FramePoint& r = frame.points[12];  // right_shoulder
+    const Vec2 left{l.x * frame.aspect, l.y};
+    const Vec2 right{r.x * frame.aspect, r.y};
+    ShoulderFit fit;
+    fit.width = distance(right, left);
+    // Narrow or crossed shoulders: the user is not facing the camera or the tracker confused them.
+    fit.usable = fit.width >= grid_minimum_shoulder_width && right.x < left.x;
+    if (!fit.usable) return fit;
+    fit.centre = {(left.x + right.x) * 0.5f, (left.y + right.y) * 0.5f};
+    fit.axis = {(left.x - right.x) / fit.width, (left.y - right.y) / fit.width};
+    return fit;
+}
+
 struct GridView;
 struct CandidateState;
 struct CandidateDetail;
@@ -213,7 +236,14 @@ struct EngineState {
     std::size_t sample_cursor = 0;
     float first_width = 0.0f;
     Vec2 anchor{};
+    Vec2 anchor_axis{1.0f, 0.0f};  // shoulder axis of the first sample of the current run
     std::int64_t calibration_start_ms = -1;
+    // While calibrating, where the user has stood the longest so far: the first sample of the run with the
+    // most samples (the later of equal ones). Only tools read it, as the grid a calibration would have
+    // kept; 0 samples before any.
+    Vec2 stood_origin{};
+    Vec2 stood_axis{1.0f, 0.0f};
+    std::size_t stood_samples = 0;
     // The last accepted frame's shoulders, and their width in image heights when both were usable.
     ShoulderState shoulders = ShoulderState::none;
     float shoulder_width = 0.0f;
@@ -257,6 +287,12 @@ public:
     void describe_candidate(std::size_t input, std::size_t side, CandidateDetail& detail,
                             std::vector<std::uint32_t>& constraints) const;
     ConstraintView constraint_view(std::size_t input, std::size_t side, std::uint32_t constraint) const noexcept;
+    // While the engine calibrates: whether `frame`, the one it took last, would start an attempt of the side
+    // had calibration finished: the first step reached in the side's grid, the live grid fitted to these
+    // shoulders or the calibration grid where the user has stood the longest (stood_origin), with the
+    // input's own finger poses shown in this frame (no timer runs while calibrating). False once
+    // calibrated, for a frame the shoulders could not carry a grid in, and for a side not watched.
+    bool first_step_reached_calibrating(const Frame& frame, std::size_t input, std::size_t side) const noexcept;
 
     // Compiling one candidate of a motion, step by step (the constructor runs them for every input).
     static void compile_constraints(GenericCandidate& candidate, const Motion& motion);

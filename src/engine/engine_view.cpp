@@ -2,6 +2,7 @@
 #include "engine/engine_view.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/constraints.hpp"
 #include "input/landmark.hpp"
@@ -137,6 +138,43 @@ ConstraintView Engine::constraint_view(std::size_t input, std::size_t side, std:
     view.status = c.status[constraint];
     view.mirrored = c.mirrored;
     return view;
+}
+
+bool Engine::first_step_reached_calibrating(const Frame& frame, std::size_t input, std::size_t side) const noexcept {
+    if (grid.calibrated || shoulders != ShoulderState::fitted || frame.timestamp_ms != last_timestamp_ms) return false;
+    if (side == 1 && !setups[input].mirror) return false;
+    const bool body = setups[input].body;
+    if (!body && stood_samples == 0) return false;
+    const ShoulderFit fit = fit_shoulders(frame);
+    if (!fit.usable) return false;
+    // The grid the side would be evaluated in: the live grid as this frame's shoulders snap it, or the
+    // calibration grid kept where the user stood, with the live cell size as the calibration grid has it.
+    Grid target;
+    target.origin = body ? fit.centre : stood_origin;
+    target.axis = body ? fit.axis : stood_axis;
+    target.scale = 0.2f * fit.width;
+    const GenericCandidate& c = candidates[input][side];
+    if (c.bounds.size() < 2) return false;
+    // Each landmark as recognition places a side's points: a mirrored side reads the body's other landmark.
+    const auto inside = [&](std::size_t j) {
+        const CompiledConstraint& k = c.compiled[j];
+        if (!detail::landmark_known(k.landmark)) return false;
+        const FramePoint p = body_point(frame, c.mirrored ? mirrored_landmark(k.landmark) : k.landmark);
+        return point_usable(p) && k.cell.contains(grid_position(target, {p.x * frame.aspect, p.y}, c.mirrored));
+    };
+    // No finger timer runs while calibrating: a pose shown in this frame is what there is to go by.
+    const auto shown = [&](const std::vector<std::size_t>* group) {
+        if (group == nullptr) return true;
+        for (const std::size_t t : *group) {
+            const FingerConstraint& f = c.finger_timers[t].constraint;
+            const auto finger = static_cast<std::size_t>(f.finger);
+            if (finger >= finger_count || !observation_matches(frame.fingers[hand_side(c, f.hand)][finger], f.pose)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return first_step_present(c, inside, shown) && shown(c.motion_fingers);
 }
 
 }  // namespace orv

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "builders.hpp"
@@ -134,6 +135,102 @@ TEST_F(View, NamesTheFingerConditionAndTheTimeItStillNeeds) {
     EXPECT_EQ(describe().fingers.left_ms, 200);
     timer.since_ms = scene.now() - 300;
     EXPECT_FALSE(describe().fingers.waiting);
+}
+
+
+// While calibrating: whether the frame reaches an input's first step, in the grid it would be recognised in.
+struct Reach {
+    std::string name;
+    CoordinateSpace space;
+    bool mirror;
+    bool own_finger;  // the input needs the left index straight
+    // The pose after standing still for 400 ms: the left and right wrists' grid positions, the shoulders
+    // dropped by `drop` image heights (a squat), the left hand open (else a fist).
+    Vec2 left, right;
+    float drop;
+    bool open_hand;
+    bool side0, side1;
+};
+
+class ViewReach : public ::testing::TestWithParam<Reach> {};
+
+TEST_P(ViewReach, WhileCalibratingTellsWhetherTheFirstStepIsReached) {
+    const Reach& c = GetParam();
+    // Above the left shoulder, and the nose well below the shoulders as they were (a squat).
+    Motion motion = make_input("reach", {make_step("up", {zone("up", left_wrist, high_left), zone("low", nose, Cell{-9, 3, 27, 11})})});
+    motion.space = c.space;
+    motion.mirror = c.mirror;
+    if (c.own_finger) motion.fingers = {finger(HandSide::left, Finger::index, FingerPose::extended, 300)};
+    Configuration configuration;
+    configuration.inputs.push_back(std::move(motion));
+    Engine engine(std::move(configuration));
+    scene::Scene scene;
+    const auto frame = [&] {
+        engine.update(scene.frame(), scene.now());
+        return scene.frame();
+    };
+    for (int k = 0; k < 12; ++k) {  // 400 ms standing still, not yet calibrated
+        const Frame still = frame();
+        EXPECT_FALSE(engine.first_step_reached_calibrating(still, 0, 0));
+        scene.advance(33);
+    }
+    scene.place(left_wrist, c.left).place(right_wrist, c.right);
+    scene.show_hand(HandSide::left, c.open_hand ? Gesture::open_palm : Gesture::fist);
+    const scene::SceneSetup setup = scene.setup();
+    scene.stand_at({setup.shoulder_mid.x, setup.shoulder_mid.y + c.drop}, setup.shoulder_width);
+    const Frame moved = frame();
+    ASSERT_FALSE(engine.grid_view().live.calibrated);
+    EXPECT_EQ(engine.first_step_reached_calibrating(moved, 0, 0), c.side0);
+    EXPECT_EQ(engine.first_step_reached_calibrating(moved, 0, 1), c.side1);
+
+    // Once calibrated the engine recognises the frames itself: the view says nothing more.
+    scene.calibrate([&](const scene::Scene& s) { engine.update(s.frame(), s.now()); });
+    ASSERT_TRUE(engine.grid_view().live.calibrated);
+    EXPECT_FALSE(engine.first_step_reached_calibrating(scene.frame(), 0, 0));
+}
+
+constexpr Vec2 up_left{8.0f, 2.0f};
+constexpr Vec2 up_right{1.0f, 2.0f};  // the mirror image of up_left
+constexpr Vec2 rest_right{1.4f, 10.0f};
+
+INSTANTIATE_TEST_SUITE_P(
+    Poses, ViewReach,
+    ::testing::Values(
+        Reach{"BodyRaised", CoordinateSpace::body, false, false, up_left, rest_right, 0.0f, true, true, false},
+        Reach{"BodyAtRest", CoordinateSpace::body, false, false, rest_left, rest_right, 0.0f, true, false, false},
+        // The mirrored side reads the right wrist where the left one would be.
+        Reach{"MirroredRaised", CoordinateSpace::body, true, false, rest_left, up_right, 0.0f, true, false, true},
+        Reach{"UnwatchedMirror", CoordinateSpace::body, false, false, rest_left, up_right, 0.0f, true, false, false},
+        // Squatting moves the shoulders with the nose: in the live grid the nose stays where it was, in the
+        // calibration grid (where the user stood) it went down.
+        Reach{"SquatCalibrated", CoordinateSpace::calibrated, false, false, rest_left, rest_right, 0.12f, true, true, false},
+        Reach{"SquatLive", CoordinateSpace::body, false, false, rest_left, rest_right, 0.12f, true, false, false},
+        Reach{"RaisedCalibrated", CoordinateSpace::calibrated, false, false, up_left, rest_right, 0.0f, true, true, false},
+        // The input's own finger pose, as shown in the frame: no timer runs before calibration.
+        Reach{"FingerShown", CoordinateSpace::body, false, true, up_left, rest_right, 0.0f, true, true, false},
+        Reach{"FingerNotShown", CoordinateSpace::body, false, true, up_left, rest_right, 0.0f, false, false, false}),
+    [](const ::testing::TestParamInfo<Reach>& p) { return p.param.name; });
+
+// What the view says on the last calibrating frame is what recognition does on the first calibrated one.
+TEST(ViewReachCalibrating, AgreesWithTheFirstCalibratedFrame) {
+    for (const Vec2 left : {up_left, rest_left}) {
+        Configuration configuration;
+        configuration.inputs.push_back(make_input("reach", {make_step("up", {zone("up", left_wrist, high_left)}),
+                                                            make_step("out", {zone("out", left_wrist, wide_left)})}));
+        configuration.inputs[0].space = CoordinateSpace::body;
+        Engine engine(std::move(configuration));
+        scene::Scene scene;
+        scene.place(left_wrist, left);
+        bool reached = false;
+        while (!engine.grid_view().live.calibrated) {
+            scene.advance(33);
+            engine.update(scene.frame(), scene.now());
+            if (!engine.grid_view().live.calibrated) reached = engine.first_step_reached_calibrating(scene.frame(), 0, 0);
+            ASSERT_LT(scene.now(), 5000);
+        }
+        EXPECT_EQ(reached, left == up_left);
+        EXPECT_EQ(engine.candidate_state(0, 0).started_now, reached);
+    }
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // headless Chromium with a fake camera made from the squat video by ffmpeg.
 //   - cropped to a webcam's head-to-chest framing that cuts off the hands: the page tells the person to
 //     step back, naming the hands, in words and on the picture (screenshot framing-step-back.png);
-//   - portrait and landscape: the page takes the camera's image whole, from the person's head to the feet.
+//   - portrait and landscape: the page takes the camera's image whole, from the person's head to the feet;
+//   - the squat video in --video mode, without a still lead-in: the first squat comes while she is still
+//     being measured, and the page says it was not counted;
+//   - a camera darkened to near black: no person is found, and the page says to turn on a light
+//     (screenshot framing-too-dark.png).
 //
 //   node web/test/camera_e2e.mjs ORV SOURCE_DIR WORK_DIR
 //
@@ -34,12 +38,23 @@ const startServer = (args = []) => startLive(orv, source, config, args);
 // A fake camera from the squat video through an ffmpeg filter, at a camera's 30 frames/s.
 const camera = (name, filter) => fakeCamera(footage, path.join(work, `${name}.y4m`), { filter });
 
-// Opens the page on a fake camera and runs `run` on it while the server runs with `args`.
+// Opens the page on a fake camera (none: null) and runs `run` on it while the server runs with `args`.
+// The page keeps every text its status line showed in window.statusSeen.
 async function withCamera(file, run, args = []) {
   const browser = await launch(file);
   const server = await startServer(args);
   try {
-    const page = await (await browser.newContext({ viewport: { width: 1100, height: 820 } })).newPage();
+    const context = await browser.newContext({ viewport: { width: 1100, height: 820 } });
+    await context.addInitScript(() => {
+      window.statusSeen = [];
+      document.addEventListener('DOMContentLoaded', () => {
+        const status = document.getElementById('status');
+        new MutationObserver(() => {
+          if (window.statusSeen.at(-1) !== status.textContent) window.statusSeen.push(status.textContent);
+        }).observe(status, { childList: true, characterData: true, subtree: true });
+      });
+    });
+    const page = await context.newPage();
     page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
     await page.goto(server.address);
     await run(page);
@@ -110,6 +125,42 @@ async function wholeImage() {
   }
 }
 
+// The squat video tracked frame by frame from its start: the first squat (1.6 s) comes before she has
+// stood still long enough to be measured (5.2 s), and the page says so until calibration has finished. The
+// video is bright: the page never asks for light.
+async function notCounted() {
+  await withCamera(null, async (page) => {
+    await page.waitForFunction(() => window.orvLive.finished === true, null, { timeout: 3 * MINUTE, polling: 250 });
+    const seen = await page.evaluate(() => ({ statuses: window.statusSeen, events: window.orvLive.events.map((e) => e.t_ms) }));
+    console.log(`--video without a lead-in: events at ${JSON.stringify(seen.events)}`);
+    check(seen.statuses.some((s) => s === 'that squat was not counted: stand still first until calibrated'),
+      'a squat made while calibrating: the page says it was not counted and to stand still first', JSON.stringify(seen.statuses));
+    check(!seen.statuses.some((s) => s.startsWith('too dark')), 'a bright video never asks for light', JSON.stringify(seen.statuses));
+  }, ['--video', footage]);
+}
+
+// A camera darkened to near black (three seconds of the squat video, looped by the fake camera): the
+// tracker finds no person, and after a while the page tells the person to turn on a light, in words and on
+// the picture.
+async function tooDark() {
+  const file = camera('dark', 'trim=duration=3,setpts=PTS-STARTPTS,eq=brightness=-0.8,scale=360:640');
+  await withCamera(file, async (page) => {
+    try {
+      await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('too dark'), null,
+        { timeout: 3 * MINUTE, polling: 100 });
+      await page.screenshot({ path: path.join(work, 'framing-too-dark.png') });
+    } catch (e) {
+      console.log(`no light advice: ${e.message.split('\n')[0]}`);
+    }
+    const seen = await page.evaluate(() => ({ status: document.getElementById('status').textContent,
+      brightness: window.orvLive.light.brightness, tracked: window.orvLive.last?.tracked,
+      statuses: window.statusSeen.slice(0, 20) }));
+    console.log(`dark camera: brightness ${seen.brightness?.toFixed(1)} of 255`);
+    check(seen.status === 'too dark: turn on a light or face a window' && seen.tracked === false,
+      'in a dark picture with no person found the page says to turn on a light', JSON.stringify(seen));
+  });
+}
+
 async function main() {
   const reason = await browserMissing();
   if (reason) {
@@ -118,6 +169,8 @@ async function main() {
   }
   await stepBack();
   await wholeImage();
+  await notCounted();
+  await tooDark();
   console.log(`${passed} passed, ${failed} failed`);
   process.exit(failed === 0 ? 0 : 1);
 }

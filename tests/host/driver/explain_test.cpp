@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -101,6 +102,62 @@ INSTANTIATE_TEST_SUITE_P(
                R"({"t_ms":120,"tracking":"moving","advice":"stand still"})", ""}),
     [](const ::testing::TestParamInfo<Reason>& p) { return p.param.name; });
 
+// A movement made while the library still measures the user: the advice at once, and a line for each
+// movement once calibration has finished; none for a person standing still in an input's first step.
+struct Missed {
+    std::string name;
+    std::string config;   // from the source tree
+    std::string session;  // a .motion script (synthesised) or a session, from the source tree
+    std::string options;
+    std::vector<std::string> lines;  // every line that must appear; none: no line may say "not_counted"
+};
+
+class ExplainNotCounted : public ::testing::TestWithParam<Missed> {};
+
+TEST_P(ExplainNotCounted, NamesTheMovementMadeBeforeCalibration) {
+    const Missed& c = GetParam();
+    std::string session = source_path(c.session);
+    if (c.session.ends_with(".motion")) {
+        const std::string made = scratch + "_missed_" + c.name + ".jsonl";
+        const RunResult synth = run_orv("synth " + session + " -o " + made);
+        ASSERT_EQ(synth.status, 0) << synth.err;
+        session = made;
+    }
+    const RunResult r = run_orv("replay --explain " + c.options + " " + source_path(c.config) + " " + session);
+    if (c.session.ends_with(".motion")) std::remove(session.c_str());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    for (const std::string& expected : c.lines) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected << "\nnot in\n" << r.out;
+    }
+    if (c.lines.empty()) {
+        EXPECT_EQ(r.out.find("not_counted"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("not counted"), std::string::npos) << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, ExplainNotCounted,
+    ::testing::Values(
+        Missed{"RaisedTwiceWhileCalibrating", "tests/host/driver/explain/raise.json",
+               "tests/host/driver/explain/not_counted.motion", "",
+               {R"({"t_ms":240,"tracking":"calibrating","advice":"that raise was not counted: stand still first until calibrated"})",
+                R"x({"t_ms":1000,"input":"raise","not_counted_ms":240,"why":"raise at 240 ms: not counted, calibration had not finished (calibrated at 1000 ms)"})x",
+                R"x({"t_ms":1000,"input":"raise","not_counted_ms":600,"why":"raise at 600 ms: not counted, calibration had not finished (calibrated at 1000 ms)"})x",
+                R"({"t_ms":1440,"event":"raise","action":"raise"})"}},
+        // The first step is the rest pose: standing in it is no movement.
+        Missed{"RestingInTheFirstStep", "tests/host/driver/explain/reach.json",
+               "tests/host/driver/explain/rest_first_step.motion", "", {}},
+        // The real squats: the first comes before she has stood still long enough to be measured.
+        Missed{"RealSquats", "examples/squat/squat.json", "examples/squat/squats.jsonl", "",
+               {R"({"t_ms":1600,"tracking":"moving","advice":"that squat was not counted: stand still first until calibrated"})",
+                R"x({"t_ms":5200,"input":"squat","not_counted_ms":1600,"why":"squat at 1600 ms: not counted, calibration had not finished (calibrated at 5200 ms)"})x"}},
+        Missed{"RealSquatsAfterALeadIn", "examples/squat/squat.json", "examples/squat/squats.jsonl", "--lead-in 2000", {}},
+        // Never calibrated: told when the session ends.
+        Missed{"NeverCalibrated", "tests/host/driver/explain/raise.json", "tests/host/driver/explain/never_calibrated.motion", "",
+               {R"x({"t_ms":1200,"input":"raise","not_counted_ms":400,"why":"raise at 400 ms: not counted, calibration had not finished (not calibrated by the end at 1200 ms)"})x"}}),
+    [](const ::testing::TestParamInfo<Missed>& p) { return p.param.name; });
+
 // Framing: the parts the picture cuts off, named from the nose and wrists reported outside the image, and
 // the advice that follows from them and the tracking state.
 struct Framing {
@@ -109,6 +166,7 @@ struct Framing {
     TrackingState state;
     std::string advice;
     std::string outside;  // describe()'s "outside", dumped; empty when absent
+    std::string not_counted = "";  // the input whose movement was made while calibrating
 };
 
 class ExplainFraming : public ::testing::TestWithParam<Framing> {};
@@ -124,6 +182,7 @@ TEST_P(ExplainFraming, NamesWhatLeavesThePicture) {
     TrackingExplanation tracking;
     tracking.state = c.state;
     tracking.outside = parts_outside(packet);
+    tracking.not_counted = c.not_counted;
     EXPECT_EQ(framing_advice(tracking), c.advice);
     const nlohmann::ordered_json described = describe(tracking);
     EXPECT_EQ(described.contains("outside") ? described["outside"].dump() : "", c.outside);
@@ -145,7 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "step back: the head leaves the picture", R"(["head"])"},
         // Without a person in the picture nothing is cut off: first step into it.
         Framing{"NoBody", -0.01f, 0.5f, -0.2f, 0.5f, TrackingState::no_body, "step into the picture", ""},
-        Framing{"CalibratingInside", 0.1f, 0.5f, 0.5f, 0.5f, TrackingState::calibrating, "stand still", ""}),
+        Framing{"CalibratingInside", 0.1f, 0.5f, 0.5f, 0.5f, TrackingState::calibrating, "stand still", ""},
+        // A movement made while calibrating: said while still calibrating, unless a part is cut off.
+        Framing{"NotCounted", 0.1f, 0.5f, 0.5f, 0.5f, TrackingState::moving,
+                "that squat was not counted: stand still first until calibrated", "", "squat"},
+        Framing{"NotCountedAndCutOff", 0.1f, 0.5f, 0.5f, 1.2f, TrackingState::calibrating,
+                "step back: the right hand leaves the picture", R"(["right_hand"])", "squat"},
+        Framing{"NotCountedButTooFar", 0.1f, 0.5f, 0.5f, 0.5f, TrackingState::too_far, "come closer", "", "squat"}),
     [](const ::testing::TestParamInfo<Framing>& p) { return p.param.name; });
 
 struct Drawn {

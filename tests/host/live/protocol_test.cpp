@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,25 @@ TEST(PageProtocol, EveryServerMessageIsItsRecordedExample) {
     } catch (const SessionError& e) {
         expect_example("error", error_message(std::string("frame 1 refused: ") + e.what(), 1));
     }
+}
+
+// The real squats without a still lead-in: from the first squat, made while she was still being measured,
+// the answers name it and advise standing still, until calibration has finished.
+TEST(PageProtocol, TheAnswersNameAMovementMadeWhileCalibrating) {
+    Driver driver = example_driver("examples/squat/squat.json");
+    std::vector<json> answers;
+    for (const SessionFrame& frame : load_session(test::source_path("examples/squat/squats.jsonl")).frames) {
+        answers.push_back(json::parse(frame_answer(driver.feed(frame.packet), driver, 0)));
+    }
+    for (const json& answer : answers) {
+        const std::int64_t t = answer["t_ms"];
+        const bool named = t >= 1600 && !answer["calibrated"].get<bool>();
+        EXPECT_EQ(answer["not_counted"], named ? json("squat") : json(nullptr)) << t;
+        if (named) {
+            EXPECT_EQ(answer["advice"], "that squat was not counted: stand still first until calibrated") << t;
+        }
+    }
+    EXPECT_TRUE(answers.back()["calibrated"].get<bool>());
 }
 
 // The page's frame, as web/protocol.js builds it from a recorded tracker result: the whole body with world

@@ -17,7 +17,7 @@ export const INPUT_COLOURS = ['#ff9f1c', '#2ec4b6', '#e71d36', '#a06cd5', '#4cc9
 export class View {
   constructor(canvas) {
     this.canvas = canvas;
-    this.context = canvas.getContext('2d');
+    this.context = canvas.getContext('2d', { willReadFrequently: new URLSearchParams(location.search).get('view') === 'cpu' });
     this.mirror = true;
   }
 

@@ -9,6 +9,7 @@ import { drawFraming } from './framing.js';
 import { chooseTracker, startTracker, grab, TRACKERS } from './trackers.js';
 import { keyControls, showBinding } from './key_binding.js';
 import { showChecks } from './check_table.js';
+import { cameraFrames } from './camera_frames.js';
 
 const $ = (id) => document.getElementById(id);
 const video = $('video');
@@ -36,6 +37,7 @@ const page = {
   recording: null,  // the studio's last "recording" message
   save: null,       // and its last "save" message
   checks: null,     // and the last check table
+  camera: null,     // the camera's frame size as the page takes it: {width, height}
   socket: null,
 };
 window.orvLive = page;
@@ -307,17 +309,11 @@ const CAMERA = { video: { width: { ideal: 1280 }, resizeMode: { ideal: 'none' } 
 async function runCamera(socket) {
   status('asking for the camera', 'waiting');
   const stream = await navigator.mediaDevices.getUserMedia(CAMERA);
-  video.srcObject = stream;
-  await video.play();
+  const source = await cameraFrames(stream, video);
+  page.camera = source.size();
   view.mirror = true;
-  let newest = null;  // the newest frame shown: its number and capture time
   let wake = null;
-  const watch = () => video.requestVideoFrameCallback((now, metadata) => {
-    newest = { number: metadata.presentedFrames, at: metadata.captureTime ?? metadata.presentationTime ?? now };
-    wake?.();
-    watch();
-  });
-  watch();
+  source.onframe = () => wake?.();
   let origin = null;
   let previous = 0;
   let done = null;
@@ -330,7 +326,7 @@ async function runCamera(socket) {
   const settle = () => new Promise((resolve) => { landed = resolve; });
   while (socket.readyState === WebSocket.OPEN) {  // the server is gone: stop tracking
     if (failure) throw failure;
-    if (page.paused || !newest || newest.number === done) {
+    if (page.paused || !source.newest || source.newest.number === done) {
       await new Promise((resolve) => { wake = resolve; setTimeout(resolve, 200); });
       continue;
     }
@@ -340,12 +336,12 @@ async function runCamera(socket) {
     while (inFlight >= current.slots) await settle();
     if (failure) throw failure;
     if (socket.readyState !== WebSocket.OPEN) break;
-    const frame = newest;
+    const frame = source.newest;
     if (frame.number === done) continue;
     done = frame.number;
     const slot = taken++ % current.slots;
     stills[slot] ??= document.createElement('canvas');
-    const image = grab(video, stills[slot], current.longSide);
+    const image = await source.grab(stills[slot], current.longSide);
     origin ??= frame.at;
     const tMs = Math.max(previous, Math.round(frame.at - origin));
     previous = tMs;

@@ -16,8 +16,14 @@ export const TRACKERS = {
   'pose-hands': { hands: true, poseThenHands: true, modelComplexity: 0, handComplexity: 1, maxHands: 1,
     fallback: 'holistic',
     text: 'body: MediaPipe Pose, lite model; then hands: MediaPipe Hands, full model, in the squares the body gives' },
-  'pose-hands-lite': { hands: true, poseThenHands: true, modelComplexity: 0, handComplexity: 0, maxHands: 1,
-    fallback: 'holistic-lite',
+  // The lite hand model, which finds a hand it follows at a lower confidence than the hands solution's
+  // default (0.3 for its detector and its tracking, against 0.5): the square the body gives already says
+  // where the hand is, and a hand is kept only at its own wrist. The body on the frame scaled to 320
+  // pixels on its long side (the pose model's own input is 256): it costs a third less and finds all 33
+  // points in as many frames; the hands' squares are cut from the whole frame.
+  'pose-hands-lite': { hands: true, poseThenHands: true, modelComplexity: 0, bodyLongSide: 320, handComplexity: 0, maxHands: 1,
+    handOptions: { minDetectionConfidence: 0.3, minTrackingConfidence: 0.3 },
+    fallback: 'holistic',
     text: 'body: MediaPipe Pose, lite model; then hands: MediaPipe Hands, lite model, in the squares the body gives' },
   holistic: { solution: 'Holistic', folder: 'holistic', modelComplexity: 1, hands: true, text: 'body and hands: MediaPipe Holistic, full model' },
   'holistic-lite': { solution: 'Holistic', folder: 'holistic', modelComplexity: 0, hands: true, text: 'body and hands: MediaPipe Holistic, lite model' },
@@ -33,11 +39,10 @@ export const TRACKERS = {
   'holistic-lite-x2': { solution: 'Holistic', folder: 'holistic', modelComplexity: 0, workers: 2, hands: true,
     text: 'body and hands: MediaPipe Holistic, lite model, two trackers taking frames in turn' },
 };
-// For hands the body and then the full hand model: faster than the holistic solution, one worker or two,
-// with both hands at their own wrists in as many frames; the lite hand model is faster still but finds
-// fewer (docs/performance.md).
+// For hands the body and then the lite hand model: twice the holistic solution's frame rate on two cores,
+// with both hands at their own wrists in as many frames (docs/performance.md).
 export const BODY_TRACKER = 'pose';
-export const HANDS_TRACKER = 'pose-hands';
+export const HANDS_TRACKER = 'pose-hands-lite';
 
 // The tracker for what the configuration reads (the server's "needs"), unless `override` names one.
 export function chooseTracker(needs, override) {
@@ -266,6 +271,13 @@ function frameClock(frameMs) {
   return frameMs === undefined ? undefined : frameMs + 0.5;
 }
 
+// `image` as a bitmap of at most `longSide` pixels on its long side.
+function scaled(image, longSide) {
+  const factor = Math.min(1, longSide / Math.max(image.width, image.height));
+  return createImageBitmap(image, { resizeWidth: Math.round(image.width * factor),
+    resizeHeight: Math.round(image.height * factor), resizeQuality: 'medium' });
+}
+
 // The size of the square image a hand is tracked in (the hand model's own input is 224 pixels).
 const HAND_IMAGE = 224;
 
@@ -281,7 +293,7 @@ async function startPoseThenHands(name, settings, { cpu, base }) {
       options: { modelComplexity: settings.modelComplexity, smoothLandmarks: true } }, { cpu, base }));
     for (let side = 0; side < 2; ++side) {
       workers.push(await startWorker({ solution: 'Hands', folder: 'hands',
-        options: { modelComplexity: settings.handComplexity, maxNumHands: settings.maxHands } }, { cpu, base }));
+        options: { modelComplexity: settings.handComplexity, maxNumHands: settings.maxHands, ...settings.handOptions } }, { cpu, base }));
     }
   } catch (e) {
     workers.forEach((w) => w.close());
@@ -350,7 +362,7 @@ async function startPoseThenHands(name, settings, { cpu, base }) {
     async track(image, frameMs) {
       const begun = performance.now();
       const frame = await createImageBitmap(image);  // this frame's own pixels, for its hands' squares
-      const bodyAnswer = body.track(image, frameMs);
+      const bodyAnswer = body.track(settings.bodyLongSide ? await scaled(image, settings.bodyLongSide) : image, frameMs);
       const steps = [0, 0];  // each hand's time in its worker
       const handAnswer = hands.then(() => handsOf(frame, bodyAnswer, frameMs, steps));
       hands = handAnswer.catch(() => {});

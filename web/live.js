@@ -13,7 +13,6 @@ import { cameraFrames } from './camera_frames.js';
 
 const $ = (id) => document.getElementById(id);
 const video = $('video');
-const view = new View($('view'));
 const page = {
   inputs: [],
   events: [],       // every event of this page: {t_ms, id, action}
@@ -42,10 +41,17 @@ const page = {
 };
 window.orvLive = page;
 
+// Texts and values are only written when they change: each write repaints, and with a software GL
+// renderer every repaint is drawn on the CPU the tracker needs.
 function status(text, kind) {
   const s = $('status');
-  s.textContent = text;
-  s.className = kind ?? '';
+  if (s.textContent !== text) s.textContent = text;
+  if (s.className !== (kind ?? '')) s.className = kind ?? '';
+}
+
+function setText(id, text) {
+  const e = $(id);
+  if (e.textContent !== text) e.textContent = text;
 }
 
 function showInputs(inputs) {
@@ -147,7 +153,8 @@ function onAnswer(answer) {
   showKeys(answer.keys);
   page.pointer = answer.pointer;
   showPointer($('pointer'), answer.pointer, page.paused);
-  $('progress').value = answer.calibrated ? 1 : answer.progress;
+  const progress = answer.calibrated ? 1 : answer.progress;
+  if ($('progress').value !== progress) $('progress').value = progress;
 }
 
 function connect() {
@@ -213,6 +220,9 @@ function softwareRenderer() {
 }
 
 const cpu = softwareRenderer();
+// With a software renderer the picture is drawn in CPU memory: on the renderer's GL canvas each frame's
+// drawing queued with the trackers' GL work (the body-only page ran at 17 frames/s instead of 21).
+const view = new View($('view'), { inMemory: cpu });
 const override = new URLSearchParams(location.search).get('tracker');
 let running = null;    // the tracker in use
 let replacement = null;  // a tracker started for a reloaded configuration, ready to take over
@@ -290,12 +300,18 @@ function process(socket, tracked, image, tMs, at) {
   drawFraming(view, page.last, frame);
   const now = performance.now();
   page.trackedAt.push(now);
+  showRates(now);
+}
+
+// The frame rate and latency shown, twice a second (each change repaints).
+let ratesShownAt = -Infinity;
+function showRates(now) {
+  if (now - ratesShownAt < 500) return;
+  ratesShownAt = now;
   const recent = page.trackedAt.filter((t) => t > now - 2000);
-  if (recent.length > 1) $('rate').textContent = `${((recent.length - 1) * 1000 / (recent.at(-1) - recent[0])).toFixed(1)} frames/s`;
+  if (recent.length > 1) setText('rate', `${((recent.length - 1) * 1000 / (recent.at(-1) - recent[0])).toFixed(1)} frames/s`);
   const latency = page.latencyMs.slice(-60);
-  if (latency.length) {
-    $('latency').textContent = `latency ${quantile(latency, 0.5).toFixed(0)} ms (p95 ${quantile(latency, 0.95).toFixed(0)} ms)`;
-  }
+  if (latency.length) setText('latency', `latency ${quantile(latency, 0.5).toFixed(0)} ms (p95 ${quantile(latency, 0.95).toFixed(0)} ms)`);
 }
 
 // The camera's own image, whole: an ideal width only and no resizing, so the browser neither crops it to

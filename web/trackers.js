@@ -8,8 +8,10 @@ import { SIDES, regionFromBody, regionFromHand, stillHolds, handInImage, onItsSi
 // Body-only tracking costs about a third of the holistic solution's time, which also computes a face mesh
 // and both hands; the page runs a hands tracker only when the configuration reads hands.
 export const TRACKERS = {
-  pose: { solution: 'Pose', folder: 'pose', modelComplexity: 0, hands: false, text: 'body: MediaPipe Pose, lite model' },
-  'pose-full': { solution: 'Pose', folder: 'pose', modelComplexity: 1, hands: false, text: 'body: MediaPipe Pose, full model' },
+  // The body trackers run in a worker: on the page, under a software GL renderer, their GL work queued
+  // with the page's own drawing (20 to 24 frames/s against 29 to 30 in a worker, on two cores).
+  pose: { solution: 'Pose', folder: 'pose', modelComplexity: 0, worker: true, hands: false, text: 'body: MediaPipe Pose, lite model' },
+  'pose-full': { solution: 'Pose', folder: 'pose', modelComplexity: 1, worker: true, hands: false, text: 'body: MediaPipe Pose, full model' },
   // The body, then each hand in the square the body (or the hand's last frame) gives: three workers,
   // the body's and one per hand, so that both hands of one frame and the body of the next are tracked at
   // once. No face mesh, and the hand model runs on a small square instead of searching the whole frame.
@@ -104,6 +106,14 @@ export async function startTracker(name, { cpu = true, base = '' } = {}) {
     }
   }
   if (settings.workers) return startWorkers(name, settings, { cpu, base });
+  if (settings.worker) {
+    // A browser that cannot run the tracker in a worker runs it on the page.
+    try {
+      return await startWorkers(name, { ...settings, workers: 1 }, { cpu, base });
+    } catch (e) {
+      console.warn(`the tracker ${name} could not start in a worker (${e.message}): on the page instead`);
+    }
+  }
   await loadScript(`${base}${settings.folder}/${settings.folder}.js`);
   const solution = new window[settings.solution]({ locateFile: (file) => `${base}${settings.folder}/${file}` });
   solution.setOptions({ modelComplexity: settings.modelComplexity, smoothLandmarks: true, useCpuInference: cpu });

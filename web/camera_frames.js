@@ -10,9 +10,11 @@
 // <video> element, as before.
 import { grab } from './trackers.js';
 
+// `?frames=video` in the page's address takes them from the <video> element anyway (to compare).
 export function cameraFrames(stream, video) {
   const [track] = stream.getVideoTracks();
-  if (typeof MediaStreamTrackProcessor === 'function' && track && new URLSearchParams(location.search).get('frames') !== 'video') return trackFrames(track);
+  const fromVideo = new URLSearchParams(location.search).get('frames') === 'video';
+  if (typeof MediaStreamTrackProcessor === 'function' && track && !fromVideo) return trackFrames(track);
   return videoFrames(stream, video);
 }
 

@@ -320,8 +320,9 @@ const CAMERA = { video: { width: { ideal: 1280 }, resizeMode: { ideal: 'none' } 
 
 // Camera: the tracker always takes the newest camera frame; frames that arrive while it works are
 // dropped, never queued, so the page never falls behind the person. Each frame's time is its capture
-// time (read off the track: its arrival on the page) from the first frame on. A tracker with several slots (several workers) takes a new frame as soon
-// as one slot is free; the answers go to the server and the screen in the order the frames were taken.
+// time (for frames read off the track, its arrival on the page) from the first frame on. A tracker with
+// several slots (several workers) takes a new frame as soon as one slot is free; the answers go to the
+// server and the screen in the order the frames were taken (camera_frames.js gives the frames).
 async function runCamera(socket) {
   status('asking for the camera', 'waiting');
   const stream = await navigator.mediaDevices.getUserMedia(CAMERA);

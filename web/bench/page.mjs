@@ -53,6 +53,7 @@ function startServer(configuration) {
       const m = /open (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/) /.exec(output);
       if (m) resolve({ child, address: m[1] });
     });
+    child.on('error', reject);
     child.on('exit', (code) => reject(new Error(`orv live exited with ${code}`)));
   });
 }

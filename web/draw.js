@@ -15,9 +15,10 @@ const HAND_BONES = [
 export const INPUT_COLOURS = ['#ff9f1c', '#2ec4b6', '#e71d36', '#a06cd5', '#4cc9f0', '#f72585', '#b5e48c', '#ffd60a'];
 
 export class View {
-  constructor(canvas) {
+  // `inMemory`: a canvas in CPU memory (willReadFrequently) instead of one the GL renderer draws.
+  constructor(canvas, { inMemory = false } = {}) {
     this.canvas = canvas;
-    this.context = canvas.getContext('2d');
+    this.context = canvas.getContext('2d', { willReadFrequently: inMemory });
     this.mirror = true;
   }
 

@@ -13,10 +13,10 @@ import { showChecks } from './check_table.js';
 import { InputEditor } from './input_editor.js';
 import { drawTargets } from './target_view.js';
 import { showPicture, pictureStays } from './input_picture.js';
+import { cameraFrames } from './camera_frames.js';
 
 const $ = (id) => document.getElementById(id);
 const video = $('video');
-const view = new View($('view'));
 const page = {
   inputs: [],
   events: [],       // every event of this page: {t_ms, id, action}
@@ -43,6 +43,7 @@ const page = {
   tune: null,       // and the last answer to a tuned value
   targets: [],      // what the picture showed last of the regions waited for (target_view.js)
   picture: null,    // the last "picture" message: the drawing of the input just recorded
+  camera: null,     // the camera's frame size as the page takes it: {width, height}
   socket: null,
 };
 window.orvLive = page;
@@ -56,10 +57,17 @@ const light = new LightMeter();
 page.light = light;
 page.lightAdvice = '';
 
+// Texts and values are only written when they change: each write repaints, and with a software GL
+// renderer every repaint is drawn on the CPU the tracker needs.
 function status(text, kind) {
   const s = $('status');
-  s.textContent = text;
-  s.className = kind ?? '';
+  if (s.textContent !== text) s.textContent = text;
+  if (s.className !== (kind ?? '')) s.className = kind ?? '';
+}
+
+function setText(id, text) {
+  const e = $(id);
+  if (e.textContent !== text) e.textContent = text;
 }
 
 function showInputs(inputs) {
@@ -171,7 +179,8 @@ function onAnswer(answer) {
   showKeys(answer.keys);
   page.pointer = answer.pointer;
   showPointer($('pointer'), answer.pointer, page.paused);
-  $('progress').value = answer.calibrated ? 1 : answer.progress;
+  const progress = answer.calibrated ? 1 : answer.progress;
+  if ($('progress').value !== progress) $('progress').value = progress;
 }
 
 function connect() {
@@ -245,6 +254,9 @@ function softwareRenderer() {
 }
 
 const cpu = softwareRenderer();
+// With a software renderer the picture is drawn in CPU memory: on the renderer's GL canvas each frame's
+// drawing queued with the trackers' GL work (the body-only page ran at 17 frames/s instead of 21).
+const view = new View($('view'), { inMemory: cpu });
 const override = new URLSearchParams(location.search).get('tracker');
 let running = null;    // the tracker in use
 let replacement = null;  // a tracker started for a reloaded configuration, ready to take over
@@ -325,12 +337,18 @@ function process(socket, tracked, image, tMs, at) {
   tuning.draw(page.last);
   const now = performance.now();
   page.trackedAt.push(now);
+  showRates(now);
+}
+
+// The frame rate and latency shown, twice a second (each change repaints).
+let ratesShownAt = -Infinity;
+function showRates(now) {
+  if (now - ratesShownAt < 500) return;
+  ratesShownAt = now;
   const recent = page.trackedAt.filter((t) => t > now - 2000);
-  if (recent.length > 1) $('rate').textContent = `${((recent.length - 1) * 1000 / (recent.at(-1) - recent[0])).toFixed(1)} frames/s`;
+  if (recent.length > 1) setText('rate', `${((recent.length - 1) * 1000 / (recent.at(-1) - recent[0])).toFixed(1)} frames/s`);
   const latency = page.latencyMs.slice(-60);
-  if (latency.length) {
-    $('latency').textContent = `latency ${quantile(latency, 0.5).toFixed(0)} ms (p95 ${quantile(latency, 0.95).toFixed(0)} ms)`;
-  }
+  if (latency.length) setText('latency', `latency ${quantile(latency, 0.5).toFixed(0)} ms (p95 ${quantile(latency, 0.95).toFixed(0)} ms)`);
 }
 
 // The camera's own image, whole: an ideal width only and no resizing, so the browser neither crops it to
@@ -339,22 +357,17 @@ const CAMERA = { video: { width: { ideal: 1280 }, resizeMode: { ideal: 'none' } 
 
 // Camera: the tracker always takes the newest camera frame; frames that arrive while it works are
 // dropped, never queued, so the page never falls behind the person. Each frame's time is its capture
-// time from the first frame on. A tracker with several slots (several workers) takes a new frame as soon
-// as one slot is free; the answers go to the server and the screen in the order the frames were taken.
+// time (for frames read off the track, its arrival on the page) from the first frame on. A tracker with
+// several slots (several workers) takes a new frame as soon as one slot is free; the answers go to the
+// server and the screen in the order the frames were taken (camera_frames.js gives the frames).
 async function runCamera(socket) {
   status('asking for the camera', 'waiting');
   const stream = await navigator.mediaDevices.getUserMedia(CAMERA);
-  video.srcObject = stream;
-  await video.play();
+  const source = await cameraFrames(stream, video);
+  page.camera = source.size();
   view.mirror = true;
-  let newest = null;  // the newest frame shown: its number and capture time
   let wake = null;
-  const watch = () => video.requestVideoFrameCallback((now, metadata) => {
-    newest = { number: metadata.presentedFrames, at: metadata.captureTime ?? metadata.presentationTime ?? now };
-    wake?.();
-    watch();
-  });
-  watch();
+  source.onframe = () => wake?.();
   let origin = null;
   let previous = 0;
   let done = null;
@@ -367,7 +380,7 @@ async function runCamera(socket) {
   const settle = () => new Promise((resolve) => { landed = resolve; });
   while (socket.readyState === WebSocket.OPEN) {  // the server is gone: stop tracking
     if (failure) throw failure;
-    if (page.paused || !newest || newest.number === done) {
+    if (page.paused || !source.newest || source.newest.number === done) {
       await new Promise((resolve) => { wake = resolve; setTimeout(resolve, 200); });
       continue;
     }
@@ -377,12 +390,12 @@ async function runCamera(socket) {
     while (inFlight >= current.slots) await settle();
     if (failure) throw failure;
     if (socket.readyState !== WebSocket.OPEN) break;
-    const frame = newest;
+    const frame = source.newest;
     if (frame.number === done) continue;
     done = frame.number;
     const slot = taken++ % current.slots;
     stills[slot] ??= document.createElement('canvas');
-    const image = grab(video, stills[slot], current.longSide);
+    const image = await source.grab(stills[slot], current.longSide);
     origin ??= frame.at;
     const tMs = Math.max(previous, Math.round(frame.at - origin));
     previous = tMs;

@@ -1,6 +1,7 @@
-// One tracker in a worker of its own, so that several track at once on several cores (trackers.js
-// starts and feeds them: two holistic trackers taking frames in turn, or the body and each hand). A classic worker: the pinned MediaPipe packages load their wasm
-// and model files with importScripts there.
+// One tracker in a worker of its own, off the page's thread and so that several track at once on several
+// cores (trackers.js starts and feeds them: the body-only tracker, two holistic trackers taking frames in
+// turn, or the body and each hand). A classic worker: the pinned MediaPipe packages load their wasm and
+// model files with importScripts there.
 //
 //   in:  { type: 'start', solution, folder, base, options, cpu }   (options: the solution's own)
 //        { type: 'track', image: ImageBitmap, frameMs }   (frameMs may be undefined: the worker's clock)

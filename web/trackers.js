@@ -8,16 +8,24 @@ import { SIDES, regionFromBody, regionFromHand, stillHolds, handInImage, onItsSi
 // Body-only tracking costs about a third of the holistic solution's time, which also computes a face mesh
 // and both hands; the page runs a hands tracker only when the configuration reads hands.
 export const TRACKERS = {
-  pose: { solution: 'Pose', folder: 'pose', modelComplexity: 0, hands: false, text: 'body: MediaPipe Pose, lite model' },
-  'pose-full': { solution: 'Pose', folder: 'pose', modelComplexity: 1, hands: false, text: 'body: MediaPipe Pose, full model' },
+  // The body trackers run in a worker: on the page, under a software GL renderer, their GL work queued
+  // with the page's own drawing (20 to 24 frames/s against 29 to 30 in a worker, on two cores).
+  pose: { solution: 'Pose', folder: 'pose', modelComplexity: 0, worker: true, hands: false, text: 'body: MediaPipe Pose, lite model' },
+  'pose-full': { solution: 'Pose', folder: 'pose', modelComplexity: 1, worker: true, hands: false, text: 'body: MediaPipe Pose, full model' },
   // The body, then each hand in the square the body (or the hand's last frame) gives: three workers,
   // the body's and one per hand, so that both hands of one frame and the body of the next are tracked at
   // once. No face mesh, and the hand model runs on a small square instead of searching the whole frame.
   'pose-hands': { hands: true, poseThenHands: true, modelComplexity: 0, handComplexity: 1, maxHands: 1,
     fallback: 'holistic',
     text: 'body: MediaPipe Pose, lite model; then hands: MediaPipe Hands, full model, in the squares the body gives' },
-  'pose-hands-lite': { hands: true, poseThenHands: true, modelComplexity: 0, handComplexity: 0, maxHands: 1,
-    fallback: 'holistic-lite',
+  // The lite hand model, which finds a hand it follows at a lower confidence than the hands solution's
+  // default (0.3 for its detector and its tracking, against 0.5): the square the body gives already says
+  // where the hand is, and a hand is kept only at its own wrist. The body on the frame scaled to 320
+  // pixels on its long side (the pose model's own input is 256): it costs a third less and finds all 33
+  // points in as many frames; the hands' squares are cut from the whole frame.
+  'pose-hands-lite': { hands: true, poseThenHands: true, modelComplexity: 0, bodyLongSide: 320, handComplexity: 0, maxHands: 1,
+    handOptions: { minDetectionConfidence: 0.3, minTrackingConfidence: 0.3 },
+    fallback: 'holistic',
     text: 'body: MediaPipe Pose, lite model; then hands: MediaPipe Hands, lite model, in the squares the body gives' },
   holistic: { solution: 'Holistic', folder: 'holistic', modelComplexity: 1, hands: true, text: 'body and hands: MediaPipe Holistic, full model' },
   'holistic-lite': { solution: 'Holistic', folder: 'holistic', modelComplexity: 0, hands: true, text: 'body and hands: MediaPipe Holistic, lite model' },
@@ -33,11 +41,10 @@ export const TRACKERS = {
   'holistic-lite-x2': { solution: 'Holistic', folder: 'holistic', modelComplexity: 0, workers: 2, hands: true,
     text: 'body and hands: MediaPipe Holistic, lite model, two trackers taking frames in turn' },
 };
-// For hands the body and then the full hand model: faster than the holistic solution, one worker or two,
-// with both hands at their own wrists in as many frames; the lite hand model is faster still but finds
-// fewer (docs/performance.md).
+// For hands the body and then the lite hand model: twice the holistic solution's frame rate on two cores,
+// with both hands at their own wrists in as many frames (docs/performance.md).
 export const BODY_TRACKER = 'pose';
-export const HANDS_TRACKER = 'pose-hands';
+export const HANDS_TRACKER = 'pose-hands-lite';
 
 // The tracker for what the configuration reads (the server's "needs"), unless `override` names one.
 export function chooseTracker(needs, override) {
@@ -99,6 +106,14 @@ export async function startTracker(name, { cpu = true, base = '' } = {}) {
     }
   }
   if (settings.workers) return startWorkers(name, settings, { cpu, base });
+  if (settings.worker) {
+    // A browser that cannot run the tracker in a worker runs it on the page.
+    try {
+      return await startWorkers(name, { ...settings, workers: 1 }, { cpu, base });
+    } catch (e) {
+      console.warn(`the tracker ${name} could not start in a worker (${e.message}): on the page instead`);
+    }
+  }
   await loadScript(`${base}${settings.folder}/${settings.folder}.js`);
   const solution = new window[settings.solution]({ locateFile: (file) => `${base}${settings.folder}/${file}` });
   solution.setOptions({ modelComplexity: settings.modelComplexity, smoothLandmarks: true, useCpuInference: cpu });
@@ -266,6 +281,13 @@ function frameClock(frameMs) {
   return frameMs === undefined ? undefined : frameMs + 0.5;
 }
 
+// `image` as a bitmap of at most `longSide` pixels on its long side.
+function scaled(image, longSide) {
+  const factor = Math.min(1, longSide / Math.max(image.width, image.height));
+  return createImageBitmap(image, { resizeWidth: Math.round(image.width * factor),
+    resizeHeight: Math.round(image.height * factor), resizeQuality: 'medium' });
+}
+
 // The size of the square image a hand is tracked in (the hand model's own input is 224 pixels).
 const HAND_IMAGE = 224;
 
@@ -281,7 +303,7 @@ async function startPoseThenHands(name, settings, { cpu, base }) {
       options: { modelComplexity: settings.modelComplexity, smoothLandmarks: true } }, { cpu, base }));
     for (let side = 0; side < 2; ++side) {
       workers.push(await startWorker({ solution: 'Hands', folder: 'hands',
-        options: { modelComplexity: settings.handComplexity, maxNumHands: settings.maxHands } }, { cpu, base }));
+        options: { modelComplexity: settings.handComplexity, maxNumHands: settings.maxHands, ...settings.handOptions } }, { cpu, base }));
     }
   } catch (e) {
     workers.forEach((w) => w.close());
@@ -350,7 +372,7 @@ async function startPoseThenHands(name, settings, { cpu, base }) {
     async track(image, frameMs) {
       const begun = performance.now();
       const frame = await createImageBitmap(image);  // this frame's own pixels, for its hands' squares
-      const bodyAnswer = body.track(image, frameMs);
+      const bodyAnswer = body.track(settings.bodyLongSide ? await scaled(image, settings.bodyLongSide) : image, frameMs);
       const steps = [0, 0];  // each hand's time in its worker
       const handAnswer = hands.then(() => handsOf(frame, bodyAnswer, frameMs, steps));
       hands = handAnswer.catch(() => {});

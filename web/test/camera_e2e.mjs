@@ -102,11 +102,8 @@ async function wholeImage() {
     fs.rmSync(session, { force: true });
     await withCamera(camera(shape.name, shape.filter), async (page) => {
       await page.waitForFunction(() => (window.orvLive.last?.t_ms ?? 0) > 4000, null, { timeout: 3 * MINUTE, polling: 250 });
-      const video = await page.evaluate(() => {
-        const v = document.querySelector('video');
-        return { width: v.videoWidth, height: v.videoHeight };
-      });
-      check(video.width === shape.width && video.height === shape.height,
+      const video = await page.evaluate(() => window.orvLive.camera);
+      check(video?.width === shape.width && video?.height === shape.height,
         `a ${shape.name} camera comes to the page in its own shape`, JSON.stringify(video));
     }, ['--record', session]);
     const frames = fs.readFileSync(session, 'utf8').split('\n').filter((l) => l).map((l) => JSON.parse(l))

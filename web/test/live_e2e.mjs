@@ -935,7 +935,7 @@ async function main() {
     fs.writeFileSync(fistFile, fist);
     const fistRuns = [await videoRun(browser, 7, { configuration: fistFile }), await videoRun(browser, 8, { configuration: fistFile })];
     // The squat footage holds no fist and no "v": Holistic fires nothing on it either.
-    sameTwice(fistRuns[0], fistRuns[1], 'pose-hands', { quiet: true });
+    sameTwice(fistRuns[0], fistRuns[1], 'pose-hands-lite', { quiet: true });
     const [hands] = fistRuns;
     const best = Math.max(holistic[0].bothHands, holistic[1].bothHands);
     check(hands.tracker !== 'pose' && hands.twoHands >= hands.bothHands && hands.bothHands >= 0.9 * best && best > 0,

@@ -47,11 +47,6 @@ const page = {
   socket: null,
 };
 window.orvLive = page;
-// The studio's tuning panels and the regions on their own layer over the picture.
-const tuning = new InputEditor({
-  box: $('tune'), layer: $('tune-layer'), view, send: (text) => page.socket?.send(text),
-  undo: $('undo'), redo: $('redo'), status: $('tune-status'),
-});
 // The image's brightness, for the advice to turn on a light (light.js).
 const light = new LightMeter();
 page.light = light;
@@ -257,6 +252,11 @@ const cpu = softwareRenderer();
 // With a software renderer the picture is drawn in CPU memory: on the renderer's GL canvas each frame's
 // drawing queued with the trackers' GL work (the body-only page ran at 17 frames/s instead of 21).
 const view = new View($('view'), { inMemory: cpu });
+// The studio's tuning panels and the regions on their own layer over the picture.
+const tuning = new InputEditor({
+  box: $('tune'), layer: $('tune-layer'), view, send: (text) => page.socket?.send(text),
+  undo: $('undo'), redo: $('redo'), status: $('tune-status'),
+});
 const override = new URLSearchParams(location.search).get('tracker');
 let running = null;    // the tracker in use
 let replacement = null;  // a tracker started for a reloaded configuration, ready to take over

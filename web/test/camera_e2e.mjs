@@ -7,63 +7,17 @@
 //   node web/test/camera_e2e.mjs ORV SOURCE_DIR WORK_DIR
 //
 // Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when Chromium cannot start here.
-import { chromium } from 'playwright-core';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { MINUTE, launch, fakeCamera, skipUnlessChromium, check, exit, startServer as startOrv, stopServer } from './page_harness.mjs';
 
 const [orv, source, work] = process.argv.slice(2);
 const config = 'examples/squat/squat.json';
 const footage = path.join(source, 'examples/squat/squats.mp4');
-const MINUTE = 60_000;
 fs.mkdirSync(work, { recursive: true });
 
-const BROWSER_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-default-apps',
-  '--disable-domain-reliability'];
-
-let passed = 0;
-let failed = 0;
-function check(condition, what, detail = '') {
-  if (condition) {
-    passed += 1;
-    console.log(`ok: ${what}`);
-  } else {
-    failed += 1;
-    console.log(`FAILED: ${what}${detail ? `\n  ${detail}` : ''}`);
-  }
-}
-
-function launch(camera) {
-  const extra = camera ? ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-    `--use-file-for-fake-video-capture=${camera}`] : [];
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: [...BROWSER_FLAGS, ...extra] });
-}
-
-function startServer(args = []) {
-  const child = spawn(orv, ['live', config, '--port', '0', ...args], { cwd: source, stdio: ['ignore', 'pipe', 'pipe'] });
-  child.output = '';
-  child.errors = '';
-  child.stderr.on('data', (d) => { child.errors += d; });
-  return new Promise((resolve, reject) => {
-    child.stdout.on('data', (d) => {
-      child.output += d;
-      const m = /open (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/) /.exec(child.output);
-      if (m && !child.address) {
-        child.address = m[1];
-        resolve(child);
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`orv live exited with ${code}: ${child.errors}`)));
-  });
-}
-
-async function stopServer(child) {
-  if (child.exitCode !== null) return;
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  child.kill('SIGINT');
-  await exited;
-}
+const startServer = (args = []) => startOrv(orv, source, config, args);
 
 // A fake camera from the squat video through an ffmpeg filter, at a camera's 30 frames/s.
 function camera(name, filter) {
@@ -74,7 +28,7 @@ function camera(name, filter) {
 
 // Opens the page on a fake camera and runs `run` on it while the server runs with `args`.
 async function withCamera(file, run, args = []) {
-  const browser = await launch(file);
+  const browser = await launch(fakeCamera(file));
   const server = await startServer(args);
   try {
     const page = await (await browser.newContext({ viewport: { width: 1100, height: 820 } })).newPage();
@@ -149,16 +103,10 @@ async function wholeImage() {
 }
 
 async function main() {
-  try {
-    await (await launch()).close();
-  } catch (e) {
-    console.log(`SKIPPED: Chromium cannot start here: ${e.message.split('\n')[0]}`);
-    process.exit(77);
-  }
+  await skipUnlessChromium();
   await stepBack();
   await wholeImage();
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  exit();
 }
 
 main().catch((e) => {

@@ -514,8 +514,9 @@ async function trackerSwitch(browser) {
   await stopServer(server);
 }
 
-// One real-time pass of the fake camera with `configuration`, its rates printed with the renderer's name
-// (the page's WebGL renderer as it reports it).
+// The page on the fake camera with `configuration` for 3 s of camera time: it tracks, and its rates are
+// printed with the renderer's name (the page's WebGL renderer as it reports it). The trackers' rates under
+// each renderer are the benchmark's to measure (web/bench/trackers.mjs --renderers), over many frames.
 async function cameraRates(browser, what, configuration) {
   const server = await startServer([], { configuration });
   const page = await (await browser.newContext()).newPage();
@@ -523,7 +524,7 @@ async function cameraRates(browser, what, configuration) {
   await page.goto(server.address);
   await waitUntil(page, () => window.orvLive.sent > 0, 3 * MINUTE);
   const start = await page.evaluate(() => ({ sent: window.orvLive.sent, answers: window.orvLive.answers, t: window.orvLive.last?.t_ms ?? 0 }));
-  await waitUntil(page, (s) => window.orvLive.last && window.orvLive.last.t_ms >= s.t + 10000, 3 * MINUTE, start);
+  await waitUntil(page, (s) => window.orvLive.last && window.orvLive.last.t_ms >= s.t + 3000, 3 * MINUTE, start);
   const rates = await page.evaluate((s) => {
     const live = window.orvLive;
     const gl = document.createElement('canvas').getContext('webgl');

@@ -181,8 +181,9 @@ case "${1:-run}" in
         # clang, optimised as packagers build it: the library, the tools and every test.
         CC=clang CXX=clang++ stage "clang Release build" configure_and_build build/clang \
             -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_BENCH=OFF
-        # The browser end-to-end run tests the page and the server's protocol, not the compiler: once is enough.
-        stage "clang Release tests" run_tests build/clang -E '^live_e2e$'
+        # The browser end-to-end runs test the page and the server's protocol, not the compiler: once, in the
+        # g++ build, is enough (the server's C++ is tested here by tests/host/live without a browser).
+        stage "clang Release tests" run_tests build/clang -E '^(live_e2e|live_cameras_e2e)$'
         done_with build/clang
         # ThreadSanitizer (clang): the C interface tests, eight trackers on eight threads among them.
         CC=clang CXX=clang++ stage "ThreadSanitizer configure" \

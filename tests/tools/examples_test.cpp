@@ -71,7 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"RealSquatsWithLeadIn", "squat/squat.json", "squat/squats.jsonl", 2000,
                     {event(1600, "squat", "squat"), event(6200, "squat", "squat"), event(11200, "squat", "squat")}},
         ExampleCase{"RealSquatsCalibrateLate", "squat/squat.json", "squat/squats.jsonl", 0,
-                    {event(6200, "squat", "squat"), event(11200, "squat", "squat")}}),
+                    {event(6200, "squat", "squat"), event(11200, "squat", "squat")}},
+        // The page's frames of the first squat on a slow machine: rising, the nose hovers at the region's
+        // edge, out for one frame and back in the next; the cooldown keeps it one squat.
+        ExampleCase{"LiveFirstSquatRisingAtTheEdge", "squat/squat.json", "squat/live_first_squat.jsonl", 0,
+                    {event(4334, "squat", "squat")}}),
     [](const ::testing::TestParamInfo<ExampleCase>& p) { return p.param.name; });
 
 TEST(Replay, ReportsActivityChangesAndControlsInFrameOrder) {
@@ -195,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                           EXPECT_EQ(low.x, -9);
                           EXPECT_EQ(low.width, 27);  // at any place across
                           EXPECT_EQ(m.space, CoordinateSpace::calibrated);
+                          EXPECT_EQ(m.cooldown_ms, 2000);  // at most one squat in 2 s
                       }},
         ExampleClaims{"Fist", "fist/fist.json",
                       [](const Configuration& c) {

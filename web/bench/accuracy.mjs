@@ -15,7 +15,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { BROWSER_FLAGS, browserMissing, fakeCamera, launch, startServer, stopServer } from '../test/live_harness.mjs';
+import { BROWSER_FLAGS, browserMissing, cameraFile, fakeCamera, launch, startServer, stopServer } from '../test/page_harness.mjs';
 import { CLIPS, DEFAULT_DIR, SOURCE, footage } from './footage.mjs';
 import { explainedLines, score, whyMissed } from './accuracy_score.mjs';
 
@@ -55,11 +55,11 @@ const SCALE = "scale='if(gt(iw,ih),640,-2)':'if(gt(iw,ih),-2,640)'";
 // The page's events during one pass of the camera (lead-in and clip), its frame rate, and the session.
 async function measure(clip, video, work) {
   const seconds = duration(video);
-  const camera = fakeCamera(video, path.join(work, `${clip.name}.y4m`), { filter: SCALE, stillMs: LEAD_IN_MS });
+  const camera = cameraFile(video, path.join(work, `${clip.name}.y4m`), { filter: SCALE, stillMs: LEAD_IN_MS });
   const session = path.join(work, `${clip.name}.jsonl`);
   fs.rmSync(session, { force: true });
   const pass = LEAD_IN_MS + seconds * 1000;
-  const browser = await launch(camera, RENDERERS[renderer]);
+  const browser = await launch(fakeCamera(camera), RENDERERS[renderer]);
   const server = await startServer(orv, SOURCE, clip.configuration, ['--record', session, '--keys', 'print']);
   try {
     const page = await (await browser.newContext({ viewport: { width: 1100, height: 820 } })).newPage();

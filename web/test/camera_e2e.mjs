@@ -13,35 +13,22 @@
 // Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when Chromium cannot start here.
 import fs from 'node:fs';
 import path from 'node:path';
-import { browserMissing, fakeCamera, launch, startServer as startLive, stopServer } from './live_harness.mjs';
+import { MINUTE, launch, fakeCamera, cameraFile, skipUnlessChromium, check, exit, startServer as startOrv, stopServer } from './page_harness.mjs';
 
 const [orv, source, work] = process.argv.slice(2);
 const config = 'examples/squat/squat.json';
 const footage = path.join(source, 'examples/squat/squats.mp4');
-const MINUTE = 60_000;
 fs.mkdirSync(work, { recursive: true });
 
-let passed = 0;
-let failed = 0;
-function check(condition, what, detail = '') {
-  if (condition) {
-    passed += 1;
-    console.log(`ok: ${what}`);
-  } else {
-    failed += 1;
-    console.log(`FAILED: ${what}${detail ? `\n  ${detail}` : ''}`);
-  }
-}
-
-const startServer = (args = []) => startLive(orv, source, config, args);
+const startServer = (args = []) => startOrv(orv, source, config, args);
 
 // A fake camera from the squat video through an ffmpeg filter, at a camera's 30 frames/s.
-const camera = (name, filter) => fakeCamera(footage, path.join(work, `${name}.y4m`), { filter });
+const camera = (name, filter) => cameraFile(footage, path.join(work, `${name}.y4m`), { filter });
 
 // Opens the page on a fake camera (none: null) and runs `run` on it while the server runs with `args`.
 // The page keeps every text its status line showed in window.statusSeen.
 async function withCamera(file, run, args = []) {
-  const browser = await launch(file);
+  const browser = await launch(fakeCamera(file));
   const server = await startServer(args);
   try {
     const context = await browser.newContext({ viewport: { width: 1100, height: 820 } });
@@ -159,17 +146,12 @@ async function tooDark() {
 }
 
 async function main() {
-  const reason = await browserMissing();
-  if (reason) {
-    console.log(`SKIPPED: Chromium cannot start here: ${reason}`);
-    process.exit(77);
-  }
+  await skipUnlessChromium();
   await stepBack();
   await wholeImage();
   await notCounted();
   await tooDark();
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  exit();
 }
 
 main().catch((e) => {

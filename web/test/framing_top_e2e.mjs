@@ -10,31 +10,14 @@
 // The clip is kept in the source tree (web/bench/accuracy/README.md).
 import fs from 'node:fs';
 import path from 'node:path';
-import { browserMissing, fakeCamera, launch, startServer, stopServer } from './live_harness.mjs';
+import { MINUTE, cameraFile, check, exit, fakeCamera, launch, skipUnlessChromium, startServer, stopServer } from './page_harness.mjs';
 import { CLIPS, footage } from '../bench/footage.mjs';
 
 const [orv, source, work] = process.argv.slice(2);
-const MINUTE = 60_000;
 fs.mkdirSync(work, { recursive: true });
 
-let passed = 0;
-let failed = 0;
-function check(condition, what, detail = '') {
-  if (condition) {
-    passed += 1;
-    console.log(`ok: ${what}`);
-  } else {
-    failed += 1;
-    console.log(`FAILED: ${what}${detail ? `\n  ${detail}` : ''}`);
-  }
-}
-
 async function main() {
-  const reason = await browserMissing();
-  if (reason) {
-    console.log(`SKIPPED: Chromium cannot start here: ${reason}`);
-    process.exit(77);
-  }
+  await skipUnlessChromium();
   const got = await footage(CLIPS.find((c) => c.name === 'arm_raise_small'), undefined, { fetch: false });
   if (!got.file) {
     console.log(`FAILED: the clip: ${got.missing}`);
@@ -42,8 +25,8 @@ async function main() {
   }
   // In the 576x576 clip her raised wrists reach y 160 and the top of her head is at y 195, her nose at
   // 220: the picture starts at y 185.
-  const camera = fakeCamera(got.file, path.join(work, 'hands_top.y4m'), { filter: 'crop=iw:ih-185:0:185', stillMs: 2000 });
-  const browser = await launch(camera);
+  const camera = cameraFile(got.file, path.join(work, 'hands_top.y4m'), { filter: 'crop=iw:ih-185:0:185', stillMs: 2000 });
+  const browser = await launch(fakeCamera(camera));
   const server = await startServer(orv, source, 'examples/hands_up/hands_up.json');
   try {
     const page = await (await browser.newContext({ viewport: { width: 1100, height: 820 } })).newPage();
@@ -70,8 +53,7 @@ async function main() {
     await browser.close();
     fs.rmSync(camera, { force: true });
   }
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  exit();
 }
 
 main().catch((e) => {

@@ -9,11 +9,12 @@
 // KEY_LOGGER is the X client of the key output's tests that logs the key events it receives; without it,
 // or where Xvfb cannot start, the X run is skipped with the reason printed.
 // Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when Chromium cannot start here.
-import { chromium } from 'playwright-core';
 import { spawn, spawnSync, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import { BROWSER_FLAGS, MINUTE, launch, fakeCamera, skipUnlessChromium, check, exit, startServer as startOrv, stopServer,
+  until, waitUntil } from './page_harness.mjs';
 
 const [orv, source, work, keyLogger] = process.argv.slice(2);
 // The server runs in the source folder, so the page (and its screenshot) names the example as a user would.
@@ -32,30 +33,6 @@ const PASS_MS = LEAD_IN_MS + 13000;
 const recorded = JSON.parse(fs.readFileSync(path.join(source, 'web/test/holistic_results.json'), 'utf8'));
 fs.mkdirSync(work, { recursive: true });
 
-// No GPU, so the trackers run their CPU inference (with WebGL on the software renderer switched on, the
-// body-only tracker took 93 ms per frame in the page against 40 ms without), and no traffic to outside
-// hosts. Playwright gives each launch a fresh profile.
-const BROWSER_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-default-apps',
-  '--disable-domain-reliability'];
-const MINUTE = 60_000;
-
-let passed = 0;
-let failed = 0;
-function check(condition, what, detail = '') {
-  if (condition) {
-    passed += 1;
-    console.log(`ok: ${what}`);
-  } else {
-    failed += 1;
-    console.log(`FAILED: ${what}${detail ? `\n  ${detail}` : ''}`);
-  }
-}
-
-async function launch(extra = [], flags = BROWSER_FLAGS) {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: [...flags, ...extra] });
-}
-
 // The other ways a browser without a GPU renders, beside --disable-gpu: headless Chromium as it starts
 // without a flag, and everything (canvases, video, compositing) on its software GL renderer, SwiftShader,
 // as a desktop Chromium without a usable GPU runs. Their rates are printed beside the others.
@@ -66,45 +43,12 @@ const RENDERERS = {
 
 // Starts the server on a free port and waits for the address it prints.
 function startServer(args, { configuration = config, env = process.env } = {}) {
-  const child = spawn(orv, ['live', configuration, '--port', '0', ...args],
-    { cwd: source, stdio: ['ignore', 'pipe', 'pipe'], env });
-  child.output = '';
-  child.errors = '';
-  child.stderr.on('data', (d) => { child.errors += d; });
-  return new Promise((resolve, reject) => {
-    child.stdout.on('data', (d) => {
-      child.output += d;
-      // The address carries the run's token as its path; url is the server's origin without it.
-      const m = /open (http:\/\/127\.0\.0\.1:\d+)\/([0-9a-f]{32})\/ /.exec(child.output);
-      if (m && !child.url) {
-        child.url = m[1];
-        child.token = m[2];
-        child.address = `${m[1]}/${m[2]}/`;
-        resolve(child);
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`orv live exited with ${code}: ${child.errors}`)));
-  });
-}
-
-async function stopServer(child, signal = 'SIGINT') {
-  if (child.exitCode !== null) return child.exitCode;
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  child.kill(signal);
-  return exited;
+  return startOrv(orv, source, configuration, args, env);
 }
 
 // The key lines the print back end wrote on the server's standard output so far.
 function keyLines(child) {
   return child.output.split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l)).filter((l) => 'key' in l);
-}
-
-async function until(condition, ms, what) {
-  for (const end = Date.now() + ms; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) {
-    if (condition()) return true;
-  }
-  console.log(`(waited ${ms} ms for ${what})`);
-  return false;
 }
 
 function replayEvents(session) {
@@ -131,10 +75,6 @@ function foreignHandshake(url) {
     request.on('error', reject);
     request.end();
   });
-}
-
-function waitUntil(page, predicate, timeout, arg) {
-  return page.waitForFunction(predicate, arg, { timeout, polling: 250 });
 }
 
 // Opens a second socket from the page and exchanges messages on it: every message in `send`, then waits
@@ -200,11 +140,12 @@ async function cameraRun(browser) {
   const pass = await page.evaluate((end) => {
     const live = window.orvLive;
     const sent = live.trackedAt.length;
-    const first = live.events.filter((e) => e.t_ms < end).map((e) => e.id);
-    return { squats: first, sent, last: live.last.t_ms, latency: live.latencyMs, trackerMs: live.trackerMs };
+    const first = live.events.filter((e) => e.t_ms < end);
+    return { squats: first.map((e) => e.id), at: first.map((e) => e.t_ms), sent, last: live.last.t_ms, latency: live.latencyMs, trackerMs: live.trackerMs };
   }, PASS_MS);
   check(JSON.stringify(pass.squats) === JSON.stringify(['squat', 'squat', 'squat']),
-    'one real-time pass of the squat video counts exactly its three squats', JSON.stringify(pass.squats));
+    'one real-time pass of the squat video counts exactly its three squats',
+    `${JSON.stringify(pass.squats)} at ${JSON.stringify(pass.at)} ms; the page's frames are kept: orv replay ${config} ${session} --explain`);
   printRates('camera, body-only tracker, renderer --disable-gpu', pass);
   // The body-only tracker's results become session lines with 33 body points with world coordinates and
   // no hands.
@@ -604,8 +545,9 @@ async function trackerSwitch(browser) {
   await stopServer(server);
 }
 
-// One real-time pass of the fake camera with `configuration`, its rates printed with the renderer's name
-// (the page's WebGL renderer as it reports it).
+// The page on the fake camera with `configuration` for 3 s of camera time: it tracks, and its rates are
+// printed with the renderer's name (the page's WebGL renderer as it reports it). The trackers' rates under
+// each renderer are the benchmark's to measure (web/bench/trackers.mjs --renderers), over many frames.
 async function cameraRates(browser, what, configuration) {
   const server = await startServer([], { configuration });
   const page = await (await browser.newContext()).newPage();
@@ -613,7 +555,7 @@ async function cameraRates(browser, what, configuration) {
   await page.goto(server.address);
   await waitUntil(page, () => window.orvLive.sent > 0, 3 * MINUTE);
   const start = await page.evaluate(() => ({ sent: window.orvLive.sent, answers: window.orvLive.answers, t: window.orvLive.last?.t_ms ?? 0 }));
-  await waitUntil(page, (s) => window.orvLive.last && window.orvLive.last.t_ms >= s.t + 10000, 3 * MINUTE, start);
+  await waitUntil(page, (s) => window.orvLive.last && window.orvLive.last.t_ms >= s.t + 3000, 3 * MINUTE, start);
   const rates = await page.evaluate((s) => {
     const live = window.orvLive;
     const gl = document.createElement('canvas').getContext('webgl');
@@ -888,14 +830,7 @@ async function x11Keys(browser) {
 }
 
 async function main() {
-  let browser;
-  try {
-    browser = await launch();
-    await browser.close();
-  } catch (e) {
-    console.log(`SKIPPED: Chromium cannot start here: ${e.message.split('\n')[0]}`);
-    process.exit(77);
-  }
+  await skipUnlessChromium();
 
   // The fake camera plays a file at a camera's 30 frames/s (each of the video's frames repeated). The
   // footage holds still long enough to calibrate only once, after the first squat; a real user stands
@@ -904,8 +839,7 @@ async function main() {
   const camera = path.join(work, 'squats_still.y4m');
   execFileSync('ffmpeg', ['-y', '-v', 'error', '-i', footage, '-vf', `scale=360:640,fps=30,tpad=start_duration=${LEAD_IN_MS / 1000}:start_mode=clone`,
     '-pix_fmt', 'yuv420p', camera]);
-  browser = await launch(['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-    `--use-file-for-fake-video-capture=${camera}`]);
+  const browser = await launch(fakeCamera(camera));
   try {
     await keysReleased(browser);
     await foreignPage(browser);
@@ -950,8 +884,7 @@ async function main() {
   try {
     fs.writeFileSync(path.join(work, 'fist.json'), fist);
     for (const [name, flags] of Object.entries(RENDERERS)) {
-      const other = await launch(['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
-        `--use-file-for-fake-video-capture=${camera}`], flags);
+      const other = await launch(fakeCamera(camera), flags);
       try {
         await cameraRates(other, `body only, renderer ${name}`, config);
         await cameraRates(other, `hands, renderer ${name}`, path.join(work, 'fist.json'));
@@ -964,8 +897,7 @@ async function main() {
   } finally {
     fs.rmSync(camera, { force: true });
   }
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  exit();
 }
 
 main();

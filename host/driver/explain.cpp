@@ -380,10 +380,12 @@ Json describe(const TrackingExplanation& tracking) {
     if (!advice.empty()) out["advice"] = advice;
     if (tracking.outside != 0 && tracking.state != TrackingState::no_body) out["outside"] = outside_names(tracking.outside);
     if (tracking.state == TrackingState::too_far) {
-        // Shoulder width in image heights, rounded for reading, against the least the grid accepts.
+        // Shoulder width in image heights, rounded for reading, against the least the grid accepts; a width
+        // just under the least reads a thousandth under it, not equal to it.
         const auto rounded = [](float width) { return std::round(static_cast<double>(width) * 1000.0) / 1000.0; };
-        out["shoulder_width"] = rounded(tracking.shoulder_width);
-        out["needed"] = rounded(grid_minimum_shoulder_width);
+        const double needed = rounded(grid_minimum_shoulder_width);
+        out["shoulder_width"] = std::min(rounded(tracking.shoulder_width), needed - 0.001);
+        out["needed"] = needed;
     }
     return out;
 }

@@ -6,6 +6,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { explainedLines, score, whyMissed } from '../bench/accuracy_score.mjs';
 
@@ -70,5 +71,32 @@ test('every clip of the table names a valid configuration that has the inputs it
     const ids = JSON.parse(fs.readFileSync(path.join(source, clip.configuration), 'utf8')).inputs.map((i) => i.id);
     for (const id of clip.inputs) assert.ok(ids.includes(id), `${clip.name}: ${id} is not an input of ${clip.configuration}`);
     assert.ok(clip.by_eye.length > 0 && clip.by_eye.every(([from, to]) => from < to), `${clip.name}: spans counted by eye`);
+  }
+});
+
+test('the jumping-jack configuration counts each jack once, and neither arms alone nor half jacks', () => {
+  // Motion scripts beside the configuration, each made a session (on the session's clock, lead-in 1500);
+  // at 10 frames a second, too, where a jack is a frame or two open and a frame or two closed.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orv-jacks-'));
+  const cases = [
+    { motion: 'jumping_jacks', events: [1733, 2500, 3300] },
+    { motion: 'jumping_jacks', fps: 10, events: [1800, 2500, 3300] },
+    { motion: 'arms_only', events: [] },
+    { motion: 'half_jacks', events: [] },
+  ];
+  try {
+    assert.equal(execFileSync(orv, ['check', 'web/bench/accuracy/jumping_jacks.json'], { cwd: source, encoding: 'utf8' }), 'ok\n');
+    for (const c of cases) {
+      const what = `${c.motion} at ${c.fps ?? 30} frames/s`;
+      const script = fs.readFileSync(path.join(source, `web/bench/accuracy/${c.motion}.motion`), 'utf8');
+      const session = path.join(dir, `${c.motion}_${c.fps ?? 30}.jsonl`);
+      execFileSync(orv, ['synth', '-', '-o', session], { input: c.fps ? script.replace(/^fps 30$/m, `fps ${c.fps}`) : script });
+      const out = execFileSync(orv, ['replay', 'web/bench/accuracy/jumping_jacks.json', session, '--quiet'],
+        { cwd: source, encoding: 'utf8' });
+      const events = out.split('\n').filter((l) => l).map((l) => JSON.parse(l)).filter((l) => l.event === 'jumping_jack');
+      assert.deepEqual(events.map((e) => e.t_ms), c.events, what);
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });

@@ -254,6 +254,18 @@ INSTANTIATE_TEST_SUITE_P(
         Drawn{"too_far", "reach.json", R"(data-reason="too_far")"}),
     [](const ::testing::TestParamInfo<Drawn>& p) { return p.param.name + std::to_string(p.index); });
 
+// A person too far away reads a shoulder width below the one needed, never one that rounds up to it.
+TEST(Explain, TooFarShoulderWidthStaysBelowTheNeededOne) {
+    for (const auto& [width, shown] : {std::pair{0.0796f, 0.079}, std::pair{0.07f, 0.07}, std::pair{0.0799f, 0.079}}) {
+        TrackingExplanation tracking;
+        tracking.state = TrackingState::too_far;
+        tracking.shoulder_width = width;
+        const nlohmann::ordered_json described = describe(tracking);
+        EXPECT_EQ(described["shoulder_width"].get<double>(), shown) << width;
+        EXPECT_EQ(described["needed"].get<double>(), 0.08) << width;
+    }
+}
+
 // An ordered step names the region reached before its turn: the example's reversed uppercut.
 TEST(Explain, OrderBroken) {
     const RunResult r = run_orv("replay -q --explain " + source_path("examples/lane/uppercut.json") + " " +

@@ -561,7 +561,7 @@ TEST_F(LiveHostTest, ATunedValueIsLiveAtOnceTheChecksRunAgainAndOnlySaveWritesIt
     EXPECT_EQ(page->messages.back()["rows"][0]["pass"], true);
     const json input = page->messages.front()["inputs"][0];
     EXPECT_EQ(input["steps"][0]["cells"][0]["cell"], json::parse("[-9, 7, 27, 11]")) << input.dump();
-    EXPECT_EQ(input["cooldown_ms"], 0);
+    EXPECT_EQ(input["cooldown_ms"], 2000);
 
     const std::size_t before = other->messages.size();
     page->connection->on_message(R"({"type":"tune","input":"squat","field":"cell","step":0,"constraint":0,"value":[0,16,2,1]})");

@@ -10,12 +10,11 @@
 // (ORV: the built orv command; taskset: the figures are for two cores; --queries: page addresses' queries
 // to run side by side, `-` for none: `?frames=video` takes the camera's frames from the <video> element,
 // `?tracker=NAME` runs another tracker.)
-import { chromium } from 'playwright-core';
-import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { cameraFile, fakeCamera, launch, startServer, stopServer } from '../test/page_harness.mjs';
 
 const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const source = path.resolve(web, '..');
@@ -40,30 +39,13 @@ const renderers = option('renderers', 'disable-gpu,swiftshader').split(',');
 const MEASURED_MS = 10000;
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'orv-page-bench-'));
-const camera = path.join(scratch, 'squats.y4m');
-execFileSync('ffmpeg', ['-y', '-v', 'error', '-i', path.join(source, 'examples/squat/squats.mp4'),
-  '-vf', 'scale=360:640,fps=30', '-pix_fmt', 'yuv420p', camera]);
-
-function startServer(configuration) {
-  const child = spawn(orv, ['live', configuration, '--port', '0', '--keys', 'none'], { cwd: source, stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  return new Promise((resolve, reject) => {
-    child.stdout.on('data', (d) => {
-      output += d;
-      const m = /open (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/) /.exec(output);
-      if (m) resolve({ child, address: m[1] });
-    });
-    child.on('error', reject);
-    child.on('exit', (code) => reject(new Error(`orv live exited with ${code}`)));
-  });
-}
+const camera = cameraFile(path.join(source, 'examples/squat/squats.mp4'), path.join(scratch, 'squats.y4m'),
+  { filter: 'scale=360:640' });
 
 async function runOnce(configuration, renderer, query) {
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true,
-    args: ['--headless', '--no-sandbox', ...RENDERERS[renderer], '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', `--use-file-for-fake-video-capture=${camera}`] });
-  const server = await startServer(CONFIGURATIONS[configuration]);
+  const browser = await launch(fakeCamera(camera), ['--headless', '--no-sandbox', ...RENDERERS[renderer], '--disable-quic',
+    '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync']);
+  const server = await startServer(orv, source, CONFIGURATIONS[configuration], ['--keys', 'none']);
   try {
     const page = await browser.newPage();
     await page.goto(`${server.address}${query}`);
@@ -81,7 +63,7 @@ async function runOnce(configuration, renderer, query) {
     }, start);
   } finally {
     await browser.close();
-    server.child.kill('SIGINT');
+    await stopServer(server);
   }
 }
 

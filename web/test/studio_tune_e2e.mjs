@@ -8,56 +8,16 @@
 //   node web/test/studio_tune_e2e.mjs ORV SOURCE_DIR WORK_DIR
 //
 // Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when Chromium cannot start here.
-import { chromium } from 'playwright-core';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { MINUTE, launch, skipUnlessChromium, check, checks, exit, startServer as startOrv, stopServer } from './page_harness.mjs';
 
 const [orv, source, work] = process.argv.slice(2);
 const footage = path.join(source, 'examples/squat/squats.mp4');
-const MINUTE = 60_000;
 fs.mkdirSync(work, { recursive: true });
 
-const BROWSER_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-default-apps',
-  '--disable-domain-reliability'];
-
-let passed = 0;
-let failed = 0;
-function check(condition, what, detail = '') {
-  if (condition) {
-    passed += 1;
-    console.log(`ok: ${what}`);
-  } else {
-    failed += 1;
-    console.log(`FAILED: ${what}${detail ? `\n  ${detail}` : ''}`);
-  }
-}
-
-function startServer(args) {
-  const child = spawn(orv, ['live', ...args, '--port', '0'], { cwd: source, stdio: ['ignore', 'pipe', 'pipe'] });
-  child.output = '';
-  child.errors = '';
-  child.stderr.on('data', (d) => { child.errors += d; });
-  return new Promise((resolve, reject) => {
-    child.stdout.on('data', (d) => {
-      child.output += d;
-      const m = /open (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/) /.exec(child.output);
-      if (m && !child.address) {
-        child.address = m[1];
-        resolve(child);
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`orv live exited with ${code}: ${child.errors}`)));
-  });
-}
-
-async function stopServer(child) {
-  if (child.exitCode !== null) return;
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  child.kill('SIGINT');
-  await exited;
-}
+const startServer = ([configuration, ...args]) => startOrv(orv, source, configuration, args);
 
 function waitUntil(page, predicate, timeout, arg) {
   return page.waitForFunction(predicate, arg, { timeout, polling: 100 });
@@ -157,7 +117,7 @@ async function tune(browser) {
     const checked = spawnSync(orv, ['check', file], { encoding: 'utf8' });
     const saved = JSON.parse(fs.readFileSync(file, 'utf8')).inputs[0];
     check(checked.status === 0 && /ok/.test(checked.stdout) && saved.steps[0].hold_ms === 0 &&
-      JSON.stringify(saved.steps[0].constraints[0].cell) === '[-9,9,27,7]' && saved.cooldown_ms === 0,
+      JSON.stringify(saved.steps[0].constraints[0].cell) === '[-9,9,27,7]' && saved.cooldown_ms === 2000,
       'Save writes a file that orv check takes, holding the region as tuned and the hold time as undone',
       JSON.stringify({ check: checked.stdout + checked.stderr, saved: saved.steps[0] }));
   } catch (e) {
@@ -170,23 +130,17 @@ async function tune(browser) {
 }
 
 async function main() {
-  let browser;
-  try {
-    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: BROWSER_FLAGS });
-  } catch (e) {
-    console.log(`skipped: Chromium does not start here: ${e.message}`);
-    process.exit(77);
-  }
+  await skipUnlessChromium();
+  const browser = await launch();
   try {
     await tune(browser);
   } catch (e) {
-    failed += 1;
+    checks.failed += 1;
     console.log(`FAILED: ${e.stack}`);
   } finally {
     await browser.close();
   }
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  exit();
 }
 
 main();

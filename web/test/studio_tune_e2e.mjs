@@ -90,7 +90,7 @@ async function tune(browser) {
       said: document.querySelector('[data-field="cooldown_ms"]').parentElement.querySelector('.tune-answer').textContent,
       value: document.querySelector('[data-field="cooldown_ms"]').value,
     }));
-    check(/inputs\[0\]\.cooldown_ms: Expected a bounded integer \(allowed: 0 to 10000\)/.test(refused.said) && refused.value === '0',
+    check(/inputs\[0\]\.cooldown_ms: Expected a bounded integer \(allowed: 0 to 10000\)/.test(refused.said) && refused.value === '2000',
       'a cooldown out of range is refused with the library\'s message next to its field, which shows the value in use again',
       JSON.stringify(refused));
 

@@ -108,7 +108,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class Validate : public testing::TestWithParam<Case> {};
+class Validate : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Validate, ReportsTheFirstFailingRule) {
     Configuration config = baseline();
@@ -116,7 +116,7 @@ TEST_P(Validate, ReportsTheFirstFailingRule) {
     EXPECT_EQ(failure(config), GetParam().error);
 }
 
-std::string case_name(const testing::TestParamInfo<Case>& p) { return p.param.name; }
+std::string case_name(const ::testing::TestParamInfo<Case>& p) { return p.param.name; }
 
 TEST(Validate, BaselineAndDefaultsAreAccepted) {
     EXPECT_EQ(failure(Configuration{}), "");
@@ -139,7 +139,7 @@ void add_inputs(Configuration& config, int total) {
 
 INSTANTIATE_TEST_SUITE_P(
     Configuration, Validate,
-    testing::Values(
+    ::testing::Values(
         Case{"SixtyFourInputs", [](auto& c) { add_inputs(c, 64); }, ""},
         Case{"SixtyFiveInputsBeforeAnythingElse",
              [](auto& c) {
@@ -213,7 +213,7 @@ const std::string belong_to_steps = "Triggers and order groups belong to steps";
 
 INSTANTIATE_TEST_SUITE_P(
     Input, Validate,
-    testing::Values(
+    ::testing::Values(
         Case{"Id80Bytes", [](auto& c) { input0(c).id = std::string(80, 'i'); }, ""},
         Case{"Id81Bytes", [](auto& c) { input0(c).id = std::string(81, 'i'); }, input_ids},
         Case{"IdEmpty", [](auto& c) { input0(c).id.clear(); }, input_ids},
@@ -405,7 +405,7 @@ void ordered(Configuration& c, std::vector<SpatialConstraint> list) {
 
 INSTANTIATE_TEST_SUITE_P(
     Step, Validate,
-    testing::Values(
+    ::testing::Values(
         Case{"Id80Bytes", [](auto& c) { step0(c).id = std::string(80, 's'); }, ""},
         Case{"Id81Bytes", [](auto& c) { step0(c).id = std::string(81, 's'); }, invalid_step},
         Case{"IdEmpty", [](auto& c) { step0(c).id.clear(); }, invalid_step},
@@ -606,7 +606,7 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Recording, Validate,
-    testing::Values(
+    ::testing::Values(
         Case{"ThirtyFour", [](auto& c) { input0(c).recordings.resize(34); }, ""},
         Case{"ThirtyFive", [](auto& c) { input0(c).recordings.resize(35); }, "Too many recordings"},
         Case{"CountBeforeLandmarks",
@@ -660,7 +660,7 @@ FingerConstraint tweak(std::function<void(FingerConstraint&)> change) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fingers, Validate,
-    testing::Values(
+    ::testing::Values(
         Case{"TenFingers", [](auto& c) { step0(c).fingers = all_ten_fingers(); }, ""},
         Case{"ElevenBeforeAnyEntry",
              [](auto& c) {
@@ -744,7 +744,7 @@ void many_constraints(Step& step, int count, const std::string& prefix) {
 
 INSTANTIATE_TEST_SUITE_P(
     Constraints, Validate,
-    testing::Values(
+    ::testing::Values(
         Case{"ListOf1024", [](auto& c) { many_constraints(step0(c), 1024, "k"); }, ""},
         Case{"ListOf1025BeforeAnyEntry",
              [](auto& c) {

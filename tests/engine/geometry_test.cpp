@@ -103,7 +103,7 @@ struct CrossingCase {
     float expected;
 };
 
-class Crossing : public testing::TestWithParam<CrossingCase> {};
+class Crossing : public ::testing::TestWithParam<CrossingCase> {};
 
 TEST_P(Crossing, EntersAtParameter) {
     const auto& c = GetParam();
@@ -112,7 +112,7 @@ TEST_P(Crossing, EntersAtParameter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Segments, Crossing,
-    testing::Values(CrossingCase{"WhollyInside", {1.2f, 1.2f}, {1.8f, 1.7f}, {1, 1, 1, 1}, 0.0f},
+    ::testing::Values(CrossingCase{"WhollyInside", {1.2f, 1.2f}, {1.8f, 1.7f}, {1, 1, 1, 1}, 0.0f},
                     CrossingCase{"EntersHalfway", {0.0f, 1.5f}, {2.0f, 1.5f}, {1, 1, 2, 1}, 0.5f},
                     CrossingCase{"EntersHalfwayVertically", {1.5f, 0.0f}, {1.5f, 2.0f}, {1, 1, 1, 3}, 0.5f},
                     CrossingCase{"Diagonal", {0.0f, 0.0f}, {4.0f, 4.0f}, {2, 1, 1, 3}, 0.5f},
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CrossingCase{"HorizontalOnBottomEdge", {0.0f, 2.0f}, {3.0f, 2.0f}, {1, 1, 1, 1}, -1.0f},
                     CrossingCase{"TouchesRightEdgeAtEnd", {4.0f, 1.5f}, {2.0f, 1.5f}, {1, 1, 1, 1}, 1.0f},
                     CrossingCase{"LeavesCell", {1.5f, 1.5f}, {5.0f, 1.5f}, {1, 1, 1, 1}, 0.0f}),
-    [](const testing::TestParamInfo<CrossingCase>& p) { return std::string(p.param.name); });
+    [](const ::testing::TestParamInfo<CrossingCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace orv

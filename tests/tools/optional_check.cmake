@@ -14,7 +14,9 @@ function(run_checked)
 endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
-set(common -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Debug -DORV_WERROR=ON
+# Unoptimised and without debug information (a build type with no flags of its own): the quickest
+# build that still compiles every file with the project's warnings as errors.
+set(common -G ${GENERATOR} -DCMAKE_BUILD_TYPE=None -DORV_WERROR=ON
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_C_COMPILER=${C_COMPILER})
 set(hidden -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
     -DCMAKE_DISABLE_FIND_PACKAGE_Boost=ON)

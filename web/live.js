@@ -263,6 +263,12 @@ let replacement = null;  // a tracker started for a reloaded configuration, read
 let wanted = null;     // the tracker the configuration asks for, and why
 let warmImage = null;  // warm-up image for camera trackers; null for a video file
 
+// The tracker that runs, which is the one chosen unless that one could not start here and fell back.
+function runningChoice() {
+  if (running.name === wanted.name) return wanted;
+  return { name: running.name, reason: `${wanted.reason}; ${wanted.name} cannot start in this browser` };
+}
+
 function showTracker(choice, state = '') {
   $('tracker').textContent = `tracker: ${choice.name}${state}`;
   $('tracker').title = TRACKERS[choice.name]?.text ?? choice.name;
@@ -305,9 +311,9 @@ function tracker() {
     running = replacement;
     replacement = null;
     old.close();
-    page.tracker = { name: running.name, reason: wanted.reason };
+    page.tracker = runningChoice();
     page.trackers.push(running.name);
-    showTracker(wanted);
+    showTracker(page.tracker);
   }
   return running;
 }
@@ -555,9 +561,9 @@ async function main() {
     status('loading the tracker', 'waiting');
     if (!hello.video) warmImage = await loadImage('warmup.jpg');
     running = await prepareTracker(wanted);
-    page.tracker = { name: running.name, reason: wanted.reason };
+    page.tracker = runningChoice();
     page.trackers.push(running.name);
-    showTracker(wanted);
+    showTracker(page.tracker);
     if (hello.video) await runVideo(socket, hello.video);
     else await runCamera(socket);
   } catch (e) {

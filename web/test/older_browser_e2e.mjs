@@ -1,7 +1,8 @@
 // End-to-end test of `orv live` in a browser that offers neither MediaStreamTrackProcessor nor workers
 // (both removed from the page before it loads): the page takes the camera's frames from its <video>
 // element and runs the body tracker on the page itself, and tracks the person as it does elsewhere. The
-// camera is faked from the squat video.
+// camera is faked from the squat video. A configuration that reads hands falls back to the holistic
+// tracker there, and the page names the tracker that runs.
 //
 //   node web/test/older_browser_e2e.mjs ORV SOURCE_DIR WORK_DIR
 //
@@ -46,6 +47,26 @@ async function main() {
     await context.close();
   } finally {
     await stopServer(server);
+  }
+  // A configuration that reads hands: the pose-then-hands tracker needs workers, so the page falls back
+  // to the holistic one on the page and names the tracker that runs, and why, not the one it chose.
+  const hands = await startServer(orv, source, 'examples/fist/fist.json', ['--keys', 'none']);
+  try {
+    const context = await browser.newContext();
+    await context.addInitScript(() => {
+      delete window.MediaStreamTrackProcessor;
+      delete window.Worker;
+    });
+    const page = await context.newPage();
+    await page.goto(hands.address);
+    await page.waitForFunction(() => window.orvLive.sent >= 5, null, { timeout: 3 * MINUTE, polling: 250 });
+    const shown = await page.evaluate(() => ({ tracker: window.orvLive.tracker,
+      text: document.getElementById('tracker').textContent, reason: document.getElementById('reason').textContent }));
+    check(shown.tracker.name === 'holistic' && shown.text === 'tracker: holistic' && /cannot start in this browser/.test(shown.reason),
+      'a tracker that cannot start falls back, and the page names the one that runs and why', JSON.stringify(shown));
+    await context.close();
+  } finally {
+    await stopServer(hands);
     await browser.close();
     fs.rmSync(camera, { force: true });
   }

@@ -6,17 +6,16 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <string>
+
+#include "support/windows_logger.hpp"
 
 namespace {
 
-std::FILE* out = nullptr;
-std::wstring stop_path;
-bool reported_ready = false;
+orv::test::LoggerWindow logger;
 
 void log_line(const char* kind, unsigned long value) {
-    std::fprintf(out, "%s %lu\n", kind, value);
-    std::fflush(out);
+    std::fprintf(logger.out, "%s %lu\n", kind, value);
+    std::fflush(logger.out);
 }
 
 LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -34,23 +33,7 @@ LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l) {
             log_line("char", static_cast<unsigned long>(w));
             return 0;
         case WM_TIMER:
-            if (!reported_ready && ::GetForegroundWindow() == window && ::GetFocus() == window) {
-                std::fputs("ready\n", out);
-                std::fflush(out);
-                reported_ready = true;
-            } else if (!reported_ready) {
-                ::SetForegroundWindow(window);
-                ::SetFocus(window);
-            }
-            if (::GetFileAttributesW(stop_path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-                // Everything SendInput queued before the stop file was made is in the queue by now.
-                MSG pending;
-                while (::PeekMessageW(&pending, nullptr, 0, 0, PM_REMOVE)) {
-                    ::TranslateMessage(&pending);
-                    ::DispatchMessageW(&pending);
-                }
-                ::PostQuitMessage(0);
-            }
+            logger.tick(window);
             return 0;
         case WM_DESTROY:
             ::PostQuitMessage(0);
@@ -65,13 +48,7 @@ LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l) {
 int wmain(int argc, wchar_t** argv);
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 3) {
-        std::fputs("usage: windows_key_logger LOG STOP\n", stderr);
-        return 2;
-    }
-    out = ::_wfopen(argv[1], L"w");
-    if (out == nullptr) return 1;
-    stop_path = argv[2];
+    if (const int status = logger.open(argc, argv, "usage: windows_key_logger LOG STOP\n"); status != 0) return status;
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSW type{};
     type.lpfnWndProc = on_message;
@@ -80,16 +57,5 @@ int wmain(int argc, wchar_t** argv) {
     ::RegisterClassW(&type);
     const HWND window = ::CreateWindowExW(0, type.lpszClassName, L"orv key logger", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                           0, 0, 320, 200, nullptr, nullptr, instance, nullptr);
-    if (window == nullptr) return 1;
-    ::ShowWindow(window, SW_SHOWNORMAL);
-    ::SetForegroundWindow(window);
-    ::SetFocus(window);
-    ::SetTimer(window, 1, 50, nullptr);
-    MSG message;
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
-    std::fclose(out);
-    return 0;
+    return logger.run(window);
 }

@@ -8,24 +8,23 @@
 #include <windowsx.h>
 
 #include <cstdio>
-#include <string>
+
+#include "support/windows_logger.hpp"
 
 namespace {
 
-std::FILE* out = nullptr;
-std::wstring stop_path;
-bool reported_ready = false;
+orv::test::LoggerWindow logger;
 
 void log_button(const char* kind, int button, LPARAM l) {
-    std::fprintf(out, "%s %d %d %d\n", kind, button, GET_X_LPARAM(l), GET_Y_LPARAM(l));
-    std::fflush(out);
+    std::fprintf(logger.out, "%s %d %d %d\n", kind, button, GET_X_LPARAM(l), GET_Y_LPARAM(l));
+    std::fflush(logger.out);
 }
 
 LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
         case WM_MOUSEMOVE:
-            std::fprintf(out, "motion %d %d\n", GET_X_LPARAM(l), GET_Y_LPARAM(l));
-            std::fflush(out);
+            std::fprintf(logger.out, "motion %d %d\n", GET_X_LPARAM(l), GET_Y_LPARAM(l));
+            std::fflush(logger.out);
             return 0;
         case WM_LBUTTONDOWN: log_button("press", 1, l); return 0;
         case WM_MBUTTONDOWN: log_button("press", 2, l); return 0;
@@ -34,27 +33,11 @@ LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l) {
         case WM_MBUTTONUP: log_button("release", 2, l); return 0;
         case WM_RBUTTONUP: log_button("release", 3, l); return 0;
         case WM_MOUSEWHEEL:
-            std::fprintf(out, "wheel %d\n", GET_WHEEL_DELTA_WPARAM(w));
-            std::fflush(out);
+            std::fprintf(logger.out, "wheel %d\n", GET_WHEEL_DELTA_WPARAM(w));
+            std::fflush(logger.out);
             return 0;
         case WM_TIMER:
-            if (!reported_ready && ::GetForegroundWindow() == window && ::GetFocus() == window) {
-                std::fputs("ready\n", out);
-                std::fflush(out);
-                reported_ready = true;
-            } else if (!reported_ready) {
-                ::SetForegroundWindow(window);
-                ::SetFocus(window);
-            }
-            if (::GetFileAttributesW(stop_path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-                // Everything SendInput queued before the stop file was made is in the queue by now.
-                MSG pending;
-                while (::PeekMessageW(&pending, nullptr, 0, 0, PM_REMOVE)) {
-                    ::TranslateMessage(&pending);
-                    ::DispatchMessageW(&pending);
-                }
-                ::PostQuitMessage(0);
-            }
+            logger.tick(window);
             return 0;
         case WM_DESTROY:
             ::PostQuitMessage(0);
@@ -69,17 +52,11 @@ LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l) {
 int wmain(int argc, wchar_t** argv);
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 3) {
-        std::fputs("usage: windows_pointer_logger LOG STOP\n", stderr);
-        return 2;
-    }
-    out = ::_wfopen(argv[1], L"w");
-    if (out == nullptr) return 1;
-    stop_path = argv[2];
+    if (const int status = logger.open(argc, argv, "usage: windows_pointer_logger LOG STOP\n"); status != 0) return status;
     const int width = ::GetSystemMetrics(SM_CXSCREEN);
     const int height = ::GetSystemMetrics(SM_CYSCREEN);
-    std::fprintf(out, "size %d %d\n", width, height);
-    std::fflush(out);
+    std::fprintf(logger.out, "size %d %d\n", width, height);
+    std::fflush(logger.out);
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSW type{};
     type.lpfnWndProc = on_message;
@@ -90,16 +67,5 @@ int wmain(int argc, wchar_t** argv) {
     const HWND window = ::CreateWindowExW(WS_EX_TOPMOST, type.lpszClassName, L"orv pointer logger",
                                           WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr, instance,
                                           nullptr);
-    if (window == nullptr) return 1;
-    ::ShowWindow(window, SW_SHOWNORMAL);
-    ::SetForegroundWindow(window);
-    ::SetFocus(window);
-    ::SetTimer(window, 1, 50, nullptr);
-    MSG message;
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
-    std::fclose(out);
-    return 0;
+    return logger.run(window);
 }
